@@ -1,0 +1,25 @@
+// The fixed-point chain as a reentrant object: parameters, state and meter values,
+// processed one AudioBlock at a time. The program uses the one static instance behind
+// DspProcessBlock; tests and the offline tool make their own.
+#pragma once
+
+#include "dsp/audio_block.h"
+#include "dsp/dsp_meters.h"
+#include "dsp/dsp_parameters.h"
+#include "dsp/dsp_state.h"
+
+struct DspProcessor {
+    DspParameters parameters;
+    DspState state;
+    DspMeterValues meters;
+    const DspMeterSink* sink;  // null: nothing is handed over and the values keep collecting
+};
+
+// Initial parameters, initial state, every meter value 0, no sink.
+void DspProcessorInit(DspProcessor* processor);
+// Processes the block in place, then hands the meter values to the sink.
+void DspProcessorRun(DspProcessor* processor, AudioBlock* block);
+
+// The program's instance.
+DspProcessor* DspProgramProcessor();
+void DspProcessBlock(AudioBlock* block);
