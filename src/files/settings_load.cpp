@@ -1,0 +1,198 @@
+#include "files/settings_load.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/core/profile.h"
+#include "platform/core/text.h"
+
+namespace {
+
+constexpr size_t VALUE_CHARS = 260;
+constexpr int64_t MAX_SETTINGS_BYTES = 16 * 1024 * 1024;
+
+const char* const EQ_SECTION_NAMES[EQ_SECTIONS] = {
+    "Parametric EQ Section 1", "Parametric EQ Section 2", "Parametric EQ Section 3"};
+
+void StoreBoost(SettingsState* state, int index, int32_t boost) {
+    DspParamStore(state->parameters.eqSections[index].boost, boost);
+}
+
+// The section's coefficient triple, written together (under the audio lock in the program).
+void StoreTriple(SettingsState* state, int index, const EqCoefficientTriple& t) {
+    EqSectionCoefficients& c = state->parameters.eqSections[index];
+    DspParamStore(c.alphaNeg, t.alphaNeg);
+    DspParamStore(c.beta, t.beta);
+    DspParamStore(c.gamma, t.gamma);
+}
+
+// The section's slider callbacks.
+void EqAmpCallback(SettingsState* state, int index, int32_t value) {
+    StoreBoost(state, index, EqAmpChanged(&state->eq[index].values, value));
+}
+
+void EqFreqCallback(SettingsState* state, int index, int32_t value, int32_t sampleRate) {
+    EqSectionValues& v = state->eq[index].values;
+    v.freqValue = value;
+    StoreTriple(state, index, EqComputeCoefficients(&v, sampleRate));
+}
+
+void EqQCallback(SettingsState* state, int index, int32_t value, int32_t sampleRate) {
+    EqSectionValues& v = state->eq[index].values;
+    v.qTenths = value;
+    StoreTriple(state, index, EqComputeCoefficients(&v, sampleRate));
+}
+
+// Section creation: each slider calls its callback once while it is made. The Freq sliders
+// call before the Q slider exists (q 0), all of them with range 0.
+void EqSectionCreate(SettingsState* state, int index, int32_t sampleRate) {
+    SettingsEqSection& s = state->eq[index];
+    std::memset(&s, 0, sizeof s);
+    s.ampSlider = EQ_AMP_DEFAULT;
+    EqAmpCallback(state, index, s.ampSlider);
+    for (int r = 0; r < EQ_FREQ_RANGES; ++r) {
+        s.freqSliders[r] = FREQ_RANGES[r].defaultValue;
+        EqFreqCallback(state, index, s.freqSliders[r], sampleRate);
+    }
+    s.qSlider = EQ_Q_DEFAULT;
+    EqQCallback(state, index, s.qSlider, sampleRate);
+}
+
+// Showing the section's three sliders calls their callbacks with their values.
+void EqSelectSection(SettingsState* state, int index, int32_t sampleRate) {
+    if (index >= 0) state->eqCurrent = index;
+    const int current = state->eqCurrent;
+    SettingsEqSection& s = state->eq[current];
+    EqAmpCallback(state, current, s.ampSlider);
+    EqFreqCallback(state, current, s.freqSliders[EqLimitRange(s.values.range)], sampleRate);
+    EqQCallback(state, current, s.qSlider, sampleRate);
+}
+
+int32_t ReadInt(const char* section, const char* key, const char* defaultValue, const char* path) {
+    char text[VALUE_CHARS];
+    ProfileGetString(section, key, defaultValue, text, sizeof text, path);
+    return TextToInt(text);
+}
+
+void ControlsLoad(SettingsState* state, const char* path) {
+    for (int i = 0; i < PARAMETER_ROWS; ++i) {
+        const ParameterRow& row = PARAMETER_TABLE[i];
+        char text[VALUE_CHARS];
+        ProfileGetString("CONTROLS", row.key, "", text, sizeof text, path);
+        const int32_t value = text[0] == '\0' ? row.defaultPosition : TextToInt(text);
+        state->positions[i] = ParameterClamp(row, value);
+        ParameterApply(&state->parameters, row, state->positions[i]);
+    }
+}
+
+void SwitchesLoad(SettingsState* state, const char* path) {
+    for (const SwitchRow& row : SWITCH_TABLE) {
+        char text[VALUE_CHARS];
+        ProfileGetString("SWITCHES", row.label, "FALSE", text, sizeof text, path);
+        DspParamStore(*SwitchFlag(&state->parameters, row), std::strcmp(text, "FALSE") == 0 ? 0 : 1);
+    }
+}
+
+void EqLoad(SettingsState* state, const char* path, int32_t sampleRate) {
+    for (int i = 0; i < EQ_SECTIONS; ++i) {
+        const char* name = EQ_SECTION_NAMES[i];
+        const int32_t range = EqLimitRange(ReadInt(name, "Range", "0", path));
+        const int32_t amp = EqLimitAmp(ReadInt(name, "Amp", "0", path));
+        const int32_t qTenths = EqLimitQTenths(ReadInt(name, "Q", "5", path));
+        const int32_t freq = EqLimitFreq(range, ReadInt(name, "Freq", "80", path));
+        SettingsEqSection& s = state->eq[i];
+        s.values.range = range;
+        // The sliders hold the values within their tracks.
+        s.ampSlider = EqClampToSlider(amp, EQ_AMP_MIN, EQ_AMP_MAX);
+        s.freqSliders[range] = EqClampToSlider(freq, FREQ_RANGES[range].minimum, FREQ_RANGES[range].maximum);
+        s.qSlider = EqClampToSlider(qTenths, EQ_Q_MIN, EQ_Q_MAX);
+        // Recomputed from what the sliders now hold, whether or not one moved.
+        EqAmpCallback(state, i, s.ampSlider);
+        s.values.freqValue = s.freqSliders[range];
+        s.values.qTenths = s.qSlider;
+        StoreTriple(state, i, EqComputeCoefficients(&s.values, sampleRate));
+    }
+    EqSelectSection(state, -1, sampleRate);
+}
+
+}  // namespace
+
+void SettingsStateDefault(SettingsState* state, int32_t sampleRate) {
+    std::memset(state, 0, sizeof *state);
+    state->parameters = DSP_INITIAL_PARAMETERS;
+    // Switch creation puts every stage in use.
+    for (const SwitchRow& row : SWITCH_TABLE) DspParamStore(*SwitchFlag(&state->parameters, row), 0);
+    // Each control's slider applies its default while it is created.
+    for (int i = 0; i < PARAMETER_ROWS; ++i) {
+        state->positions[i] = PARAMETER_TABLE[i].defaultPosition;
+        ParameterApply(&state->parameters, PARAMETER_TABLE[i], state->positions[i]);
+    }
+    for (int i = 0; i < EQ_SECTIONS; ++i) EqSectionCreate(state, i, sampleRate);
+    // No settings file: the stored section of an empty program INI, index 0.
+    state->eqCurrent = 0;
+    EqSelectSection(state, -1, sampleRate);
+}
+
+void SettingsStateLoad(SettingsState* state, const char* path, int32_t sampleRate) {
+    ControlsLoad(state, path);
+    SwitchesLoad(state, path);
+    EqLoad(state, path, sampleRate);
+}
+
+void SettingsDefaultParameters(int32_t sampleRate, DspParameters* out) {
+    SettingsState state;
+    SettingsStateDefault(&state, sampleRate);
+    *out = state.parameters;
+}
+
+void SettingsLoadParameters(const char* path, int32_t sampleRate, DspParameters* out) {
+    SettingsState state;
+    SettingsStateDefault(&state, sampleRate);
+    SettingsStateLoad(&state, path, sampleRate);
+    *out = state.parameters;
+}
+
+SettingsFileCheck SettingsCheckFile(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? SETTINGS_FILE_MISSING : SETTINGS_FILE_UNREADABLE;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > MAX_SETTINGS_BYTES) {
+        close(fd);
+        return SETTINGS_FILE_UNREADABLE;
+    }
+    SettingsFileCheck result = SETTINGS_FILE_OK;
+    unsigned char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            result = SETTINGS_FILE_UNREADABLE;
+            break;
+        }
+        if (got == 0) break;
+        for (ssize_t i = 0; i < got; ++i) {
+            const unsigned char c = buffer[i];
+            // Text: printable bytes (any above 127 too), tab, line ends, form feed.
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') {
+                result = SETTINGS_FILE_NOT_TEXT;
+            }
+        }
+        if (result != SETTINGS_FILE_OK) break;
+    }
+    close(fd);
+    return result;
+}
+
+const char* SettingsCheckMessage(SettingsFileCheck check) {
+    switch (check) {
+        case SETTINGS_FILE_OK: return "ok";
+        case SETTINGS_FILE_MISSING: return "no such file";
+        case SETTINGS_FILE_UNREADABLE: return "cannot be read as a settings file";
+        case SETTINGS_FILE_NOT_TEXT: return "is not a text file";
+    }
+    return "unknown";
+}
