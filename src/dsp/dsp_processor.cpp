@@ -1,21 +1,61 @@
 #include "dsp/dsp_processor.h"
 
 #include <cstring>
+#include <initializer_list>
 
-// Placeholder until the chain lands: passes audio through unchanged.
+#include "dsp/dsp_internal.h"
+#include "dsp/dsp_stages.h"
+
 void DspProcessorInit(DspProcessor* processor) {
     std::memset(processor, 0, sizeof(*processor));
     processor->parameters = DSP_INITIAL_PARAMETERS;
+    DspState& s = processor->state;
+    s.agcEnvelope = dsp::AGC_INITIAL_ENVELOPE;
+    for (auto& band : s.band) {
+        for (auto& channel : band) channel.appliedGain = dsp::Q31_ONE;
+    }
+    processor->sink = nullptr;
 }
 
-void DspProcessorRun(DspProcessor*, AudioBlock*) {}
+void DspMetersHandOver(DspProcessor* processor) {
+    const DspMeterSink* sink = processor->sink;
+    if (sink == nullptr) return;
+    DspMeterValues& mv = processor->meters;
+    mv.inputLeft = fx::Max32(mv.inputLanePeaks[0], mv.inputLanePeaks[1]);
+    mv.inputRight = fx::Max32(mv.inputLanePeaks[2], mv.inputLanePeaks[3]);
+    for (int32_t& lane : mv.inputLanePeaks) lane = 0;
+    // Peaks are never negative; the shift is logical.
+    for (int32_t* peak : {&mv.eqPeakLeft, &mv.eqPeakRight, &mv.outputPeakLeft, &mv.outputPeakRight}) {
+        *peak = static_cast<int32_t>(static_cast<uint32_t>(*peak) >> 16);
+    }
+    if (sink->showStereoPeak) {
+        sink->showStereoPeak(sink->user, DSP_METER_INPUT, &mv.inputLeft, &mv.inputRight);
+        sink->showStereoPeak(sink->user, DSP_METER_EQ, &mv.eqPeakLeft, &mv.eqPeakRight);
+        sink->showStereoPeak(sink->user, DSP_METER_OUTPUT, &mv.outputPeakLeft, &mv.outputPeakRight);
+    }
+    if (sink->showGain) {
+        sink->showGain(sink->user, DSP_METER_AGC, &mv.agcMinGain);
+        for (int b = 0; b < BANDS; ++b) {
+            sink->showGain(sink->user, static_cast<DspMeterId>(DSP_METER_HF + b), &mv.bandMinGain[b]);
+        }
+    }
+    if (sink->showLimiterGain) {
+        sink->showLimiterGain(sink->user, DSP_METER_LIMITER, &mv.limiterLevel, LIMITER_THRESHOLD);
+    }
+    if (sink->showLamp) sink->showLamp(sink->user, DSP_METER_GATE, mv.gateFlag);
+}
+
+void DspProcessorRun(DspProcessor* processor, AudioBlock* block) {
+    DspProcessorRunReference(processor, block);
+}
 
 DspProcessor* DspProgramProcessor() {
-    static DspProcessor program = [] {
-        DspProcessor p;
-        DspProcessorInit(&p);
-        return p;
+    static DspProcessor program;
+    static const bool initialised = [] {
+        DspProcessorInit(&program);
+        return true;
     }();
+    (void)initialised;
     return &program;
 }
 

@@ -19,6 +19,9 @@ struct DspProcessor {
 void DspProcessorInit(DspProcessor* processor);
 // Processes the block in place, then hands the meter values to the sink.
 void DspProcessorRun(DspProcessor* processor, AudioBlock* block);
+// The same chain as a plain per-sample loop; the fast path of DspProcessorRun is held
+// bit-equal to it.
+void DspProcessorRunReference(DspProcessor* processor, AudioBlock* block);
 
 // The program's instance.
 DspProcessor* DspProgramProcessor();
