@@ -18,6 +18,7 @@ int Answer(WindowHandle, const char*, const char*, unsigned style, void*) {
     return style == MB_YES_NO ? MB_ANSWER_NO : MB_ANSWER_OK;
 }
 
+std::string g_dir;
 std::string g_path;
 AudioLock g_lock;
 int32_t g_rate = 44100;
@@ -25,7 +26,12 @@ int32_t g_rate = 44100;
 void Setup() {
     char dir[] = "/tmp/vora-wave-fuzz-XXXXXX";
     if (!mkdtemp(dir)) std::abort();
-    g_path = std::string(dir) + "/input.wav";
+    g_dir = dir;
+    g_path = g_dir + "/input.wav";
+    std::atexit([] {
+        std::remove(g_path.c_str());
+        rmdir(g_dir.c_str());
+    });
     MessageBoxSetResponder(&Answer, nullptr);
     WaveFileModuleInit(nullptr, &g_lock, nullptr, BLOCK_BYTES, &g_rate);
 }
