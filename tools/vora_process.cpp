@@ -1,0 +1,435 @@
+// vora-process: the processing chain offline, on a sound file.
+//
+//   vora-process [--settings FILE.set] [--raw] [--meters FILE.csv] [--quiet] IN OUT
+//
+// IN is anything libsndfile reads, mono or stereo, at 44100 or 48000 Hz; it is taken as
+// 16-bit stereo (mono duplicated) and processed from a fresh processor in blocks of
+// BLOCK_FRAMES. OUT is 16-bit stereo WAV or FLAC at IN's rate. By default the chain's
+// delay is dropped from the start and the tail flushed with silence, so OUT lines up
+// with IN frame for frame; --raw writes every processed block whole instead.
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dsp/audio_block.h"
+#include "dsp/dsp_processor.h"
+#include "dsp/parameter_table.h"
+#include "files/settings_load.h"
+#include "meter_recorder.h"
+#include "wave_check.h"
+
+namespace {
+
+const char USAGE[] =
+    "usage: vora-process [--settings FILE.set] [--raw] [--meters FILE.csv] [--quiet] IN OUT\n"
+    "  IN   a sound file libsndfile reads: mono or stereo, 44100 or 48000 Hz\n"
+    "  OUT  16-bit stereo at IN's rate; .wav or .flac\n"
+    "  --settings FILE  processor settings (a settings file of the program)\n"
+    "  --raw            keep the chain's delay; write every processed block whole\n"
+    "  --meters FILE    one CSV line of meter values per processed block\n"
+    "  --quiet          no progress bar and no summary\n";
+
+struct Options {
+    const char* settings = nullptr;
+    const char* meters = nullptr;
+    const char* in = nullptr;
+    const char* out = nullptr;
+    bool raw = false;
+    bool quiet = false;
+};
+
+// Temporary files to remove if the run ends early, also from a signal handler.
+constexpr int MAX_TEMPS = 2;
+char g_temps[MAX_TEMPS][4096];
+volatile sig_atomic_t g_tempCount = 0;
+
+void RemoveTemps() {
+    for (int i = 0; i < g_tempCount; ++i) {
+        if (g_temps[i][0]) unlink(g_temps[i]);
+    }
+}
+
+void OnSignal(int signal) {
+    RemoveTemps();
+    _exit(128 + signal);
+}
+
+void Fail(const char* format, const char* a = "", const char* b = "") {
+    std::fprintf(stderr, "vora-process: ");
+    std::fprintf(stderr, format, a, b);
+    std::fputc('\n', stderr);
+}
+
+bool HasSuffix(const char* path, const char* suffix) {
+    const size_t n = std::strlen(path), m = std::strlen(suffix);
+    return n > m && strcasecmp(path + n - m, suffix) == 0;
+}
+
+// Matches "--name VALUE" or "--name=VALUE". 1 with *value set, 0 when arg is another
+// option, -1 when the value is missing.
+int OptionValue(int argc, char** argv, int* i, const char* name, const char** value) {
+    const char* a = argv[*i];
+    const size_t n = std::strlen(name);
+    if (std::strncmp(a, name, n) != 0) return 0;
+    if (a[n] == '=') {
+        *value = a + n + 1;
+        return 1;
+    }
+    if (a[n] != '\0') return 0;
+    if (*i + 1 >= argc) return -1;
+    *value = argv[++*i];
+    return 1;
+}
+
+// 0 when the arguments are good, -1 after printing the help, else the exit status.
+int ParseOptions(int argc, char** argv, Options* o) {
+    int positional = 0;
+    bool optionsDone = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (optionsDone || a[0] != '-' || a[1] == '\0') {
+            if (positional == 0) o->in = a;
+            else if (positional == 1) o->out = a;
+            ++positional;
+            continue;
+        }
+        int found;
+        if (std::strcmp(a, "--") == 0) {
+            optionsDone = true;
+        } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+            std::fputs(USAGE, stdout);
+            return -1;
+        } else if (std::strcmp(a, "--raw") == 0) {
+            o->raw = true;
+        } else if (std::strcmp(a, "--quiet") == 0 || std::strcmp(a, "-q") == 0) {
+            o->quiet = true;
+        } else if ((found = OptionValue(argc, argv, &i, "--settings", &o->settings)) != 0 ||
+                   (found = OptionValue(argc, argv, &i, "--meters", &o->meters)) != 0) {
+            if (found < 0) {
+                Fail("option %s needs a file name", a);
+                return 2;
+            }
+        } else {
+            Fail("unknown option %s", a);
+            std::fputs(USAGE, stderr);
+            return 2;
+        }
+    }
+    if (positional != 2) {
+        Fail(positional < 2 ? "need an input and an output file" : "too many file names");
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
+    if ((o->settings && !*o->settings) || (o->meters && !*o->meters) || !*o->in || !*o->out) {
+        Fail("empty file name");
+        return 2;
+    }
+    return 0;
+}
+
+// A new file in the directory of path, named after it; its name goes to the temp list.
+int CreateTemp(const char* path) {
+    if (g_tempCount >= MAX_TEMPS) return -1;
+    const char* slash = std::strrchr(path, '/');
+    const int dirLength = slash ? static_cast<int>(slash - path) : 1;
+    const char* dir = slash ? (slash == path ? "/" : path) : ".";
+    const char* base = slash ? slash + 1 : path;
+    char* slot = g_temps[g_tempCount];
+    const int n = std::snprintf(slot, sizeof g_temps[0], "%.*s/.%s.part-XXXXXX",
+                                slash == path ? 0 : dirLength, dir, base);
+    if (n < 0 || n >= static_cast<int>(sizeof g_temps[0])) {
+        slot[0] = '\0';
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    const int fd = mkstemp(slot);
+    if (fd < 0) {
+        slot[0] = '\0';
+        return -1;
+    }
+    // mkstemp makes the file private; give it the mode a plain create would.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    g_tempCount = g_tempCount + 1;
+    return fd;
+}
+
+// Renames the temp file of index i onto path; 1 on success.
+int Publish(int i, const char* path) {
+    if (rename(g_temps[i], path) != 0) return 0;
+    g_temps[i][0] = '\0';
+    return 1;
+}
+
+double PeakDb(int peak) { return peak > 0 ? 20.0 * std::log10(peak / 32768.0) : -INFINITY; }
+
+struct Progress {
+    bool show = false;
+    int lastShown = -1;
+    void Update(sf_count_t done, sf_count_t total) {
+        if (!show || total <= 0) return;
+        int percent = static_cast<int>(done * 100 / total);
+        if (percent > 100) percent = 100;
+        if (percent == lastShown) return;
+        lastShown = percent;
+        char bar[41];
+        const int filled = percent * 40 / 100;
+        for (int i = 0; i < 40; ++i) bar[i] = i < filled ? '#' : '.';
+        bar[40] = '\0';
+        std::fprintf(stderr, "\r[%s] %3d%%", bar, percent);
+        std::fflush(stderr);
+    }
+    void Finish() {
+        if (show && lastShown >= 0) std::fprintf(stderr, "\r%50s\r", "");
+    }
+};
+
+int Run(const Options& o) {
+    const bool flac = HasSuffix(o.out, ".flac");
+    if (!flac && !HasSuffix(o.out, ".wav")) {
+        Fail("%s: output must be a .wav or .flac file", o.out);
+        return 1;
+    }
+    if (o.settings) {
+        const SettingsFileCheck check = SettingsCheckFile(o.settings);
+        if (check != SETTINGS_FILE_OK) {
+            Fail("settings file %s: %s", o.settings, SettingsCheckMessage(check));
+            return 1;
+        }
+    }
+
+    struct stat inStat;
+    if (stat(o.in, &inStat) != 0) {
+        Fail("%s: %s", o.in, std::strerror(errno));
+        return 1;
+    }
+    if (!S_ISREG(inStat.st_mode)) {
+        Fail("%s: not a regular file", o.in);
+        return 1;
+    }
+    SF_INFO inInfo;
+    std::memset(&inInfo, 0, sizeof inInfo);
+    SNDFILE* in = sf_open(o.in, SFM_READ, &inInfo);
+    if (!in) {
+        Fail("%s: cannot read it as sound: %s", o.in, sf_strerror(nullptr));
+        return 1;
+    }
+    struct Closer {
+        SNDFILE*& f;
+        ~Closer() {
+            if (f) sf_close(f);
+        }
+    } inCloser{in};
+
+    if (inInfo.channels < 1 || inInfo.channels > 2) {
+        char n[16];
+        std::snprintf(n, sizeof n, "%d", inInfo.channels);
+        Fail("%s: has %s channels; mono and stereo are supported", o.in, n);
+        return 1;
+    }
+    if (inInfo.samplerate != 44100 && inInfo.samplerate != 48000) {
+        char n[16];
+        std::snprintf(n, sizeof n, "%d", inInfo.samplerate);
+        Fail("%s: sample rate %s Hz; 44100 and 48000 Hz are supported", o.in, n);
+        return 1;
+    }
+    if ((inInfo.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && WaveDataTruncated(o.in)) {
+        Fail("%s: truncated (its data chunk is longer than the file)", o.in);
+        return 1;
+    }
+    const sf_count_t inFrames = inInfo.frames;
+    if (inFrames < 0 || inFrames == SF_COUNT_MAX) {
+        Fail("%s: length unknown; a file of known length is needed", o.in);
+        return 1;
+    }
+    // Floats beyond full scale clip instead of wrapping round.
+    sf_command(in, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+
+    const int32_t rate = inInfo.samplerate;
+    const sf_count_t delay = o.raw ? 0 : DSP_CHAIN_DELAY_FRAMES;
+    const sf_count_t blocks = o.raw ? (inFrames + BLOCK_FRAMES - 1) / BLOCK_FRAMES
+                                    : (inFrames > 0 ? (inFrames + delay + BLOCK_FRAMES - 1) / BLOCK_FRAMES : 0);
+    const sf_count_t outFrames = o.raw ? blocks * BLOCK_FRAMES : inFrames;
+    if (!flac && outFrames * 4 > 0xFFFFFFFFll - 64) {
+        Fail("%s: too long for a WAV file (4 GiB); write FLAC instead", o.out);
+        return 1;
+    }
+
+    static DspProcessor processor;  // large state: not on the stack
+    DspProcessorInit(&processor);
+    if (o.settings) SettingsLoadParameters(o.settings, rate, &processor.parameters);
+    else SettingsDefaultParameters(rate, &processor.parameters);
+    MeterRecorder recorder;
+    MeterRecorderInit(&recorder);
+    processor.sink = &recorder.sink;
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGHUP, OnSignal);
+    std::atexit(RemoveTemps);
+
+    FILE* meters = nullptr;
+    int metersTemp = -1;
+    if (o.meters) {
+        const int fd = CreateTemp(o.meters);
+        if (fd < 0 || !(meters = fdopen(fd, "w"))) {
+            Fail("%s: cannot create: %s", o.meters, std::strerror(errno));
+            return 1;
+        }
+        metersTemp = g_tempCount - 1;
+        std::fputs(METER_CSV_HEADER, meters);
+    }
+    struct FileCloser {
+        FILE*& f;
+        ~FileCloser() {
+            if (f) std::fclose(f);
+        }
+    } metersCloser{meters};
+
+    const int outFd = CreateTemp(o.out);
+    if (outFd < 0) {
+        Fail("%s: cannot create: %s", o.out, std::strerror(errno));
+        return 1;
+    }
+    const int outTemp = g_tempCount - 1;
+    SF_INFO outInfo;
+    std::memset(&outInfo, 0, sizeof outInfo);
+    outInfo.samplerate = rate;
+    outInfo.channels = 2;
+    outInfo.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+    SNDFILE* out = sf_open_fd(outFd, SFM_WRITE, &outInfo, SF_TRUE);
+    if (!out) {
+        Fail("%s: cannot write: %s", o.out, sf_strerror(nullptr));
+        close(outFd);
+        return 1;
+    }
+    struct Closer outCloser{out};
+
+    Progress progress;
+    progress.show = !o.quiet && isatty(STDERR_FILENO);
+    const auto start = std::chrono::steady_clock::now();
+
+    static int16_t mono[BLOCK_FRAMES];
+    AudioBlock block;
+    sf_count_t readFrames = 0;
+    sf_count_t processed = 0;  // frames out of the chain
+    sf_count_t written = 0;
+    int inPeak = 0, outPeak = 0;
+    bool inputEnded = inFrames == 0;
+    for (sf_count_t b = 0; b < blocks; ++b) {
+        sf_count_t got = 0;
+        if (!inputEnded) {
+            if (inInfo.channels == 2) {
+                got = sf_readf_short(in, block.samples, BLOCK_FRAMES);
+            } else {
+                got = sf_readf_short(in, mono, BLOCK_FRAMES);
+                for (sf_count_t i = 0; i < got; ++i) block.samples[2 * i] = block.samples[2 * i + 1] = mono[i];
+            }
+            if (got < 0) got = 0;
+            readFrames += got;
+            if (got < BLOCK_FRAMES) {
+                inputEnded = true;
+                if (sf_error(in) != SF_ERR_NO_ERROR || readFrames != inFrames) {
+                    progress.Finish();
+                    Fail("%s: truncated or damaged: %s", o.in,
+                         sf_error(in) != SF_ERR_NO_ERROR ? sf_strerror(in) : "fewer frames than its header says");
+                    return 1;
+                }
+            }
+        }
+        std::memset(block.samples + 2 * got, 0, sizeof(int16_t) * 2 * (BLOCK_FRAMES - got));
+        for (sf_count_t i = 0; i < 2 * got; ++i) {
+            const int v = std::abs(static_cast<int>(block.samples[i]));
+            if (v > inPeak) inPeak = v;
+        }
+
+        MeterRecorderClear(&recorder);
+        DspProcessorRun(&processor, &block);
+        if (meters && !MeterRecordWrite(meters, b, recorder.record)) {
+            progress.Finish();
+            Fail("%s: write error: %s", o.meters, std::strerror(errno));
+            return 1;
+        }
+
+        // Frames [delay, delay + outFrames) of the chain's output make OUT.
+        sf_count_t first = delay - processed;
+        if (first < 0) first = 0;
+        sf_count_t last = delay + outFrames - processed;
+        if (last > BLOCK_FRAMES) last = BLOCK_FRAMES;
+        processed += BLOCK_FRAMES;
+        if (last > first) {
+            for (sf_count_t i = 2 * first; i < 2 * last; ++i) {
+                const int v = std::abs(static_cast<int>(block.samples[i]));
+                if (v > outPeak) outPeak = v;
+            }
+            const sf_count_t n = last - first;
+            if (sf_writef_short(out, block.samples + 2 * first, n) != n) {
+                progress.Finish();
+                Fail("%s: write error: %s", o.out, sf_strerror(out));
+                return 1;
+            }
+            written += n;
+        }
+        progress.Update(b + 1, blocks);
+    }
+    progress.Finish();
+
+    const int closeError = sf_close(out);
+    out = nullptr;
+    if (closeError != 0) {
+        Fail("%s: write error: %s", o.out, sf_error_number(closeError));
+        return 1;
+    }
+    if (meters) {
+        const bool bad = std::fflush(meters) != 0 || std::ferror(meters);
+        const int closeResult = std::fclose(meters);
+        meters = nullptr;
+        if (bad || closeResult != 0) {
+            Fail("%s: write error: %s", o.meters, std::strerror(errno));
+            return 1;
+        }
+        if (!Publish(metersTemp, o.meters)) {
+            Fail("%s: cannot create: %s", o.meters, std::strerror(errno));
+            return 1;
+        }
+    }
+    if (!Publish(outTemp, o.out)) {
+        Fail("%s: cannot create: %s", o.out, std::strerror(errno));
+        return 1;
+    }
+
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!o.quiet) {
+        const double duration = static_cast<double>(inFrames) / rate;
+        std::printf("%s: %.1f s at %d Hz, input peak %.1f dBFS, output peak %.1f dBFS, %lld frames written, "
+                    "%.0fx real time\n",
+                    o.out, duration, rate, PeakDb(inPeak), PeakDb(outPeak), static_cast<long long>(written),
+                    seconds > 0 ? duration / seconds : 0.0);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    const int parsed = ParseOptions(argc, argv, &options);
+    if (parsed == -1) return 0;
+    if (parsed != 0) return parsed;
+    const int status = Run(options);
+    if (status != 0) RemoveTemps();
+    return status;
+}
