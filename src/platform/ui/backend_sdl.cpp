@@ -1,0 +1,283 @@
+// The sdl backend: one SDL window per visible top-level window, showing its menu band and
+// client area; the window manager (if any) adds its own decoration around it. Stacking is
+// set with XRaiseWindow, so that top-most windows stay above also without a window manager.
+#include <SDL.h>
+
+#include <cstring>
+
+#include "platform/ui/ui_internal.h"
+
+void SdlRaiseWithoutFocus(SDL_Window* window);
+
+namespace {
+
+Uint32 g_wakeEvent = 0;
+bool g_up = false;
+
+SDL_Window* Sdl(Window* w) { return static_cast<SDL_Window*>(w->backendData); }
+
+Window* FromId(Uint32 id) {
+    for (Window* w : Ui().topLevel)
+        if (Sdl(w) && SDL_GetWindowID(Sdl(w)) == id) return w;
+    return nullptr;
+}
+
+void ContentPlace(Window* w, int* x, int* y, int* width, int* height) {
+    Rect c = WindowContentRect(w);
+    *x = w->rect.left + c.left;
+    *y = w->rect.top + c.top;
+    *width = std::max(1, c.right - c.left);
+    *height = std::max(1, c.bottom - c.top);
+}
+
+int Init() {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return 0;
+    g_wakeEvent = SDL_RegisterEvents(1);
+    g_up = true;
+    return 1;
+}
+
+void Shutdown() {
+    if (!g_up) return;
+    g_up = false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+int ScreenSize(int* w, int* h) {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(0, &r) != 0) return 0;
+    *w = r.w;
+    *h = r.h;
+    return 1;
+}
+
+void Create(Window* w) {
+    int x, y, width, height;
+    ContentPlace(w, &x, &y, &width, &height);
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if ((w->style & STYLE_CAPTION) != STYLE_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
+    if (w->style & STYLE_SIZING_FRAME) flags |= SDL_WINDOW_RESIZABLE;
+    SDL_Window* s = SDL_CreateWindow(w->text.c_str(), x, y, width, height, flags);
+    w->backendData = s;
+    if (!s) return;
+    if (w->owner && Sdl(w->owner)) SDL_SetWindowModalFor(s, Sdl(w->owner));
+    if (w->topmost) SDL_SetWindowAlwaysOnTop(s, SDL_TRUE);
+}
+
+void Destroy(Window* w) {
+    if (Sdl(w)) SDL_DestroyWindow(Sdl(w));
+    w->backendData = nullptr;
+}
+
+void Show(Window* w) {
+    SDL_Window* s = Sdl(w);
+    if (!s) return;
+    if (!w->visible) {
+        SDL_HideWindow(s);
+    } else if (w->minimized) {
+        SDL_MinimizeWindow(s);
+    } else {
+        SDL_ShowWindow(s);
+        SDL_RestoreWindow(s);
+        int x, y, width, height;
+        ContentPlace(w, &x, &y, &width, &height);
+        SDL_SetWindowPosition(s, x, y);
+    }
+}
+
+void Move(Window* w) {
+    SDL_Window* s = Sdl(w);
+    if (!s) return;
+    int x, y, width, height;
+    ContentPlace(w, &x, &y, &width, &height);
+    SDL_SetWindowSize(s, width, height);
+    SDL_SetWindowPosition(s, x, y);
+}
+
+void RaiseOne(Window* w) {
+    SDL_Window* s = Sdl(w);
+    if (!s) return;
+    SdlRaiseWithoutFocus(s);
+}
+
+void TopMost(Window* w) {
+    if (Sdl(w)) SDL_SetWindowAlwaysOnTop(Sdl(w), w->topmost ? SDL_TRUE : SDL_FALSE);
+}
+
+void Title(Window* w) {
+    if (Sdl(w)) SDL_SetWindowTitle(Sdl(w), w->text.c_str());
+}
+
+void Present(Window* w, const uint32_t* pixels, int width, int height) {
+    SDL_Window* s = Sdl(w);
+    if (!s || !w->visible || w->minimized) return;
+    SDL_Surface* target = SDL_GetWindowSurface(s);
+    if (!target) return;
+    int cw = std::min(width, target->w), ch = std::min(height, target->h);
+    if (cw > 0 && ch > 0) {
+        SDL_LockSurface(target);
+        SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_RGB888, pixels, width * 4, target->format->format,
+                          target->pixels, target->pitch);
+        SDL_UnlockSurface(target);
+    }
+    SDL_UpdateWindowSurface(s);
+}
+
+void Capture(Window*, bool capture) { SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE); }
+
+int Modifiers(Uint16 mod) {
+    int m = 0;
+    if (mod & KMOD_SHIFT) m |= KEYMOD_SHIFT;
+    if (mod & KMOD_CTRL) m |= KEYMOD_CONTROL;
+    if (mod & KMOD_ALT) m |= KEYMOD_ALT;
+    return m;
+}
+
+// Our key code, and for other printable keys the character in bits 8-15 of the modifiers.
+unsigned KeyOf(SDL_Keycode k, int* extra) {
+    *extra = 0;
+    if (k >= SDLK_a && k <= SDLK_z) return static_cast<unsigned>('A' + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9) return static_cast<unsigned>('0' + (k - SDLK_0));
+    if (k >= SDLK_F1 && k <= SDLK_F12) return KEY_F1 + static_cast<unsigned>(k - SDLK_F1);
+    switch (k) {
+    case SDLK_BACKSPACE: return KEY_BACKSPACE;
+    case SDLK_TAB: return KEY_TAB;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return KEY_RETURN;
+    case SDLK_ESCAPE: return KEY_ESCAPE;
+    case SDLK_SPACE: return KEY_SPACE;
+    case SDLK_PAGEUP: return KEY_PAGE_UP;
+    case SDLK_PAGEDOWN: return KEY_PAGE_DOWN;
+    case SDLK_END: return KEY_END;
+    case SDLK_HOME: return KEY_HOME;
+    case SDLK_LEFT: return KEY_LEFT;
+    case SDLK_UP: return KEY_UP;
+    case SDLK_RIGHT: return KEY_RIGHT;
+    case SDLK_DOWN: return KEY_DOWN;
+    case SDLK_INSERT: return KEY_INSERT;
+    case SDLK_DELETE: return KEY_DELETE;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return KEY_SHIFT;
+    case SDLK_LCTRL: case SDLK_RCTRL: return KEY_CONTROL;
+    case SDLK_LALT: case SDLK_RALT: return KEY_ALT;
+    case SDLK_PERIOD: return KEY_OEM_PERIOD;
+    case SDLK_COMMA: return KEY_OEM_COMMA;
+    case SDLK_MINUS: return KEY_OEM_MINUS;
+    case SDLK_SLASH: return KEY_OEM_SLASH;
+    default:
+        if (k > 32 && k < 127) {
+            *extra = static_cast<int>(k) << 8;
+            return KEY_OEM_OTHER;
+        }
+        return 0;
+    }
+}
+
+void ToScreen(Window* w, int x, int y, int* sx, int* sy) {
+    Rect c = WindowContentRect(w);
+    *sx = w->rect.left + c.left + x;
+    *sy = w->rect.top + c.top + y;
+}
+
+void Poll() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            Uint32 id = e.type == SDL_MOUSEMOTION ? e.motion.windowID : e.button.windowID;
+            Window* w = FromId(id);
+            if (!w) break;
+            int sx, sy;
+            if (e.type == SDL_MOUSEMOTION) {
+                ToScreen(w, e.motion.x, e.motion.y, &sx, &sy);
+                InputMouse(sx, sy, MSG_MOUSE_MOVE);
+            } else {
+                ToScreen(w, e.button.x, e.button.y, &sx, &sy);
+                bool down = e.type == SDL_MOUSEBUTTONDOWN;
+                if (e.button.button == SDL_BUTTON_LEFT)
+                    InputMouse(sx, sy, down ? MSG_MOUSE_DOWN : MSG_MOUSE_UP);
+                else if (e.button.button == SDL_BUTTON_RIGHT)
+                    InputMouse(sx, sy, down ? MSG_RIGHT_DOWN : MSG_RIGHT_UP);
+            }
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            int extra = 0;
+            unsigned key = KeyOf(e.key.keysym.sym, &extra);
+            if (key) InputKey(key, e.type == SDL_KEYDOWN, Modifiers(e.key.keysym.mod) | extra);
+            break;
+        }
+        case SDL_WINDOWEVENT: {
+            Window* w = FromId(e.window.windowID);
+            if (!w) break;
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE: InputClose(w); break;
+            case SDL_WINDOWEVENT_MOVED: {
+                Rect c = WindowContentRect(w);
+                if (w->visible && !w->minimized) InputMoved(w, e.window.data1 - c.left, e.window.data2 - c.top);
+                break;
+            }
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                w->dirty = true;
+                w->lastPresent = {};
+                break;
+            default: break;
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+void Wait(UiClock::time_point deadline) {
+    if (deadline == UiClock::time_point::max()) {
+        SDL_WaitEvent(nullptr);
+        return;
+    }
+    auto now = UiClock::now();
+    if (deadline <= now) return;
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
+    int ms = static_cast<int>(std::min<long long>((us + 999) / 1000, 1000000));
+    SDL_WaitEventTimeout(nullptr, ms);
+}
+
+void Wake() {
+    if (!g_up || g_wakeEvent == static_cast<Uint32>(-1)) return;
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = g_wakeEvent;
+    SDL_PushEvent(&e);
+}
+
+double RefreshHz() {
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
+    return 60.0;
+}
+
+UiBackend g_sdl = {
+    "sdl", nullptr, Shutdown, ScreenSize, Create, Destroy, Show, Move, RaiseOne, TopMost, Title,
+    Present, Capture, Poll, Wait, Wake, 60.0,
+};
+
+int InitAndRate() {
+    if (!Init()) return 0;
+    g_sdl.refreshHz = RefreshHz();
+    return 1;
+}
+
+}  // namespace
+
+const UiBackend* SdlBackend() {
+    g_sdl.init = InitAndRate;
+    return &g_sdl;
+}

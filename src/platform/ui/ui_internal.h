@@ -1,0 +1,165 @@
+// Records and shared state of the window system; not for users of the layer.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/draw.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/window.h"
+
+using UiClock = std::chrono::steady_clock;
+
+// A retained 32-bit pixel store. The client rectangle tells where a window context draws.
+struct Surface {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    Rect client{0, 0, 0, 0};  // in surface pixels
+    Window* owner = nullptr;  // null for bitmaps and after the window is destroyed
+};
+
+// Guards every surface while it is drawn, resized or composed.
+std::mutex& SurfaceLock();
+// Marks the owner's top-level window for composition (surface lock held).
+void SurfaceTouched(Surface* surface);
+
+struct WindowClass {
+    unsigned atom = 0;
+    std::string name;
+    uint32_t style = 0;
+    WindowProcedure procedure = nullptr;
+    int windowExtraBytes = 0;
+    std::vector<uint8_t> classExtra;
+    Brush* background = nullptr;
+    int windowCount = 0;
+};
+
+struct Window {
+    uint32_t magic = 0;
+    bool alive = false;
+    WindowClass* cls = nullptr;
+    std::string text;
+    uint32_t style = 0, exStyle = 0;
+    Window* parent = nullptr;          // children
+    Window* owner = nullptr;           // owned top-level windows
+    Window* root = nullptr;            // top-level ancestor or itself
+    std::vector<Window*> children;     // z-order, top first
+    intptr_t id = 0;
+    bool menuBar = false;
+    Rect rect{0, 0, 0, 0};             // outer; screen or parent client
+    Rect restored{0, 0, 0, 0};         // normal rectangle while minimised
+    Rect insets{0, 0, 0, 0};           // client edges inside the outer rect
+    bool visible = false, minimized = false, topmost = false, enabled = true;
+    bool invalid = false, erase = false;
+    std::vector<uint8_t> extra;
+    intptr_t userData = 0;
+    std::shared_ptr<Surface> surface;
+    DrawContext* ownContext = nullptr;
+    Window* lastFocus = nullptr;       // top-level: focus to give back on activation
+    // Top-level composition state.
+    std::atomic<bool> dirty{false};
+    std::vector<uint32_t> composed;
+    int composedWidth = 0, composedHeight = 0;
+    UiClock::time_point lastPresent{};
+    std::atomic<uint64_t> presents{0};
+    void* backendData = nullptr;
+};
+
+struct UiBackend {
+    const char* name;
+    int (*init)();
+    void (*shutdown)();
+    int (*screenSize)(int* width, int* height);
+    void (*windowCreate)(Window* window);   // top-level windows only
+    void (*windowDestroy)(Window* window);
+    void (*windowShow)(Window* window);     // visible/minimised changed
+    void (*windowMove)(Window* window);     // rectangle changed
+    void (*windowRaise)(Window* window);    // put above the others (and activate)
+    void (*windowTopMost)(Window* window);
+    void (*windowTitle)(Window* window);
+    // Pixels of the content area (menu band and client), width x height.
+    void (*present)(Window* window, const uint32_t* pixels, int width, int height);
+    void (*captureMouse)(Window* window, bool capture);
+    void (*pollEvents)();                   // turns backend events into Ui input calls
+    void (*wait)(UiClock::time_point deadline);
+    void (*wake)();                         // any thread
+    double refreshHz;
+};
+const UiBackend* HeadlessBackend();
+const UiBackend* SdlBackend();
+
+// Layer state: user interface thread only unless noted.
+struct UiState {
+    bool initialised = false;
+    const UiBackend* backend = nullptr;
+    std::thread::id uiThread;
+    std::vector<Window*> topLevel;        // z-order, bottom first
+    std::vector<std::unique_ptr<WindowClass>> classes;
+    std::vector<Window*> graveyard;       // destroyed, freed when dispatching unwinds
+    int dispatchDepth = 0;
+    Window* active = nullptr;
+    Window* focus = nullptr;
+    Window* capture = nullptr;
+    Window* hover = nullptr;
+    int headlessScreenW = 1024, headlessScreenH = 768;
+    unsigned nextAtom = 1;
+    // Posted messages, any thread.
+    std::mutex queueMutex;
+    std::condition_variable queueCv;
+    std::deque<Message> queue;
+    bool wakePending = false;
+    std::atomic<bool> quitPosted{false};
+    int quitCode = 0;
+};
+UiState& Ui();
+void UiEnsure();
+bool UiOnUiThread();
+void UiWake();  // after another thread drew or posted
+
+// Window helpers shared by the modules.
+Window* WindowFromHandle(WindowHandle window);  // null unless alive
+Rect WindowContentRect(const Window* w);         // menu band + client, in outer pixels
+Point WindowClientOrigin(const Window* w);        // client top-left in screen pixels
+bool WindowEffectivelyVisible(const Window* w);
+void WindowFreeAll();
+void TimersOfWindowKilled(Window* w);
+void MessageQueueReset();
+void UiNextDeadline(UiClock::time_point* deadline);
+
+// Composition (surface lock taken inside).
+void ComposeRoot(Window* root);
+void ComposeAndPresentDue(UiClock::time_point now, UiClock::time_point* nextDue);
+
+// Input from a backend or a test, screen coordinates.
+void InputMouse(int x, int y, unsigned message);
+void InputKey(unsigned key, int down, int modifiers);
+void InputClose(Window* w);
+void InputMoved(Window* w, int x, int y);  // the window manager moved a top-level window
+void InputFocusFromSystem(Window* w);      // the window manager activated one
+
+// Fonts (surface lock held by the caller for drawing and measuring).
+struct Glyph;
+void FontsShutdown();
+void FontDrawText(Font* font, Surface* s, const Rect& clip, int x, int y, const char* text,
+                  int length, Color color);
+int FontTextWidth(Font* font, const char* text, int length);
+int FontHeight(Font* font);
+void FontMetrics(Font* font, TextMetrics* metrics);
+
+// Drawing helpers used by the window code.
+void DrawContextsOfWindowDestroyed(Window* w);
+DrawContext* DrawContextCreateForWindow(Window* w);
+DrawContext* DrawContextCreateOwn(Window* w);
+void DrawContextFree(DrawContext* dc);
+void SurfaceFillRect(Surface* s, const Rect& clip, int l, int t, int r, int b, Color c);
+void DrawNonClient(Window* w);  // surface lock held
+
+int WritePng(const char* path, const uint32_t* pixels, int width, int height);
