@@ -1,0 +1,90 @@
+// The layer's thread rules: posting from other threads, and drawing into a private context
+// from another thread while the user interface thread runs its loop and composes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/ui/ui.h"
+
+namespace {
+
+int g_received = 0;
+intptr_t CountProc(WindowHandle w, unsigned m, uintptr_t wp, intptr_t lp) {
+    if (m == MSG_USER + 1) {
+        EXPECT_EQ(static_cast<int>(wp), g_received);  // in posting order
+        ++g_received;
+        return 0;
+    }
+    return WindowDefaultProc(w, m, wp, lp);
+}
+
+class Threads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(UiInit("headless"), 1);
+        WindowClassInfo info{CLASS_OWN_CONTEXT, CountProc, 0, 0, nullptr, SystemColorBrush(SYSCOLOR_WINDOW),
+                             "count"};
+        ASSERT_NE(WindowClassRegister(&info), 0u);
+    }
+    void TearDown() override { UiShutdown(); }
+};
+
+TEST_F(Threads, MessagesPostedFromAnotherThreadArriveInOrderAndQuitEndsTheLoop) {
+    WindowHandle w = WindowCreate(0, "count", "c", STYLE_POPUP | STYLE_VISIBLE, 0, 0, 20, 20, nullptr, 0,
+                                  nullptr, nullptr);
+    g_received = 0;
+    std::thread poster([w] {
+        for (int i = 0; i < 500; ++i) MessagePost(w, MSG_USER + 1, static_cast<uintptr_t>(i), 0);
+        MessagePostQuit(0);
+    });
+    Message m;
+    while (MessageGet(&m)) {  // blocks; woken by the other thread
+        MessageTranslate(&m);
+        MessageDispatch(&m);
+    }
+    poster.join();
+    EXPECT_EQ(g_received, 500);
+}
+
+TEST_F(Threads, PrivateContextDrawnFromAnotherThreadWhileTheLoopComposes) {
+    WindowHandle w = WindowCreate(0, "count", "meter", STYLE_POPUP | STYLE_VISIBLE, 0, 0, 60, 40, nullptr, 0,
+                                  nullptr, nullptr);
+    UiPumpPending();
+    DcHandle dc = WindowGetContext(w);  // kept for the window's life
+    ASSERT_NE(dc, nullptr);
+    Brush* colours[2] = {BrushCreateSolid(Rgb(255, 0, 0)), BrushCreateSolid(Rgb(0, 0, 255))};
+    std::atomic<bool> done{false};
+    std::atomic<int> drawn{0};
+    const uint64_t presentsBefore = UiPresentCount(w);
+    std::thread meter([&] {
+        DcSelectPen(dc, PenStockNull());
+        for (int i = 0; i < 400; ++i) {
+            Rect r{0, 0, 60, 40};
+            DcFillRect(dc, &r, colours[i % 2]);
+            DcMoveTo(dc, 0, i % 40, nullptr);
+            DcSelectPen(dc, PenStockBlack());
+            DcLineTo(dc, 60, i % 40);
+            DcSelectPen(dc, PenStockNull());
+            DcSetBackMode(dc, BACK_TRANSPARENT);
+            DcTextOut(dc, 2, 2, "-12", 3);
+            drawn++;
+            if (i % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        Rect r{0, 0, 60, 40};
+        DcFillRect(dc, &r, colours[1]);
+        done = true;
+    });
+    auto start = std::chrono::steady_clock::now();
+    while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) UiRunFor(5);
+    meter.join();
+    UiRunFor(40);  // the last drawing is presented promptly
+    EXPECT_EQ(drawn.load(), 400);
+    EXPECT_GT(UiPresentCount(w), presentsBefore);
+    EXPECT_EQ(UiReadPixel(w, 30, 30), Rgb(0, 0, 255));
+    BrushDelete(colours[0]);
+    BrushDelete(colours[1]);
+}
+
+}  // namespace
