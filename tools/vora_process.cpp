@@ -174,6 +174,15 @@ int Publish(int i, const char* path) {
     return 1;
 }
 
+// The inverse of libsndfile's short-to-float read (s / 32768), rounded and clipped;
+// NaN gives 0.
+int16_t FloatToShort(float x) {
+    const double v = static_cast<double>(x) * 32768.0;
+    if (!(v > -32768.0)) return v != v ? 0 : -32768;
+    if (v >= 32767.0) return 32767;
+    return static_cast<int16_t>(std::lrint(v));
+}
+
 double PeakDb(int peak) { return peak > 0 ? 20.0 * std::log10(peak / 32768.0) : -INFINITY; }
 
 struct Progress {
@@ -201,6 +210,10 @@ int Run(const Options& o) {
     const bool flac = HasSuffix(o.out, ".flac");
     if (!flac && !HasSuffix(o.out, ".wav")) {
         Fail("%s: output must be a .wav or .flac file", o.out);
+        return 1;
+    }
+    if (o.meters && std::strcmp(o.meters, o.out) == 0) {
+        Fail("%s: named for both the output and the meters", o.out);
         return 1;
     }
     if (o.settings) {
@@ -255,8 +268,10 @@ int Run(const Options& o) {
         Fail("%s: length unknown; a file of known length is needed", o.in);
         return 1;
     }
-    // Floats beyond full scale clip instead of wrapping round.
-    sf_command(in, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // Float and double samples are read as floats and scaled here: libsndfile's own
+    // float-to-short read does not scale them (full scale would come out as +-1).
+    const int subtype = inInfo.format & SF_FORMAT_SUBMASK;
+    const bool floatSamples = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
 
     const int32_t rate = inInfo.samplerate;
     const sf_count_t delay = o.raw ? 0 : DSP_CHAIN_DELAY_FRAMES;
@@ -323,6 +338,7 @@ int Run(const Options& o) {
     const auto start = std::chrono::steady_clock::now();
 
     static int16_t mono[BLOCK_FRAMES];
+    static float floats[BLOCK_FRAMES * 2];
     AudioBlock block;
     sf_count_t readFrames = 0;
     sf_count_t processed = 0;  // frames out of the chain
@@ -332,10 +348,14 @@ int Run(const Options& o) {
     for (sf_count_t b = 0; b < blocks; ++b) {
         sf_count_t got = 0;
         if (!inputEnded) {
-            if (inInfo.channels == 2) {
-                got = sf_readf_short(in, block.samples, BLOCK_FRAMES);
+            int16_t* target = inInfo.channels == 2 ? block.samples : mono;
+            if (floatSamples) {
+                got = sf_readf_float(in, floats, BLOCK_FRAMES);
+                for (sf_count_t i = 0; i < got * inInfo.channels; ++i) target[i] = FloatToShort(floats[i]);
             } else {
-                got = sf_readf_short(in, mono, BLOCK_FRAMES);
+                got = sf_readf_short(in, target, BLOCK_FRAMES);
+            }
+            if (inInfo.channels == 1) {
                 for (sf_count_t i = 0; i < got; ++i) block.samples[2 * i] = block.samples[2 * i + 1] = mono[i];
             }
             if (got < 0) got = 0;

@@ -253,6 +253,36 @@ TEST_F(VoraProcess, TwentyFourBitInputGivesTheSixteenBitResult) {
     EXPECT_EQ(ReadText(P("a.wav")), ReadText(P("b.wav")));
 }
 
+TEST_F(VoraProcess, FloatInputGivesTheSixteenBitResultAndClipsBeyondFullScale) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    SNDFILE* f;
+    std::vector<float> floats(2 * 3000);
+    std::vector<int16_t> shorts(2 * 3000);
+    for (size_t i = 0; i < floats.size(); ++i) {
+        if (i < floats.size() / 2) {  // the signal as floats, then a square wave at 1.5 x full scale
+            shorts[i] = Signal(static_cast<sf_count_t>(i / 2), static_cast<int>(i % 2));
+            floats[i] = static_cast<float>(shorts[i] / 32768.0);
+        } else {
+            const bool up = (i / 2 / 20) % 2 == 0;
+            floats[i] = up ? 1.5f : -1.5f;
+            shorts[i] = up ? 32767 : -32768;
+        }
+    }
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    ASSERT_NE(f = sf_open(P("float.wav").c_str(), SFM_WRITE, &info), nullptr);
+    sf_writef_float(f, floats.data(), 3000);
+    sf_close(f);
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    ASSERT_NE(f = sf_open(P("full.wav").c_str(), SFM_WRITE, &info), nullptr);
+    sf_writef_short(f, shorts.data(), 3000);
+    sf_close(f);
+    ASSERT_EQ(Run({"--quiet", P("float.wav"), P("a.wav")}).status, 0);
+    ASSERT_EQ(Run({"--quiet", P("full.wav"), P("b.wav")}).status, 0);
+    EXPECT_EQ(ReadText(P("a.wav")), ReadText(P("b.wav")));
+}
+
 TEST_F(VoraProcess, FlacOutputHoldsTheSameAudioAsWav) {
     WriteSound(P("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 6000);
     ASSERT_EQ(Run({"--quiet", P("in.wav"), P("out.wav")}).status, 0);
@@ -379,6 +409,7 @@ TEST_F(VoraProcess, BadInputFailsClearlyAndLeavesNoOutput) {
         {"output directory missing", {d + "good.wav", d + "nodir/o.wav"}, "cannot create", 1},
         {"meters directory missing", {"--meters", d + "nodir/m.csv", d + "good.wav", d + "o.wav"}, "cannot create", 1},
         {"old output kept", {d + "cut.wav", d + "old.wav"}, "truncated", 1},
+        {"meters onto output", {"--meters", d + "o.wav", d + "good.wav", d + "o.wav"}, "both the output and the meters", 1},
         {"unknown option", {"--fast", d + "good.wav", d + "o.wav"}, "unknown option --fast", 2},
         {"no files", {"--raw"}, "need an input and an output", 2},
         {"three files", {d + "good.wav", d + "o.wav", d + "p.wav"}, "too many file names", 2},
