@@ -3,16 +3,30 @@
 #   ./test.sh              build/ (RelWithDebInfo), all tests
 #   ./test.sh --sanitize   build-sanitize/ with AddressSanitizer + UndefinedBehaviorSanitizer
 #   ./test.sh --tsan       build-tsan/ with ThreadSanitizer (threaded tests)
+#   ./test.sh --fuzz [S]   build-fuzz/ with clang's libFuzzer: S seconds (default 60) per target
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=normal
 case "${1:-}" in
   --sanitize) mode=sanitize ;;
   --tsan) mode=tsan ;;
+  --fuzz) mode=fuzz ;;
   "") ;;
-  *) echo "usage: $0 [--sanitize|--tsan]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--sanitize|--tsan|--fuzz [seconds]]" >&2; exit 2 ;;
 esac
 scripts/install-deps.sh
+
+if [ "$mode" = fuzz ]; then
+  seconds=${2:-60}
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DVORA_FUZZ=ON -DVORA_BENCH=OFF >/dev/null
+  cmake --build build-fuzz --target wave_file_fuzz
+  mkdir -p build-fuzz/wave-corpus
+  build-fuzz/tests/files/wave_file_fuzz -max_total_time="$seconds" -print_final_stats=1 \
+    -dict=tests/files/wave.dict build-fuzz/wave-corpus tests/files/fuzz_seeds
+  echo "Fuzzing found nothing in ${seconds}s."
+  exit 0
+fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 case $mode in
