@@ -45,7 +45,22 @@ void DspMetersHandOver(DspProcessor* processor) {
     if (sink->showLamp) sink->showLamp(sink->user, DSP_METER_GATE, mv.gateFlag);
 }
 
+bool DspFastPathAvailable() {
+#if defined(VORA_DSP_AVX2)
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+#else
+    return false;
+#endif
+}
+
 void DspProcessorRun(DspProcessor* processor, AudioBlock* block) {
+#if defined(VORA_DSP_AVX2)
+    if (DspFastPathAvailable()) {
+        DspProcessorRunFastAvx2(processor, block);
+        return;
+    }
+#endif
     DspProcessorRunReference(processor, block);
 }
 

@@ -6,6 +6,7 @@
 #include "dsp/audio_block.h"
 #include "dsp/dsp_meters.h"
 #include "dsp/dsp_parameters.h"
+#include "dsp/dsp_scratch.h"
 #include "dsp/dsp_state.h"
 
 struct DspProcessor {
@@ -13,6 +14,7 @@ struct DspProcessor {
     DspState state;
     DspMeterValues meters;
     const DspMeterSink* sink;  // null: nothing is handed over and the values keep collecting
+    DspScratch scratch;        // working memory of the fast path, not state
 };
 
 // Initial parameters, initial state, every meter value 0, no sink.
@@ -22,6 +24,8 @@ void DspProcessorRun(DspProcessor* processor, AudioBlock* block);
 // The same chain as a plain per-sample loop; the fast path of DspProcessorRun is held
 // bit-equal to it.
 void DspProcessorRunReference(DspProcessor* processor, AudioBlock* block);
+// True when DspProcessorRun takes the vectorised path on this machine.
+bool DspFastPathAvailable();
 
 // The program's instance.
 DspProcessor* DspProgramProcessor();

@@ -1,0 +1,752 @@
+// The chain one stage at a time over the whole block, with AVX2. No stage feeds back into an
+// earlier one, so each can run over all 1024 frames before the next; the results are the
+// reference loop's to the bit. Each stage loads its parameter fields once, when it starts.
+// This file is compiled with -mavx2 and only called after a run-time check.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "dsp/dsp_internal.h"
+#include "dsp/dsp_stages.h"
+
+#if defined(__AVX2__)
+
+using namespace dsp;
+
+namespace {
+
+constexpr int N = BLOCK_FRAMES;
+constexpr int H = RING;
+
+using V = __m256i;
+
+inline V Load(const void* p) { return _mm256_loadu_si256(static_cast<const V*>(p)); }
+inline void Store(void* p, V v) { _mm256_storeu_si256(static_cast<V*>(p), v); }
+inline V Set1(int32_t v) { return _mm256_set1_epi32(v); }
+
+// hi(a*b) in eight 32-bit lanes.
+inline V Hi32V(V a, V b) {
+    const V even = _mm256_mul_epi32(a, b);
+    const V odd = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
+    return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
+}
+
+// hi(a*b)*2 with 32-bit wrap-around.
+inline V Gain1V(V a, V b) { return _mm256_slli_epi32(Hi32V(a, b), 1); }
+
+// Left shift by s, saturating to the 32-bit range.
+template <int S>
+inline V ShlSatV(V h) {
+    const V r = _mm256_slli_epi32(h, S);
+    const V over = _mm256_cmpgt_epi32(h, Set1((1 << (31 - S)) - 1));
+    const V under = _mm256_cmpgt_epi32(Set1(-(1 << (31 - S))), h);
+    return _mm256_blendv_epi8(_mm256_blendv_epi8(r, Set1(0x7FFFFFFF), over), Set1(INT32_MIN), under);
+}
+
+// floor(half * 2^32 / divisor) for four non-negative 32-bit divisors (plus one when asked):
+// a double quotient, then one exact integer correction step.
+template <bool PLUS_ONE>
+inline __m128i QuotientV4(__m128i divisor32, int32_t half) {
+    const int64_t numer = static_cast<int64_t>(half) << 32;
+    __m256d d = _mm256_cvtepi32_pd(divisor32);
+    __m256i d64 = _mm256_cvtepi32_epi64(divisor32);
+    if (PLUS_ONE) {
+        d = _mm256_add_pd(d, _mm256_set1_pd(1.0));
+        d64 = _mm256_add_epi64(d64, _mm256_set1_epi64x(1));
+    }
+    const __m256d q = _mm256_div_pd(_mm256_set1_pd(static_cast<double>(numer)), d);
+    __m256i q64 = _mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(q));
+    const __m256i r = _mm256_sub_epi64(_mm256_set1_epi64x(numer), _mm256_mul_epu32(q64, d64));
+    q64 = _mm256_add_epi64(q64, _mm256_cmpgt_epi64(_mm256_setzero_si256(), r));          // r < 0: -1
+    q64 = _mm256_sub_epi64(q64, _mm256_cmpgt_epi64(r, _mm256_sub_epi64(d64, _mm256_set1_epi64x(1))));  // r >= d: +1
+    const V packed = _mm256_permutevar8x32_epi32(q64, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+    return _mm256_castsi256_si128(packed);
+}
+
+template <bool PLUS_ONE>
+inline V QuotientV8(V divisor, int32_t half) {
+    const __m128i lo = QuotientV4<PLUS_ONE>(_mm256_castsi256_si128(divisor), half);
+    const __m128i hi = QuotientV4<PLUS_ONE>(_mm256_extracti128_si256(divisor, 1), half);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+inline int32_t HorizontalMax(V v) {
+    __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0xB1));
+    return _mm_cvtsi128_si32(m);
+}
+
+inline int32_t HorizontalMin(V v) {
+    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0xB1));
+    return _mm_cvtsi128_si32(m);
+}
+
+// 8x8 transpose of 32-bit values: rows r[0..7] become columns.
+inline void Transpose8(V r[8]) {
+    const V t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+    const V t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+    const V t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+    const V t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+    const V u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+    const V u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+    const V u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+    const V u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+    r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+    r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+    r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+    r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+    r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+    r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+    r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+    r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+// Planar [lane][frame] <-> frame-major [frame][lane] for eight lanes.
+inline void PlanarToFrames(const int32_t* const planar[8], int32_t (*frames)[8]) {
+    for (int i = 0; i < N; i += 8) {
+        V r[8];
+        for (int l = 0; l < 8; ++l) r[l] = Load(planar[l] + i);
+        Transpose8(r);
+        for (int k = 0; k < 8; ++k) Store(frames[i + k], r[k]);
+    }
+}
+
+inline void FramesToPlanar(const int32_t (*frames)[8], int32_t planar[8][N]) {
+    for (int i = 0; i < N; i += 8) {
+        V r[8];
+        for (int k = 0; k < 8; ++k) r[k] = Load(frames[i + k]);
+        Transpose8(r);
+        for (int l = 0; l < 8; ++l) Store(planar[l] + i, r[l]);
+    }
+}
+
+// Coefficient pairs for pmaddwd: tap 2p in the low half, tap 2p+1 (or 0) in the high half.
+template <int TAPS>
+struct TapPairs {
+    static constexpr int PAIRS = (TAPS + 1) / 2;
+    int32_t pair[PAIRS];
+    explicit TapPairs(const int16_t (&taps)[TAPS]) {
+        for (int p = 0; p < PAIRS; ++p) {
+            const uint32_t lo = static_cast<uint16_t>(taps[2 * p]);
+            const uint32_t hi = 2 * p + 1 < TAPS ? static_cast<uint16_t>(taps[2 * p + 1]) : 0u;
+            pair[p] = static_cast<int32_t>(lo | (hi << 16));
+        }
+    }
+};
+
+// Sixteen outputs of sum_k taps[k] * u[i - offset - D*k] (wrapping), as 16-bit filter outputs.
+// pmaddwd on interleaved (u[j], u[j-D]) pairs; unpack and pack undo each other's lane order.
+template <int TAPS>
+inline V Fir16(const int16_t* u, int i, const TapPairs<TAPS>& c, int spacing) {
+    V lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+    for (int p = 0; p < TapPairs<TAPS>::PAIRS; ++p) {
+        const V a = Load(u + i - spacing * 2 * p);
+        const V b = Load(u + i - spacing * (2 * p + 1));
+        const V k = Set1(c.pair[p]);
+        lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), k));
+        hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), k));
+    }
+    const V r = _mm256_packs_epi32(_mm256_srai_epi32(lo, 16), _mm256_srai_epi32(hi, 16));
+    return _mm256_adds_epi16(r, r);
+}
+
+const TapPairs<SPLIT_TAPS>& SplitPairs() {
+    static const TapPairs<SPLIT_TAPS> p(SPLIT_LOWPASS);
+    return p;
+}
+const TapPairs<MERGE_TAPS>& MergePairs() {
+    static const TapPairs<MERGE_TAPS> p(MERGE_LOWPASS);
+    return p;
+}
+const TapPairs<HF_MERGE_TAPS>& HfMergePairs() {
+    static const TapPairs<HF_MERGE_TAPS> p(HF_MERGE_HIGHPASS);
+    return p;
+}
+const TapPairs<PEAK_TAPS>* PeakPairs() {
+    static const TapPairs<PEAK_TAPS> p[PEAK_PHASES] = {
+        TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[0]), TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[1]),
+        TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[2]), TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[3]),
+        TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[4])};
+    return p;
+}
+
+// The five interpolator phases share their input pairs; returns phase 2 and the peak.
+inline void PeakInterpolate16(const int16_t* u, int i, V* band, V* peak) {
+    const TapPairs<PEAK_TAPS>* c = PeakPairs();
+    V lo[PEAK_PHASES], hi[PEAK_PHASES];
+    for (int f = 0; f < PEAK_PHASES; ++f) lo[f] = hi[f] = _mm256_setzero_si256();
+    for (int p = 0; p < TapPairs<PEAK_TAPS>::PAIRS; ++p) {
+        const V a = Load(u + i - 2 * p);
+        const V b = Load(u + i - (2 * p + 1));
+        const V ul = _mm256_unpacklo_epi16(a, b), uh = _mm256_unpackhi_epi16(a, b);
+        for (int f = 0; f < PEAK_PHASES; ++f) {
+            const V k = Set1(c[f].pair[p]);
+            lo[f] = _mm256_add_epi32(lo[f], _mm256_madd_epi16(ul, k));
+            hi[f] = _mm256_add_epi32(hi[f], _mm256_madd_epi16(uh, k));
+        }
+    }
+    V r[PEAK_PHASES];
+    for (int f = 0; f < PEAK_PHASES; ++f) {
+        const V s = _mm256_packs_epi32(_mm256_srai_epi32(lo[f], 16), _mm256_srai_epi32(hi[f], 16));
+        r[f] = _mm256_adds_epi16(s, s);
+    }
+    V mx = r[0], mn = r[0];
+    for (int f = 1; f < PEAK_PHASES; ++f) {
+        mx = _mm256_max_epi16(mx, r[f]);
+        mn = _mm256_min_epi16(mn, r[f]);
+    }
+    *band = r[2];
+    *peak = _mm256_blendv_epi8(mx, mn, _mm256_cmpgt_epi16(_mm256_setzero_si256(), r[2]));
+}
+
+inline V Widen16Lo(const int16_t* p) {
+    return _mm256_slli_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), 16);
+}
+
+void LoadRings(const DspState& s, DspScratch& w) {
+    const uint32_t r0 = s.frameCounter & RING_MASK;
+    for (int c = 0; c < 2; ++c) {
+        const BankRings& r = s.bank[c];
+        const int16_t* rings[LIN_COUNT] = {r.eq,   r.lp1,       r.lp2,          r.hf,          r.mid1,
+                                           r.mergeBass, r.mergeMid2Sum, r.mergeMid1Sum, r.mergeHf};
+        for (int k = 0; k < LIN_COUNT; ++k) {
+            int16_t* lin = w.linear[k][c];
+            std::memcpy(lin, rings[k] + r0, (RING - r0) * sizeof(int16_t));
+            std::memcpy(lin + (RING - r0), rings[k], r0 * sizeof(int16_t));
+        }
+    }
+}
+
+void StoreRings(DspState& s, const DspScratch& w) {
+    // The block is a whole number of rings long, so the last RING samples land in the same
+    // rotation the history came from.
+    static_assert(BLOCK_FRAMES % RING == 0);
+    const uint32_t r0 = s.frameCounter & RING_MASK;
+    for (int c = 0; c < 2; ++c) {
+        BankRings& r = s.bank[c];
+        int16_t* rings[LIN_COUNT] = {r.eq,   r.lp1,       r.lp2,          r.hf,          r.mid1,
+                                     r.mergeBass, r.mergeMid2Sum, r.mergeMid1Sum, r.mergeHf};
+        for (int k = 0; k < LIN_COUNT; ++k) {
+            const int16_t* tail = w.linear[k][c] + N;
+            std::memcpy(rings[k] + r0, tail, (RING - r0) * sizeof(int16_t));
+            std::memcpy(rings[k], tail + (RING - r0), r0 * sizeof(int16_t));
+        }
+    }
+}
+
+// DC removal, input peaks, input level, equaliser, post-equaliser peaks, narrowing.
+void InputStage(DspProcessor* p, DspScratch& w) {
+    DspParameters& P = p->parameters;
+    DspState& s = p->state;
+    DspMeterValues& mv = p->meters;
+    for (int c = 0; c < 2; ++c) {
+        const int32_t gain = DspParamLoad(c == 0 ? P.inputLevelLeft : P.inputLevelRight);
+        int32_t mean = s.dcMean[c];
+        int32_t peak0 = mv.inputLanePeaks[2 * c], peak1 = mv.inputLanePeaks[2 * c + 1];
+        const int16_t* in = w.input[c];
+        int32_t* x = w.wide[c];
+        for (int i = 0; i < N; i += 2) {
+            const int16_t d0 = DcRemove(&mean, in[i]);
+            const int16_t d1 = DcRemove(&mean, in[i + 1]);
+            peak0 = fx::Max32(peak0, InputPeakMagnitude(d0));
+            peak1 = fx::Max32(peak1, InputPeakMagnitude(d1));
+            x[i] = InputLevel(d0, gain);
+            x[i + 1] = InputLevel(d1, gain);
+        }
+        s.dcMean[c] = mean;
+        mv.inputLanePeaks[2 * c] = peak0;
+        mv.inputLanePeaks[2 * c + 1] = peak1;
+    }
+
+    if (!DspParamLoad(P.eqBypass)) {
+        int32_t k[EQ_SECTIONS][4];
+        for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
+            const EqSectionCoefficients& e = P.eqSections[sec];
+            k[sec][0] = DspParamLoad(e.alphaNeg);
+            k[sec][1] = DspParamLoad(e.beta);
+            k[sec][2] = DspParamLoad(e.gamma);
+            k[sec][3] = DspParamLoad(e.boost);
+        }
+        EqHistory h[EQ_SECTIONS][2];
+        std::memcpy(h, s.eq, sizeof(h));
+        for (int i = 0; i < N; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                int32_t v = w.wide[c][i];
+                for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
+                    v = EqSection(&h[sec][c], k[sec][0], k[sec][1], k[sec][2], k[sec][3], v);
+                }
+                w.wide[c][i] = v;
+            }
+        }
+        std::memcpy(s.eq, h, sizeof(h));
+    }
+
+    for (int c = 0; c < 2; ++c) {
+        V peak = _mm256_setzero_si256();
+        int16_t* out = w.linear[LIN_EQ][c] + H;
+        for (int i = 0; i < N; i += 16) {
+            const V a = Load(w.wide[c] + i), b = Load(w.wide[c] + i + 8);
+            peak = _mm256_max_epi32(peak, _mm256_max_epi32(_mm256_abs_epi32(a), _mm256_abs_epi32(b)));
+            // >> 16 is always within the 16-bit range; the pack keeps the frame order.
+            const V n = _mm256_packs_epi32(_mm256_srai_epi32(a, 16), _mm256_srai_epi32(b, 16));
+            Store(out + i, _mm256_permute4x64_epi64(n, 0xD8));
+        }
+        int32_t& m = c == 0 ? mv.eqPeakLeft : mv.eqPeakRight;
+        m = fx::Max32(m, HorizontalMax(peak));
+    }
+}
+
+void SplitStage(DspScratch& w) {
+    const auto& sp = SplitPairs();
+    for (int c = 0; c < 2; ++c) {
+        const int16_t* x = w.linear[LIN_EQ][c] + H;
+        int16_t* lp1 = w.linear[LIN_LP1][c] + H;
+        int16_t* lp2 = w.linear[LIN_LP2][c] + H;
+        int16_t* hf = w.linear[LIN_HF][c] + H;
+        int16_t* mid1 = w.linear[LIN_MID1][c] + H;
+        for (int i = 0; i < N; i += 16) {
+            const V l1 = Fir16(x, i, sp, 1);
+            Store(lp1 + i, l1);
+            Store(hf + i, _mm256_subs_epi16(Load(x + i - HF_SPLIT_DELAY), l1));
+        }
+        for (int i = 0; i < N; i += 16) {
+            const V l2 = Fir16(lp1, i, sp, 4);
+            Store(lp2 + i, l2);
+            Store(mid1 + i, _mm256_subs_epi16(Load(lp1 + i - MID1_SPLIT_DELAY), l2));
+        }
+        int16_t* outPeak = w.split[0][c];
+        int16_t* outHf = w.split[1][c];
+        int16_t* outMid1 = w.split[2][c];
+        int16_t* outMid2 = w.split[3][c];
+        int16_t* outBass = w.split[4][c];
+        for (int i = 0; i < N; i += 16) {
+            const V l3 = Fir16(lp2, i, sp, 16);
+            Store(outBass + i, l3);
+            Store(outMid2 + i, _mm256_subs_epi16(Load(lp2 + i - MID2_SPLIT_DELAY), l3));
+            Store(outMid1 + i, Load(mid1 + i - MID1_ALIGN_DELAY));
+            V band, peak;
+            PeakInterpolate16(hf - HF_ALIGN_DELAY, i, &band, &peak);
+            Store(outHf + i, band);
+            Store(outPeak + i, peak);
+        }
+    }
+}
+
+// Wideband AGC over the block; leaves the values in w.value.
+void AgcStage(DspProcessor* p, DspScratch& w) {
+    DspParameters& P = p->parameters;
+    DspState& s = p->state;
+    const V inputLevel = Set1(DspParamLoad(P.agcInputLevel));
+    int32_t* level = w.work[0];
+    for (int i = 0; i < N; i += 8) {
+        V sum[2];
+        for (int c = 0; c < 2; ++c) {
+            V a[SPLIT_VALUES];
+            for (int k = 0; k < SPLIT_VALUES; ++k) {
+                a[k] = Gain1V(Widen16Lo(w.split[k][c] + i), inputLevel);
+                Store(w.value[k][c] + i, a[k]);
+            }
+            sum[c] = _mm256_add_epi32(_mm256_add_epi32(a[0], a[2]), _mm256_add_epi32(a[3], a[4]));
+        }
+        Store(level + i, _mm256_max_epi32(_mm256_abs_epi32(sum[0]), _mm256_abs_epi32(sum[1])));
+    }
+
+    const int32_t gateAttack = DspParamLoad(P.gateAttackShift), gateDecay = DspParamLoad(P.gateDecayShift);
+    const int32_t threshold = DspParamLoad(P.gateThreshold);
+    const int32_t attack = DspParamLoad(P.agcAttackShift), decay = DspParamLoad(P.agcDecayShift);
+    const int32_t resting = DspParamLoad(P.agcRestingLevel), drift = DspParamLoad(P.gatedDriftShift);
+    int32_t* envelope = w.work[1];
+    int32_t gate = s.gateEnvelope, flag = s.gateFlag, e = s.agcEnvelope;
+    for (int i = 0; i < N; ++i) {
+        const int32_t lev = level[i];
+        gate = fx::EnvelopeFollow(gate, lev, gateAttack, gateDecay);
+        flag = threshold > gate ? 1 : 0;
+        if (lev >= e || !flag) {
+            e = fx::EnvelopeFollow(e, lev, attack, decay);
+        } else {
+            e = static_cast<int32_t>(e + ((static_cast<int64_t>(resting) - e) >> (drift & 31)));
+        }
+        envelope[i] = fx::Max32(e, AGC_TARGET);
+    }
+    s.gateEnvelope = gate;
+    s.gateFlag = flag;
+    s.agcEnvelope = e;
+
+    int32_t* gain = w.work[2];
+    V minGain = Set1(p->meters.agcMinGain);
+    for (int i = 0; i < N; i += 8) {
+        const V g = QuotientV8<false>(Load(envelope + i), AGC_TARGET / 2);
+        Store(gain + i, g);
+        minGain = _mm256_min_epi32(minGain, g);
+    }
+    p->meters.agcMinGain = HorizontalMin(minGain);
+
+    if (!DspParamLoad(P.agcBypass)) {
+        for (int k = 0; k < SPLIT_VALUES; ++k)
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < N; i += 8)
+                    Store(w.value[k][c] + i, ShlSatV<4>(Hi32V(Load(w.value[k][c] + i), Load(gain + i))));
+    } else {
+        for (int k = 0; k < SPLIT_VALUES; ++k)
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < N; i += 8) Store(w.value[k][c] + i, Widen16Lo(w.split[k][c] + i));
+    }
+}
+
+// Drives, detector inputs, make-up and limiter drive, cycle starts.
+void DriveStage(DspProcessor* p, DspScratch& w) {
+    DspParameters& P = p->parameters;
+    DspState& s = p->state;
+    const V drive = Set1(DspParamLoad(P.compressorDrive));
+    for (int k = 0; k < SPLIT_VALUES; ++k) {
+        const V band = Set1(DspParamLoad(P.bandDrive[k == 0 ? 0 : k - 1]));
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < N; i += 8)
+                Store(w.value[k][c] + i, Gain1V(Gain1V(Load(w.value[k][c] + i), drive), band));
+    }
+    const V limiterDrive = Set1(DspParamLoad(P.limiterDrive));
+    V makeUp[BANDS];
+    for (int b = 0; b < BANDS; ++b) makeUp[b] = Set1(DspParamLoad(P.bandGain[b]));
+
+    const int32_t* levelPlanar[8];
+    const int32_t* crossPlanar[8];
+    for (int c = 0; c < 2; ++c) {
+        for (int b = 0; b < BANDS; ++b) {
+            const int lane = c * 4 + b;
+            const int32_t* x = w.value[b + 1][c];
+            const int32_t* pk = w.value[b == 0 ? 0 : b + 1][c];
+            int32_t* post = w.post[lane];
+            int32_t* crossA = w.gain[lane];  // borrowed until the gains are transposed back
+            int32_t* crossB = w.cross[lane];
+            int32_t* levOut = reinterpret_cast<int32_t*>(w.laneCross) + lane * N;  // planar scratch
+            V previous = Set1(s.band[b][c].previousSample);
+            for (int i = 0; i < N; i += 8) {
+                const V xv = Load(x + i);
+                const V post8 = Gain1V(Gain1V(xv, makeUp[b]), limiterDrive);
+                Store(post + i, post8);
+                // post[i-1] for each lane.
+                const V prev = _mm256_alignr_epi8(
+                    post8, _mm256_permute2x128_si256(previous, post8, 0x21), 12);
+                const V prevNeg = _mm256_cmpgt_epi32(_mm256_setzero_si256(), prev);
+                const V allOnes = Set1(-1);
+                const V xNonNeg = _mm256_xor_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), xv), allOnes);
+                const V postNonNeg = _mm256_xor_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), post8), allOnes);
+                Store(crossA + i, _mm256_and_si256(xNonNeg, prevNeg));
+                Store(crossB + i, _mm256_and_si256(postNonNeg, prevNeg));
+                Store(levOut + i, _mm256_abs_epi32(Load(pk + i)));
+                previous = post8;
+            }
+            levelPlanar[lane] = levOut;
+            crossPlanar[lane] = crossA;
+        }
+    }
+    // The HF peak estimate goes through make-up and limiter drive too (for the limiter).
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < N; i += 8)
+            Store(w.value[0][c] + i, Gain1V(Gain1V(Load(w.value[0][c] + i), makeUp[0]), limiterDrive));
+
+    // laneCross is used as planar scratch above; transpose levels into laneLevel first.
+    PlanarToFrames(levelPlanar, w.laneLevel);
+    PlanarToFrames(crossPlanar, w.laneCross);
+}
+
+// Band detectors and envelopes (eight lanes at once), then gains.
+void CompressorStage(DspProcessor* p, DspScratch& w) {
+    DspParameters& P = p->parameters;
+    DspState& s = p->state;
+    alignas(32) int32_t pa[8], pd[8], sa[8], sd[8], run[8], lat[8], pri[8], sec[8];
+    for (int c = 0; c < 2; ++c) {
+        for (int b = 0; b < BANDS; ++b) {
+            const int lane = c * 4 + b;
+            const BandTiming& t = P.bandTiming[b];
+            pa[lane] = DspParamLoad(t.primaryAttackShift) & 31;
+            pd[lane] = DspParamLoad(t.primaryDecayShift) & 31;
+            sa[lane] = DspParamLoad(t.secondaryAttackShift) & 31;
+            sd[lane] = DspParamLoad(t.secondaryDecayShift) & 31;
+            const BandChannelState& bc = s.band[b][c];
+            run[lane] = bc.runningPeak;
+            lat[lane] = bc.latchedPeak;
+            pri[lane] = bc.primaryEnvelope;
+            sec[lane] = bc.secondaryEnvelope;
+        }
+    }
+    const V vpa = Load(pa), vpd = Load(pd), vsa = Load(sa), vsd = Load(sd);
+    V vrun = Load(run), vlat = Load(lat), vpri = Load(pri), vsec = Load(sec);
+    const V threshold = Set1(BAND_THRESHOLD);
+    for (int i = 0; i < N; ++i) {
+        const V lev = Load(w.laneLevel[i]);
+        const V cr = Load(w.laneCross[i]);
+        vlat = _mm256_blendv_epi8(vlat, vrun, cr);
+        vrun = _mm256_max_epi32(_mm256_andnot_si256(cr, vrun), lev);
+        const V priFalls = _mm256_cmpgt_epi32(vpri, vlat);
+        vpri = _mm256_blendv_epi8(_mm256_add_epi32(vpri, _mm256_srav_epi32(_mm256_sub_epi32(vlat, vpri), vpa)),
+                                  _mm256_sub_epi32(vpri, _mm256_srav_epi32(vpri, vpd)), priFalls);
+        const V secFalls = _mm256_cmpgt_epi32(vsec, vlat);
+        vsec = _mm256_blendv_epi8(_mm256_add_epi32(vsec, _mm256_srav_epi32(_mm256_sub_epi32(vlat, vsec), vsa)),
+                                  _mm256_sub_epi32(vsec, _mm256_srav_epi32(vsec, vsd)), secFalls);
+        Store(w.laneLevel[i], _mm256_max_epi32(_mm256_max_epi32(vrun, vpri), _mm256_max_epi32(vsec, threshold)));
+    }
+    Store(run, vrun);
+    Store(lat, vlat);
+    Store(pri, vpri);
+    Store(sec, vsec);
+    for (int c = 0; c < 2; ++c) {
+        for (int b = 0; b < BANDS; ++b) {
+            const int lane = c * 4 + b;
+            BandChannelState& bc = s.band[b][c];
+            bc.runningPeak = run[lane];
+            bc.latchedPeak = lat[lane];
+            bc.primaryEnvelope = pri[lane];
+            bc.secondaryEnvelope = sec[lane];
+        }
+    }
+
+    if (DspParamLoad(P.compressorBypass)) {
+        for (int i = 0; i < N; ++i) Store(w.laneGain[i], Set1(Q31_ONE));
+    } else {
+        for (int i = 0; i < N; ++i) Store(w.laneGain[i], QuotientV8<true>(Load(w.laneLevel[i]), BAND_THRESHOLD / 2));
+    }
+    V minGain = Set1(INT32_MAX);
+    for (int i = 0; i < N; ++i) minGain = _mm256_min_epi32(minGain, Load(w.laneGain[i]));
+    alignas(32) int32_t m[8];
+    Store(m, minGain);
+    for (int b = 0; b < BANDS; ++b) {
+        p->meters.bandMinGain[b] = fx::Min32(p->meters.bandMinGain[b], fx::Min32(m[b], m[b + 4]));
+    }
+    FramesToPlanar(w.laneGain, w.gain);
+}
+
+// Mix estimate, limiter detector and gain, folded into the band gains.
+void LimiterStage(DspProcessor* p, DspScratch& w) {
+    DspParameters& P = p->parameters;
+    DspState& s = p->state;
+    int32_t* mix[2] = {w.work[0], w.work[1]};
+    for (int c = 0; c < 2; ++c) {
+        const int32_t* pk = w.value[0][c];
+        for (int i = 0; i < N; i += 8) {
+            const V a = Hi32V(Load(pk + i), Load(w.gain[c * 4] + i));
+            const V b = Hi32V(Load(w.post[c * 4 + 1] + i), Load(w.gain[c * 4 + 1] + i));
+            const V d = Hi32V(Load(w.post[c * 4 + 2] + i), Load(w.gain[c * 4 + 2] + i));
+            const V e = Hi32V(Load(w.post[c * 4 + 3] + i), Load(w.gain[c * 4 + 3] + i));
+            Store(mix[c] + i, _mm256_slli_epi32(_mm256_add_epi32(_mm256_add_epi32(a, b), _mm256_add_epi32(d, e)), 1));
+        }
+    }
+
+    const int32_t pa = DspParamLoad(P.limiterPrimaryAttackShift), pd = DspParamLoad(P.limiterPrimaryDecayShift);
+    const int32_t sa = DspParamLoad(P.limiterSecondaryAttackShift), sd = DspParamLoad(P.limiterSecondaryDecayShift);
+    int32_t* level[2] = {w.work[2], w.work[3]};
+    int32_t prevMix[2] = {s.limiterPreviousMix[0], s.limiterPreviousMix[1]};
+    int32_t running[2] = {s.limiterRunningPeak[0], s.limiterRunningPeak[1]};
+    int32_t latched[2] = {s.limiterLatchedPeak[0], s.limiterLatchedPeak[1]};
+    int32_t primary[2] = {s.limiterPrimaryEnvelope[0], s.limiterPrimaryEnvelope[1]};
+    int32_t secondary = s.limiterSecondaryEnvelope;
+    int32_t slots[LIMITER_SLOTS];
+    std::memcpy(slots, s.limiterSlots, sizeof(slots));
+    int32_t current = s.limiterCurrentSlot, counter = s.limiterSlotCounter;
+    auto closedMaximum = [&] {
+        int32_t m = INT32_MIN;
+        for (int k = 0; k < LIMITER_SLOTS; ++k)
+            if (k != current) m = fx::Max32(m, slots[k]);
+        return m;
+    };
+    int32_t closed = closedMaximum();
+    int32_t meter = p->meters.limiterLevel;
+    for (int i = 0; i < N; ++i) {
+        int32_t lev[2];
+        for (int c = 0; c < 2; ++c) {
+            const int32_t m = mix[c][i];
+            lev[c] = fx::AbsWrap32(m);
+            if ((m < 0) != (prevMix[c] < 0)) {
+                latched[c] = running[c];
+                running[c] = 0;
+            }
+            running[c] = fx::Max32(running[c], lev[c]);
+            prevMix[c] = m;
+        }
+        slots[current] = fx::Max32(slots[current], fx::Max32(lev[0], lev[1]));
+        const int32_t window = fx::Max32(closed, slots[current]);
+        if (++counter == LIMITER_SLOT_SAMPLES) {
+            current = current + 1 == LIMITER_SLOTS ? 0 : current + 1;
+            slots[current] = 0;
+            counter = 0;
+            closed = closedMaximum();
+        }
+        secondary = fx::EnvelopeFollow(secondary, window, sa, sd);
+        for (int c = 0; c < 2; ++c) {
+            primary[c] = fx::EnvelopeFollow(primary[c], latched[c], pa, pd);
+            const int32_t l = fx::Max32(fx::Max32(primary[c], secondary), fx::Max32(running[c], LIMITER_THRESHOLD));
+            level[c][i] = l;
+            meter = fx::Max32(meter, l);
+        }
+    }
+    p->meters.limiterLevel = meter;
+    for (int c = 0; c < 2; ++c) {
+        s.limiterPreviousMix[c] = prevMix[c];
+        s.limiterRunningPeak[c] = running[c];
+        s.limiterLatchedPeak[c] = latched[c];
+        s.limiterPrimaryEnvelope[c] = primary[c];
+    }
+    s.limiterSecondaryEnvelope = secondary;
+    std::memcpy(s.limiterSlots, slots, sizeof(slots));
+    s.limiterCurrentSlot = current;
+    s.limiterSlotCounter = counter;
+
+    const bool bypass = DspParamLoad(P.limiterBypass) != 0;
+    for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < N; i += 8) {
+            const V factor = bypass ? Set1(LIMITER_BYPASS_GAIN) : QuotientV8<false>(Load(level[c] + i), LIMITER_THRESHOLD / 2);
+            for (int b = 0; b < BANDS; ++b) {
+                int32_t* g = w.gain[c * 4 + b] + i;
+                Store(g, Gain1V(Load(g), factor));
+            }
+        }
+    }
+}
+
+// Look-ahead: marks per lane in a scalar loop, samples as block copies, output vectorised.
+void LookaheadStage(DspProcessor* p, DspScratch& w) {
+    DspState& s = p->state;
+    int32_t* delayed = w.work[0];
+    int32_t* applied = w.work[1];
+    for (int b = 0; b < BANDS; ++b) {
+        LookaheadLine& line = s.lookahead[b];
+        const int length = LOOKAHEAD_LENGTH[b];
+        const int start = line.writeIndex;
+        for (int c = 0; c < 2; ++c) {
+            const int lane = c * 4 + b;
+            const int32_t* post = w.post[lane];
+            const int32_t* gain = w.gain[lane];
+            const int32_t* cross = w.cross[lane];
+            BandChannelState& bc = s.band[b][c];
+
+            // Samples: the first `length` come out of the line, the rest from this block.
+            int32_t* ring = line.sample[c];
+            std::memcpy(delayed, ring + start, (length - start) * sizeof(int32_t));
+            std::memcpy(delayed + (length - start), ring, start * sizeof(int32_t));
+            std::memcpy(delayed + length, post, (N - length) * sizeof(int32_t));
+            const int end = (start + N) % length;  // write index after the block
+            const int32_t* tail = post + (N - length);
+            std::memcpy(ring + end, tail, (length - end) * sizeof(int32_t));
+            std::memcpy(ring, tail + (length - end), end * sizeof(int32_t));
+
+            // Marks; the running cycle's mark is kept in a register.
+            int32_t* mark = line.mark[c];
+            int32_t cycleStart = bc.cycleStart;
+            int32_t cycleMin = mark[cycleStart];
+            int32_t gainNow = bc.appliedGain;
+            int idx = start;
+            for (int i = 0; i < N; ++i) {
+                int32_t m = mark[idx];
+                if (idx == cycleStart) {
+                    m = cycleMin;
+                    cycleMin = 0;
+                }
+                if (m > 0) gainNow = m;
+                mark[idx] = 0;
+                if (cross[i]) {
+                    mark[cycleStart] = cycleMin;
+                    cycleStart = idx;
+                    cycleMin = gain[i];
+                } else {
+                    cycleMin = fx::Min32(cycleMin, gain[i]);
+                }
+                applied[i] = gainNow;
+                idx = idx + 1 == length ? 0 : idx + 1;
+            }
+            mark[cycleStart] = cycleMin;
+            bc.cycleStart = cycleStart;
+            bc.appliedGain = gainNow;
+            bc.previousSample = post[N - 1];
+            bc.bandGain = gain[N - 1];
+
+            // hi(delayed * applied) * 128, saturating, narrowed into the merge inputs.
+            int16_t* out = b == 0 ? w.linear[LIN_MERGE_HF][c] + H
+                         : b == 3 ? w.linear[LIN_MERGE_BASS][c] + H
+                                  : w.split[b + 1][c];  // Mid1 / Mid2 slots are free by now
+            for (int i = 0; i < N; i += 16) {
+                const V y0 = ShlSatV<7>(Hi32V(Load(delayed + i), Load(applied + i)));
+                const V y1 = ShlSatV<7>(Hi32V(Load(delayed + i + 8), Load(applied + i + 8)));
+                const V n = _mm256_packs_epi32(_mm256_srai_epi32(y0, 16), _mm256_srai_epi32(y1, 16));
+                Store(out + i, _mm256_permute4x64_epi64(n, 0xD8));
+            }
+        }
+        line.writeIndex = (start + N) % length;
+    }
+}
+
+void MergeStage(DspScratch& w) {
+    const auto& mp = MergePairs();
+    const auto& hp = HfMergePairs();
+    for (int c = 0; c < 2; ++c) {
+        const int16_t* bass = w.linear[LIN_MERGE_BASS][c] + H;
+        int16_t* s2 = w.linear[LIN_MERGE_MID2_SUM][c] + H;
+        int16_t* s1 = w.linear[LIN_MERGE_MID1_SUM][c] + H;
+        const int16_t* hf = w.linear[LIN_MERGE_HF][c] + H;
+        const int16_t* mid1 = w.split[2][c];
+        const int16_t* mid2 = w.split[3][c];
+        for (int i = 0; i < N; i += 16) Store(s2 + i, _mm256_adds_epi16(Fir16(bass, i, mp, 16), Load(mid2 + i)));
+        for (int i = 0; i < N; i += 16) Store(s1 + i, _mm256_adds_epi16(Fir16(s2, i, mp, 4), Load(mid1 + i)));
+        for (int i = 0; i < N; i += 16) {
+            Store(w.merged[c] + i, _mm256_adds_epi16(Fir16(hf, i, hp, 1), Fir16(s1, i, mp, 1)));
+        }
+    }
+}
+
+void OutputStageBlock(DspProcessor* p, DspScratch& w, AudioBlock* block) {
+    const V level = Set1(DspParamLoad(p->parameters.outputLevel));
+    const V clampHi = Set1(OUTPUT_CLAMP), clampLo = Set1(-OUTPUT_CLAMP);
+    int32_t* y[2] = {w.work[0], w.work[1]};
+    for (int c = 0; c < 2; ++c) {
+        V peak = _mm256_setzero_si256();
+        for (int i = 0; i < N; i += 8) {
+            V v = Hi32V(Widen16Lo(w.merged[c] + i), level);
+            v = _mm256_slli_epi32(_mm256_max_epi32(_mm256_min_epi32(v, clampHi), clampLo), 2);
+            peak = _mm256_max_epi32(peak, _mm256_abs_epi32(v));
+            Store(y[c] + i, v);
+        }
+        int32_t& m = c == 0 ? p->meters.outputPeakLeft : p->meters.outputPeakRight;
+        m = fx::Max32(m, HorizontalMax(peak));
+    }
+    for (int i = 0; i < N; i += 8) {
+        const V l = _mm256_srai_epi32(Load(y[0] + i), 16);
+        const V r = _mm256_srai_epi32(Load(y[1] + i), 16);
+        // Interleave left and right: (l << 16 >> 16) | (r << 16), as 16-bit pairs.
+        const V lr = _mm256_or_si256(_mm256_and_si256(l, Set1(0xFFFF)), _mm256_slli_epi32(r, 16));
+        Store(block->samples + 2 * i, lr);
+    }
+}
+
+}  // namespace
+
+void DspQuotientsAvx2(const int32_t* divisors, int32_t* out, int count, int32_t half, bool plusOne) {
+    for (int i = 0; i + 8 <= count; i += 8) {
+        Store(out + i, plusOne ? QuotientV8<true>(Load(divisors + i), half) : QuotientV8<false>(Load(divisors + i), half));
+    }
+}
+
+void DspProcessorRunFastAvx2(DspProcessor* processor, AudioBlock* block) {
+    DspScratch& w = processor->scratch;
+    for (int i = 0; i < N; ++i) {
+        w.input[0][i] = block->samples[2 * i];
+        w.input[1][i] = block->samples[2 * i + 1];
+    }
+    LoadRings(processor->state, w);
+    InputStage(processor, w);
+    SplitStage(w);
+    AgcStage(processor, w);
+    DriveStage(processor, w);
+    CompressorStage(processor, w);
+    LimiterStage(processor, w);
+    LookaheadStage(processor, w);
+    MergeStage(w);
+    OutputStageBlock(processor, w, block);
+    StoreRings(processor->state, w);
+    processor->state.frameCounter += N;
+    processor->meters.gateFlag = processor->state.gateFlag;
+    DspMetersHandOver(processor);
+}
+
+#endif

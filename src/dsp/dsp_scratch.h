@@ -1,0 +1,42 @@
+// Working memory of the block-at-a-time path: nothing here survives a block, so none of it
+// is state. Linear buffers hold RING samples of history followed by the block.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/audio_block.h"
+#include "dsp/dsp_tables.h"
+
+constexpr int DSP_LINEAR = RING + BLOCK_FRAMES;
+
+enum DspLinearSignal {
+    LIN_EQ = 0,
+    LIN_LP1,
+    LIN_LP2,
+    LIN_HF,
+    LIN_MID1,
+    LIN_MERGE_BASS,
+    LIN_MERGE_MID2_SUM,
+    LIN_MERGE_MID1_SUM,
+    LIN_MERGE_HF,
+    LIN_COUNT,
+};
+
+// Split outputs per channel, 16-bit: HF peak estimate, HF, Mid1, Mid2, Bass.
+constexpr int SPLIT_VALUES = 5;
+
+struct DspScratch {
+    alignas(64) int16_t linear[LIN_COUNT][2][DSP_LINEAR];
+    alignas(64) int16_t input[2][BLOCK_FRAMES];
+    alignas(64) int32_t wide[2][BLOCK_FRAMES];  // input level and equaliser output
+    alignas(64) int16_t split[SPLIT_VALUES][2][BLOCK_FRAMES];
+    alignas(64) int16_t merged[2][BLOCK_FRAMES];
+    alignas(64) int32_t value[SPLIT_VALUES][2][BLOCK_FRAMES];  // 32-bit band values
+    alignas(64) int32_t laneLevel[BLOCK_FRAMES][8];            // frame-major, lane = channel*4 + band
+    alignas(64) int32_t laneCross[BLOCK_FRAMES][8];
+    alignas(64) int32_t laneGain[BLOCK_FRAMES][8];
+    alignas(64) int32_t gain[8][BLOCK_FRAMES];   // planar band gains, lane = channel*4 + band
+    alignas(64) int32_t post[8][BLOCK_FRAMES];   // band values after make-up and limiter drive
+    alignas(64) int32_t cross[8][BLOCK_FRAMES];  // look-ahead cycle starts (-1 / 0)
+    alignas(64) int32_t work[4][BLOCK_FRAMES];
+};
