@@ -1,0 +1,77 @@
+#include "platform/audio/test_signal.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double TWO_PI = 6.283185307179586;
+constexpr double BASS_NOTES[4] = {55.0, 65.41, 73.42, 49.0};                 // Hz, one a bar
+constexpr double MELODY[8] = {440.0, 493.88, 587.33, 659.26, 783.99, 659.26, 587.33, 493.88};
+
+// White noise in [-1, 1) from the frame index and channel.
+double Noise(uint64_t frame, uint32_t channel) {
+    uint64_t x = frame * 2 + channel + 0x9E3779B97F4A7C15ull;
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    return static_cast<double>(x >> 11) / 4503599627370496.0 - 1.0;
+}
+
+// Gain of the level plan at time t within the cycle (seconds): loud, quiet, a pause,
+// medium, loud, a pause, then a slow rise from -30 dB.
+double Level(double t) {
+    if (t < 4.0) return 1.0;
+    if (t < 6.0) return 0.1;
+    if (t < 6.3) return 0.0;
+    if (t < 10.0) return 0.5;
+    if (t < 12.0) return 1.0;
+    if (t < 12.25) return 0.0;
+    return std::pow(10.0, (-30.0 + 30.0 * (t - 12.25) / 3.75) / 20.0);
+}
+
+}  // namespace
+
+void TestSignalRender(uint64_t first, uint32_t count, uint32_t rate, int16_t* out) {
+    const uint64_t cycle = uint64_t{TEST_SIGNAL_CYCLE_SECONDS} * rate;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t frame = first + i;
+        const double t = static_cast<double>(frame % cycle) / rate;
+        const double level = Level(t);
+        double left = 0.0;
+        double right = 0.0;
+        if (level > 0.0) {
+            const double beat = std::floor(t / 0.5);           // 120 beats a minute
+            const double sinceBeat = t - beat * 0.5;
+            const int bar = static_cast<int>(beat / 4.0) % 4;
+            const double bassF = BASS_NOTES[bar];
+            const double bassEnv = std::exp(-sinceBeat / 0.3);
+            const double bass = 0.35 * bassEnv *
+                                (std::sin(TWO_PI * bassF * t) + 0.3 * std::sin(TWO_PI * 2.0 * bassF * t));
+
+            const double step = std::floor(t / 0.25);
+            const double sinceStep = t - step * 0.25;
+            const double toneF = MELODY[static_cast<int>(step) % 8];
+            const double attack = sinceStep < 0.005 ? sinceStep / 0.005 : 1.0;
+            const double tone = 0.2 * attack * std::exp(-sinceStep / 0.15) * std::sin(TWO_PI * toneF * t);
+
+            // A burst on every second beat, 80 ms long.
+            double burstL = 0.0;
+            double burstR = 0.0;
+            if (static_cast<int>(beat) % 2 == 1 && sinceBeat < 0.08) {
+                const double env = 0.25 * std::exp(-sinceBeat / 0.03);
+                burstL = env * Noise(frame, 0);
+                burstR = env * Noise(frame, 1);
+            }
+            const double pad = 0.05 * (std::sin(TWO_PI * 220.0 * t) + std::sin(TWO_PI * 330.0 * t));
+
+            left = level * (bass + 0.8 * tone + burstL + pad);
+            right = level * (bass + 0.5 * tone + burstR + pad);
+        }
+        const double l = std::fmax(-1.0, std::fmin(1.0, left)) * 29000.0;
+        const double r = std::fmax(-1.0, std::fmin(1.0, right)) * 29000.0;
+        out[2 * i] = static_cast<int16_t>(std::lrint(l));
+        out[2 * i + 1] = static_cast<int16_t>(std::lrint(r));
+    }
+}

@@ -1,0 +1,107 @@
+// Virtual devices, always listed after the real ones: a capture device that plays the test
+// programme and an output device that discards what it gets. Both run on the same clock
+// and the same frame arithmetic, so they never drift against each other.
+#include <cstdio>
+
+#include "platform/audio/test_signal.h"
+#include "platform/audio/wave_device_internal.h"
+
+namespace {
+
+constexpr uint32_t CHUNK_FRAMES = 256;
+constexpr int64_t NS_PER_SECOND = 1'000'000'000;
+constexpr int64_t CATCH_UP_LIMIT_NS = NS_PER_SECOND;  // further behind (a stopped process): start again
+
+struct VirtualStream {
+    int running;
+    int64_t anchorNs;
+    uint64_t frames;       // since the anchor
+    uint64_t signalFrame;  // capture: position in the programme
+    int16_t scratch[CHUNK_FRAMES * 2];
+};
+
+int64_t FrameTime(int64_t anchor, uint64_t frames, uint32_t rate) {
+    return anchor + static_cast<int64_t>(frames / rate) * NS_PER_SECOND +
+           static_cast<int64_t>((frames % rate) * NS_PER_SECOND / rate);
+}
+
+int Count(int) { return 1; }
+
+void Name(int capture, int, char* out) {
+    std::snprintf(out, WAVE_NAME_CHARS, "%s", capture ? "Virtual Test Signal" : "Virtual Null Output");
+}
+
+int Open(WaveDevice* d, int) {
+    d->stream = new VirtualStream();
+    return WAVE_OK;
+}
+
+void Close(WaveDevice* d) {
+    delete static_cast<VirtualStream*>(d->stream);
+    d->stream = nullptr;
+}
+
+int64_t ServiceCapture(WaveDevice* d, VirtualStream* s, int64_t now, uint32_t rate) {
+    if (!d->started) {
+        s->running = 0;
+        return -1;
+    }
+    if (!s->running) {
+        s->running = 1;
+        s->anchorNs = now;
+        s->frames = 0;
+    }
+    int64_t due = FrameTime(s->anchorNs, s->frames + CHUNK_FRAMES, rate);
+    if (now - due > CATCH_UP_LIMIT_NS) {
+        s->anchorNs = now;
+        s->frames = 0;
+        due = FrameTime(s->anchorNs, CHUNK_FRAMES, rate);
+    }
+    while (now >= due) {
+        TestSignalRender(s->signalFrame, CHUNK_FRAMES, rate, s->scratch);
+        (void)WaveCoreCaptureWrite(d, reinterpret_cast<const uint8_t*>(s->scratch), CHUNK_FRAMES * 4);
+        s->signalFrame += CHUNK_FRAMES;
+        s->frames += CHUNK_FRAMES;
+        due = FrameTime(s->anchorNs, s->frames + CHUNK_FRAMES, rate);
+    }
+    return due;
+}
+
+int64_t ServiceOutput(WaveDevice* d, VirtualStream* s, int64_t now, uint32_t rate) {
+    for (;;) {
+        WaveEntry* head = WaveCoreHead(d);
+        if (!head) {
+            s->running = 0;  // ran dry: the next slot starts the clock again
+            return -1;
+        }
+        if (!s->running) {
+            s->running = 1;
+            s->anchorNs = now;
+            s->frames = 0;
+        }
+        const uint32_t left = head->length - head->offset;
+        const uint64_t end = s->frames + left / 4;
+        const int64_t due = FrameTime(s->anchorNs, end, rate);
+        if (now < due) return due;
+        (void)WaveCoreOutputRead(d, nullptr, left);
+        s->frames = end;
+    }
+}
+
+int64_t Service(WaveDevice* d, int64_t now) {
+    auto* s = static_cast<VirtualStream*>(d->stream);
+    const uint32_t rate = d->format.samplesPerSec;
+    return d->capture ? ServiceCapture(d, s, now, rate) : ServiceOutput(d, s, now, rate);
+}
+
+}  // namespace
+
+int VirtualWaveInit(WaveBackendOps* ops) {
+    *ops = {};
+    ops->count = Count;
+    ops->name = Name;
+    ops->open = Open;
+    ops->close = Close;
+    ops->service = Service;
+    return 1;
+}

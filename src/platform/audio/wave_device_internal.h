@@ -1,0 +1,106 @@
+// What the device core shares with its backends.
+//
+// The core owns the queue of held slots, the list of completed slots waiting for their
+// notification, and the notification thread. A backend moves bytes in or out of the queue
+// with the helpers below, always with the device mutex held, and never calls the owner's
+// callback itself.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/audio/wave_device.h"
+#include "platform/audio/wave_scripted.h"  // WaveOperation
+
+struct WaveBackendOps {
+    int (*count)(int capture);
+    void (*name)(int capture, int index, char* out);
+    // Sets device->stream. The device mutex is not held.
+    int (*open)(WaveDevice* device, int index);
+    // Capture start and stop; device mutex not held.
+    int (*start)(WaveDevice* device);
+    int (*stop)(WaveDevice* device);
+    // Ends all backend activity; after it returns no helper is called for the device.
+    void (*close)(WaveDevice* device);
+    // Notification thread, device mutex held: timed work. Returns the next time (ns of
+    // WaveNowNs) at which it wants to run, or -1.
+    int64_t (*service)(WaveDevice* device, int64_t nowNs);
+    // Notification thread, device mutex not held, about ten times a second. 0: gone.
+    int (*alive)(WaveDevice* device);
+    // 1: fail this operation (tests). May be null.
+    int (*refuse)(WaveDevice* device, WaveOperation operation);
+};
+
+struct WaveBackend {
+    const char* name;
+    int (*init)(WaveBackendOps* ops);  // fills the table; 0 when the backend cannot run
+};
+
+struct WaveEntry {
+    WaveHeader* header;
+    uint32_t length;
+    uint32_t offset;  // bytes filled (capture) or played (output)
+    uint8_t* copy;    // output: the bytes to play, taken at submission
+};
+
+struct WaveDevice {
+    int capture;
+    int index;  // within the backend
+    WaveFormat format;
+    WaveCallback callback;
+    void* userData;
+    const WaveBackendOps* ops;
+    void* stream;
+    char name[WAVE_NAME_CHARS];
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable delivered;
+    std::thread thread;
+    std::thread::id threadId;
+
+    WaveEntry queue[WAVE_MAX_QUEUED];
+    uint32_t queueHead;
+    uint32_t queueCount;
+    std::unique_ptr<uint8_t[]> copies;  // output: WAVE_MAX_QUEUED slots of WAVE_MAX_SLOT_BYTES
+    uint32_t nextCopy;
+
+    WaveHeader* done[2 * WAVE_MAX_QUEUED];
+    uint32_t doneHead;
+    uint32_t doneCount;
+    uint64_t doneSequence;       // slots ever completed
+    uint64_t deliveredSequence;  // of those, notified
+
+    int started;
+    int quit;
+    int lost;
+    int lostReported;
+    int kick;
+    int threadDone;
+};
+
+// Monotonic clock of the device layer, in nanoseconds.
+int64_t WaveNowNs();
+
+// Device mutex held for all of these.
+// Fills queued capture slots in order; completes each that becomes full. Bytes with no
+// slot queued are dropped. Returns the bytes taken.
+uint32_t WaveCoreCaptureWrite(WaveDevice* device, const uint8_t* bytes, uint32_t count);
+// Takes up to count bytes of queued output (out may be null to discard); completes each
+// slot played out. Returns the bytes given.
+uint32_t WaveCoreOutputRead(WaveDevice* device, uint8_t* out, uint32_t count);
+// Completes the oldest queued slot as it stands.
+int WaveCoreCompleteHead(WaveDevice* device);
+// The oldest queued slot, or null.
+WaveEntry* WaveCoreHead(WaveDevice* device);
+void WaveCoreMarkLost(WaveDevice* device);
+// Waits (releasing the mutex) until every completion so far has been notified; returns
+// at once on the notification thread itself.
+void WaveCoreWaitDelivered(WaveDevice* device, std::unique_lock<std::mutex>& lock);
+
+int SdlWaveInit(WaveBackendOps* ops);
+int VirtualWaveInit(WaveBackendOps* ops);
+int ScriptedWaveInit(WaveBackendOps* ops);
