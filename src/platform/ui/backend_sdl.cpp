@@ -105,6 +105,11 @@ void RaiseOne(Window* w) {
     SdlRaiseWithoutFocus(s);
 }
 
+// Without a window manager nobody else moves the keyboard focus between our windows.
+void Activate(Window* w) {
+    if (Sdl(w) && w->visible && !w->minimized) SDL_SetWindowInputFocus(Sdl(w));
+}
+
 void TopMost(Window* w) {
     if (Sdl(w)) SDL_SetWindowAlwaysOnTop(Sdl(w), w->topmost ? SDL_TRUE : SDL_FALSE);
 }
@@ -245,9 +250,13 @@ void Wait(UiClock::time_point deadline) {
     }
     auto now = UiClock::now();
     if (deadline <= now) return;
+    // SDL waits in whole milliseconds: wait the whole ones for events, sleep the rest, so
+    // that a 5 ms timer keeps its period.
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
-    int ms = static_cast<int>(std::min<long long>((us + 999) / 1000, 1000000));
-    SDL_WaitEventTimeout(nullptr, ms);
+    if (us >= 1000)
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<long long>(us / 1000, 1000000)));
+    else
+        std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
 
 void Wake() {
@@ -265,7 +274,7 @@ double RefreshHz() {
 }
 
 UiBackend g_sdl = {
-    "sdl", nullptr, Shutdown, ScreenSize, Create, Destroy, Show, Move, RaiseOne, TopMost, Title,
+    "sdl", nullptr, Shutdown, ScreenSize, Create, Destroy, Show, Move, RaiseOne, Activate, TopMost, Title,
     Present, Capture, Poll, Wait, Wake, 60.0,
 };
 

@@ -49,7 +49,7 @@ void HeadlessWait(UiClock::time_point deadline) {
 
 const UiBackend g_headless = {
     "headless", HeadlessInit, HeadlessShutdown, HeadlessScreen, Nothing, Nothing, Nothing, Nothing,
-    Nothing, Nothing, Nothing, HeadlessPresent, HeadlessCapture, HeadlessPoll, HeadlessWait, nullptr, 60.0,
+    Nothing, Nothing, Nothing, Nothing, HeadlessPresent, HeadlessCapture, HeadlessPoll, HeadlessWait, nullptr, 60.0,
 };
 
 }  // namespace

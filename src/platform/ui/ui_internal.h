@@ -82,7 +82,8 @@ struct UiBackend {
     void (*windowDestroy)(Window* window);
     void (*windowShow)(Window* window);     // visible/minimised changed
     void (*windowMove)(Window* window);     // rectangle changed
-    void (*windowRaise)(Window* window);    // put above the others (and activate)
+    void (*windowRaise)(Window* window);    // put above the others, focus unchanged
+    void (*windowActivate)(Window* window); // give it the keyboard input of the screen
     void (*windowTopMost)(Window* window);
     void (*windowTitle)(Window* window);
     // Pixels of the content area (menu band and client), width x height.

@@ -803,6 +803,7 @@ WindowHandle WindowSetFocus(WindowHandle window) {
         if (ui.active && ui.active != root) MessageSend(ui.active, MSG_ACTIVATE, 0, 0);
         ui.active = root;
         Raise(root);
+        ui.backend->windowActivate(root);
         MessageSend(root, MSG_ACTIVATE, 1, 0);
         if (!w->alive) return old;
     }
@@ -825,6 +826,7 @@ WindowHandle WindowActivate(WindowHandle window) {
     if (!w->enabled) return old;
     if (old == w) {
         Raise(w);
+        ui.backend->windowActivate(w);
         if (!ui.focus || ui.focus->root != w) WindowSetFocus(w);
         return old;
     }
@@ -832,6 +834,7 @@ WindowHandle WindowActivate(WindowHandle window) {
     if (!w->alive) return old;
     ui.active = w;
     Raise(w);
+    ui.backend->windowActivate(w);
     MessageSend(w, MSG_ACTIVATE, 1, 0);
     if (!w->alive || ui.active != w) return old;
     if (!ui.focus || ui.focus->root != w) {
