@@ -1,0 +1,394 @@
+#include "app/engine.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "dsp/dsp_processor.h"
+#include "files/wave_file.h"
+#include "platform/core/message_box.h"
+#include "platform/core/text.h"
+
+namespace {
+
+const char* const CAPTION = "VORA";
+
+AudioEngine g_engine;
+EngineSettings g_settings{};
+EngineHooks g_hooks{};
+
+// Never cleared: the playback slots hold silence at start and later whatever they last held.
+AudioBlock g_captureRing[RING_SLOTS];
+AudioBlock g_playbackRing[RING_SLOTS];
+WaveHeader g_captureHeaders[RING_SLOTS];
+WaveHeader g_playbackHeaders[RING_SLOTS];
+
+void Say(WindowHandle owner, const char* text) { MessageBoxShow(owner, text, CAPTION, MB_OK_ONLY); }
+
+void TimerUpdate(ElapsedTimer* timer) {
+    if (g_hooks.timerUpdate) g_hooks.timerUpdate(timer);
+}
+void TimerBind(ElapsedTimer* timer, WaveFile* file) {
+    if (g_hooks.timerBind) g_hooks.timerBind(timer, file);
+}
+void TimerUnbind(ElapsedTimer* timer) {
+    if (g_hooks.timerUnbind) g_hooks.timerUnbind(timer);
+}
+void SetButton(PushButton* button, int32_t state) {
+    if (g_hooks.buttonSetState) g_hooks.buttonSetState(button, state);
+}
+
+void SetupHeader(WaveHeader& header, AudioBlock& slot, int index) {
+    header.data = reinterpret_cast<uint8_t*>(&slot);
+    header.bufferLength = BLOCK_BYTES;
+    header.bytesRecorded = 0;
+    header.user = static_cast<uintptr_t>(index);
+    header.flags.store(0);
+    header.loops = 0;
+}
+
+// Refusals are ignored: a slot the output still holds plays its new content in place.
+void Submit(AudioEngine& e, int32_t index) {
+    (void)WaveOutPrepareHeader(e.outputDevice, &g_playbackHeaders[index]);
+    (void)WaveOutWrite(e.outputDevice, &g_playbackHeaders[index]);
+}
+
+void Pad(AudioEngine& e, int32_t free) {
+    do {
+        Submit(e, e.writeIndex);
+        e.writeIndex = (e.writeIndex + 1) % RING_SLOTS;
+        --free;
+        ++e.counters.padSlots;
+    } while (free > DRIFT_TARGET);
+    ++e.counters.pads;
+}
+
+void Drop(AudioEngine& e, int32_t played) {
+    e.writeIndex = (played + DRIFT_TARGET) % RING_SLOTS;
+    ++e.counters.drops;
+}
+
+void Recentre(AudioEngine& e, int32_t free, int32_t played) {
+    if (e.mode != e.previousMode) {
+        if (free > DRIFT_TARGET) Pad(e, free);
+        else if (free < DRIFT_TARGET) Drop(e, played);
+        return;
+    }
+    if (free > DRIFT_HIGH) {
+        if (++e.runCount > DRIFT_RUN_LIMIT) {
+            Pad(e, free);
+            e.runCount = 0;
+        }
+    } else if (free < DRIFT_LOW) {
+        if (++e.runCount > DRIFT_RUN_LIMIT) {
+            Drop(e, played);
+            e.runCount = 0;
+        }
+    }
+}
+
+void FillSlot(AudioEngine& e, AudioBlock* slot, const WaveHeader* capture, int32_t mode, int32_t paused) {
+    const bool record = mode != MODE_STOPPED && mode != MODE_PLAY;
+    bool fromCapture = false;
+    bool fromFile = false;
+    if (mode != MODE_STOPPED) {
+        if (!paused) {
+            fromFile = e.inputFile != nullptr;
+            fromCapture = !fromFile;
+        } else {
+            fromCapture = record && !e.inputFile;  // heard, not recorded
+        }
+    }
+    if (fromFile) (void)WaveFileReadBlock(e.inputFile, slot);
+    else if (fromCapture) std::memcpy(slot, capture->data, BLOCK_BYTES);
+    else std::memset(slot, 0, BLOCK_BYTES);
+}
+
+void NoteLost(int32_t bit) {
+    g_engine.lostDevices.fetch_or(bit);
+    if (g_hooks.wakeUi) g_hooks.wakeUi();
+}
+
+// The file leaves the pipeline under the lock before it is closed.
+void CloseFile(AudioEngine& e, WaveFile** file, WindowHandle owner) {
+    WaveFile* closing = nullptr;
+    {
+        AudioLockGuard guard(e.lock);
+        closing = *file;
+        *file = nullptr;
+    }
+    if (closing) (void)WaveFileClose(closing, owner);
+}
+
+// Opens the file the settings name, or reports none in the name box.
+WaveFile* OpenSettingFile(char* directory, const char* name, int output, WindowHandle owner) {
+    char path[MAX_PATH_CHARS];
+    WaveFile* file = nullptr;
+    if (name && name[0]) {
+        PathJoin(path, directory ? directory : "", name, MAX_PATH_CHARS);
+        if (FileExists(path)) file = output ? WaveFileOpenOutput(path, owner) : WaveFileOpenInput(path, owner);
+    }
+    void (*show)(const char*) = output ? g_hooks.showOutputName : g_hooks.showInputName;
+    if (file) {
+        if (show) show(path);
+    } else {
+        if (show) show(output ? "No File Selected" : "Using Wave In As Input");
+        if (directory && !DirectoryExists(directory)) directory[0] = 0;
+    }
+    return file;
+}
+
+}  // namespace
+
+void EngineSetHooks(const EngineHooks* hooks) { g_hooks = hooks ? *hooks : EngineHooks{}; }
+
+void EngineButtonSet(PushButton* button, int32_t state) { SetButton(button, state); }
+
+int32_t EngineButtonGet(PushButton* button) {
+    return g_hooks.buttonGetState ? g_hooks.buttonGetState(button) : ENGINE_BUTTON_UP;
+}
+
+void EngineInit(AudioLock* lock, const EngineSettings* settings) {
+    g_engine.lock = lock;
+    g_engine.halted = 1;
+    g_settings = settings ? *settings : EngineSettings{};
+}
+
+void EngineSetTimers(ElapsedTimer* input, ElapsedTimer* output) {
+    g_engine.inputTimer = input;
+    g_engine.outputTimer = output;
+}
+
+void EngineSetButtons(PushButton* play, PushButton* stop, PushButton* record, PushButton* pause,
+                      PushButton* rev, PushButton* fwd) {
+    g_engine.playButton = play;
+    g_engine.stopButton = stop;
+    g_engine.recordButton = record;
+    g_engine.pauseButton = pause;
+    g_engine.revButton = rev;
+    g_engine.fwdButton = fwd;
+}
+
+AudioEngine* EngineState() { return &g_engine; }
+AudioBlock* EngineCaptureSlot(int index) { return &g_captureRing[index % RING_SLOTS]; }
+AudioBlock* EnginePlaybackSlot(int index) { return &g_playbackRing[index % RING_SLOTS]; }
+int EngineIsOpen() { return g_engine.captureDevice || g_engine.outputDevice; }
+
+int EngineOpen(WindowHandle owner) {
+    AudioEngine& e = g_engine;
+    const int32_t rate = g_settings.sampleRate ? *g_settings.sampleRate : 44100;
+    const uint32_t urate = static_cast<uint32_t>(rate);
+    e.format = {WAVE_FORMAT_PCM, 2, urate, urate * 4u, 4, 16, 0};
+
+    {
+        AudioLockGuard guard(e.lock);
+        e.halted = 1;
+        e.mode = MODE_STOPPED;
+        e.previousMode = MODE_STOPPED;
+    }
+    e.captureStarted = 0;
+    e.outputOpened = 0;
+    e.paused.store(0);
+    e.captureDevice = nullptr;
+    e.outputDevice = nullptr;
+    e.playedIndex.store(0);
+    e.writeIndex = 0;
+    e.lostDevices.store(0);
+    e.inputDeviceNumber = g_settings.inputDevice ? *g_settings.inputDevice : 0;
+    e.outputDeviceNumber = g_settings.outputDevice ? *g_settings.outputDevice : 0;
+    for (int i = 0; i < RING_SLOTS; ++i) {
+        SetupHeader(g_captureHeaders[i], g_captureRing[i], i);
+        SetupHeader(g_playbackHeaders[i], g_playbackRing[i], i);
+    }
+
+    if (WaveOutOpen(&e.outputDevice, e.outputDeviceNumber, &e.format, EnginePlaybackDone, nullptr) != WAVE_OK) {
+        e.outputDevice = nullptr;
+        Say(owner, "Failed To Open Wave Out Device");
+        return 0;
+    }
+    WaveDeviceGetName(e.outputDevice, e.outputDeviceName);
+    e.outputOpened = 1;
+    if (WaveInOpen(&e.captureDevice, e.inputDeviceNumber, &e.format, EngineCaptureDone, nullptr) != WAVE_OK) {
+        e.captureDevice = nullptr;
+        EngineClose(owner);
+        Say(owner, "Failed To Open Wave In Device");
+        return 0;
+    }
+    WaveDeviceGetName(e.captureDevice, e.inputDeviceName);
+    {
+        AudioLockGuard guard(e.lock);
+        e.halted = 0;
+    }
+    if (WaveInStart(e.captureDevice) != WAVE_OK) {
+        EngineClose(owner);
+        Say(owner, "Start Wave In Failure");
+        return 0;
+    }
+    e.captureStarted = 1;
+    for (int i = 0; i < RING_SLOTS; ++i) {
+        if (WaveInPrepareHeader(e.captureDevice, &g_captureHeaders[i]) != WAVE_OK) {
+            EngineClose(owner);
+            Say(owner, "Prepare Header Failure");
+            return 0;
+        }
+        if (WaveInAddBuffer(e.captureDevice, &g_captureHeaders[i]) != WAVE_OK) {
+            EngineClose(owner);
+            Say(owner, "Add Buffer Failure");
+            return 0;
+        }
+    }
+
+    WaveFile* input = OpenSettingFile(g_settings.inputPath, g_settings.inputFile, 0, owner);
+    {
+        AudioLockGuard guard(e.lock);
+        e.inputFile = input;
+    }
+    TimerBind(e.inputTimer, input);
+    WaveFile* output = OpenSettingFile(g_settings.outputPath, g_settings.outputFile, 1, owner);
+    {
+        AudioLockGuard guard(e.lock);
+        e.outputFile = output;
+    }
+    TimerBind(e.outputTimer, output);
+    return 1;
+}
+
+int EngineClose(WindowHandle owner) {
+    AudioEngine& e = g_engine;
+    // The displays read their files' positions on the audio thread: detach them before
+    // the files go.
+    TimerUnbind(e.inputTimer);
+    TimerUnbind(e.outputTimer);
+
+    if (e.mode == MODE_PLAY) {
+        {
+            AudioLockGuard guard(e.lock);
+            e.mode = MODE_STOPPED;
+        }
+        if (e.inputFile) {
+            (void)WaveFileSeek(e.inputFile, 0);
+            CloseFile(e, &e.inputFile, owner);
+        }
+        CloseFile(e, &e.outputFile, owner);
+    } else if (e.mode != MODE_STOPPED) {
+        {
+            AudioLockGuard guard(e.lock);
+            e.mode = MODE_STOPPED;
+        }
+        if (e.outputFile) {
+            (void)WaveFileTruncate(e.outputFile);
+            (void)WaveFileSeek(e.outputFile, 0);
+            CloseFile(e, &e.outputFile, owner);
+        }
+        if (e.inputFile) {
+            (void)WaveFileSeek(e.inputFile, 0);
+            CloseFile(e, &e.inputFile, owner);
+        }
+    } else {
+        CloseFile(e, &e.inputFile, owner);
+        CloseFile(e, &e.outputFile, owner);
+    }
+
+    e.paused.store(0);
+    SetButton(e.playButton, ENGINE_BUTTON_UP);
+    SetButton(e.recordButton, ENGINE_BUTTON_UP);
+    SetButton(e.pauseButton, ENGINE_BUTTON_UP);
+    SetButton(e.stopButton, ENGINE_BUTTON_ON);
+
+    {
+        AudioLockGuard guard(e.lock);
+        e.halted = 1;
+    }
+    // Without the lock: the reset hands every queued capture slot back through
+    // EngineCaptureDone, which must see halted = 1.
+    if (e.captureStarted) {
+        if (WaveInReset(e.captureDevice) != WAVE_OK) {
+            Say(owner, "Failed To Reset Wave In\r\nSystem May Be Unstable");
+            return 0;
+        }
+        if (WaveInStop(e.captureDevice) != WAVE_OK) {
+            Say(owner, "Failed To Stop Wave In\r\nSystem May Be Unstable");
+            return 0;
+        }
+        e.captureStarted = 0;
+    }
+    if (e.outputOpened) {
+        if (WaveOutReset(e.outputDevice) != WAVE_OK) {
+            Say(owner, "Failed To Reset Wave Out\r\nSystem May Be Unstable");
+            return 0;
+        }
+        e.outputOpened = 0;
+    }
+    if (e.outputDevice) {
+        (void)WaveOutClose(e.outputDevice);
+        e.outputDevice = nullptr;
+    }
+    if (e.captureDevice) {
+        (void)WaveInClose(e.captureDevice);
+        e.captureDevice = nullptr;
+    }
+    return 1;
+}
+
+void EngineCaptureDone(WaveDeviceHandle device, uint32_t message, void*, WaveHeader* header) {
+    AudioEngine& e = g_engine;
+    if (message == WIM_LOST) {
+        NoteLost(1);
+        return;
+    }
+    AudioLockGuard guard(e.lock);
+    if (message != WIM_DATA || !header) return;
+    (void)WaveInUnprepareHeader(device, header);
+    header->flags.store(0);
+    if (e.halted) return;  // closing: the slot stays with the engine
+
+    if (g_hooks.perfBlockStart) g_hooks.perfBlockStart();
+    const int32_t played = e.playedIndex.load(std::memory_order_relaxed);
+    const int32_t free = played > e.writeIndex ? played - e.writeIndex : played - e.writeIndex + RING_SLOTS;
+    e.freeDistance = free;
+    e.counters.lastFree = free;
+    Recentre(e, free, played);
+
+    const int32_t mode = e.mode;
+    const int32_t paused = e.paused.load(std::memory_order_relaxed);
+    AudioBlock* slot = &g_playbackRing[e.writeIndex];
+    FillSlot(e, slot, header, mode, paused);
+    DspProcessBlock(slot);
+    TimerUpdate(e.inputTimer);
+    TimerUpdate(e.outputTimer);
+    if (mode != MODE_STOPPED && mode != MODE_PLAY && !paused && e.outputFile)
+        (void)WaveFileWriteBlock(e.outputFile, slot);
+    Submit(e, e.writeIndex);
+    e.previousMode = mode;
+    e.writeIndex = (e.writeIndex + 1) % RING_SLOTS;
+    ++e.counters.blocks;
+
+    (void)WaveInPrepareHeader(device, header);
+    (void)WaveInAddBuffer(device, header);
+    if (g_hooks.perfBlockEnd) g_hooks.perfBlockEnd();
+}
+
+void EnginePlaybackDone(WaveDeviceHandle device, uint32_t message, void*, WaveHeader* header) {
+    if (message == WOM_LOST) {
+        NoteLost(2);
+        return;
+    }
+    if (message != WOM_DONE || !header) return;
+    (void)WaveOutUnprepareHeader(device, header);
+    g_engine.playedIndex.store(static_cast<int32_t>(header->user), std::memory_order_relaxed);
+    header->flags.store(0);
+}
+
+int EngineService(WindowHandle owner) {
+    AudioEngine& e = g_engine;
+    const int32_t lost = e.lostDevices.exchange(0);
+    if (!lost || !EngineIsOpen()) return 0;
+    char text[256];
+    if (lost == 1) std::snprintf(text, sizeof text, "Wave In Device Lost: %s", e.inputDeviceName);
+    else if (lost == 2) std::snprintf(text, sizeof text, "Wave Out Device Lost: %s", e.outputDeviceName);
+    else
+        std::snprintf(text, sizeof text, "Wave In Device Lost: %s\r\nWave Out Device Lost: %s",
+                      e.inputDeviceName, e.outputDeviceName);
+    EngineClose(owner);
+    Say(owner, text);
+    return 1;
+}

@@ -1,0 +1,119 @@
+// The audio engine: moves AudioBlocks from the capture device (or the input WAVE file)
+// through the processor to the output device and, while recording, into the output file.
+//
+// The capture device drives everything: each filled capture slot runs the whole block
+// pipeline in EngineCaptureDone on the capture device's thread, under the audio lock.
+// Two rings of RING_SLOTS blocks, static for the life of the program, hold the slots.
+// The playback queue is held near 15 slots (free distance F = DRIFT_TARGET) by padding
+// (repeating slots) or dropping (overwriting queued slots in place).
+//
+// A device that goes away while the engine runs is noticed by its lost notification
+// (within about 0.1 s for the sdl backend; 1 s without any callback counts as gone). The
+// engine then asks the user interface thread (hook wakeUi) to call EngineService, which
+// closes the engine as the device dialog would — a recording is cut where it stopped and
+// gets its final header — and names the device in a message. The device dialog opens it
+// again.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "app/engine_hooks.h"
+#include "dsp/audio_block.h"
+#include "platform/audio/wave_device.h"
+#include "platform/core/handle.h"
+#include "platform/core/lock.h"
+
+constexpr int RING_SLOTS = 32;
+constexpr int32_t DRIFT_TARGET = 16;
+constexpr int32_t DRIFT_HIGH = 20;
+constexpr int32_t DRIFT_LOW = 12;
+constexpr uint32_t DRIFT_RUN_LIMIT = 43;
+
+enum TransportMode : int32_t {
+    MODE_STOPPED = 0,
+    MODE_PLAY = 1,
+    MODE_RECORD = 2,
+};
+
+// The general settings the engine reads (owned by start-up): path and name buffers of
+// MAX_PATH_CHARS, which EngineOpen may empty (a path that is no directory), and the
+// device numbers and sample rate, read at each EngineOpen.
+struct EngineSettings {
+    char* inputPath;
+    char* inputFile;
+    char* outputPath;
+    char* outputFile;
+    const int32_t* inputDevice;
+    const int32_t* outputDevice;
+    const int32_t* sampleRate;
+};
+
+// Counters for tests and diagnostics; never reset.
+struct EngineCounters {
+    uint64_t blocks;      // blocks made
+    uint64_t pads;        // pad corrections
+    uint64_t drops;       // drop corrections
+    uint64_t padSlots;    // slots submitted by padding
+    int32_t lastFree;     // F of the last block, before re-centring
+};
+
+struct AudioEngine {
+    AudioLock* lock;
+    WaveFormat format;
+    int32_t inputDeviceNumber;
+    int32_t outputDeviceNumber;
+    WaveDeviceHandle captureDevice;
+    WaveDeviceHandle outputDevice;
+    int32_t halted = 1;  // under the lock; 1 at program start
+    int32_t captureStarted;
+    int32_t outputOpened;
+    int32_t mode;          // TransportMode; written under the lock
+    int32_t previousMode;  // audio thread
+    std::atomic<int32_t> paused;
+    int32_t writeIndex;                // W
+    std::atomic<int32_t> playedIndex;  // D, written only by EnginePlaybackDone
+    int32_t freeDistance;              // F
+    uint32_t runCount;
+    WaveFile* inputFile;   // set under the lock
+    WaveFile* outputFile;
+    ElapsedTimer* inputTimer;
+    ElapsedTimer* outputTimer;
+    int32_t revCount;
+    int32_t fwdCount;
+    PushButton* playButton;
+    PushButton* stopButton;
+    PushButton* recordButton;
+    PushButton* pauseButton;
+    PushButton* revButton;
+    PushButton* fwdButton;
+    std::atomic<int32_t> lostDevices;  // bit 0 capture, bit 1 output
+    char inputDeviceName[WAVE_NAME_CHARS];
+    char outputDeviceName[WAVE_NAME_CHARS];
+    EngineCounters counters;  // under the lock
+};
+
+// Start-up, once, before EngineOpen. The references must outlive the engine.
+void EngineInit(AudioLock* lock, const EngineSettings* settings);
+void EngineSetTimers(ElapsedTimer* input, ElapsedTimer* output);
+void EngineSetButtons(PushButton* play, PushButton* stop, PushButton* record, PushButton* pause,
+                      PushButton* rev, PushButton* fwd);
+AudioEngine* EngineState();
+
+// The rings (tests and the main window read them; slot i of each).
+AudioBlock* EngineCaptureSlot(int index);
+AudioBlock* EnginePlaybackSlot(int index);
+
+// 1 running; 0 after a message owned by owner.
+int EngineOpen(WindowHandle owner);
+// 1 closed; 0 after a message when a device refused to reset or stop.
+int EngineClose(WindowHandle owner);
+// 1 while open (capture or output device present).
+int EngineIsOpen();
+
+void EngineCaptureDone(WaveDeviceHandle device, uint32_t message, void* userData, WaveHeader* header);
+void EnginePlaybackDone(WaveDeviceHandle device, uint32_t message, void* userData, WaveHeader* header);
+
+// User interface thread, whenever woken by the hook wakeUi (calling it more often is
+// harmless): handles a lost device. Returns 1 when it closed the engine.
+int EngineService(WindowHandle owner);
