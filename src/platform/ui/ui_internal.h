@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/ui/draw.h"
@@ -105,6 +106,7 @@ struct UiState {
     std::vector<Window*> topLevel;        // z-order, bottom first
     std::vector<std::unique_ptr<WindowClass>> classes;
     std::vector<Window*> graveyard;       // destroyed, freed when dispatching unwinds
+    std::unordered_set<const Window*> live;  // handles that may be looked at
     int dispatchDepth = 0;
     Window* active = nullptr;
     Window* focus = nullptr;

@@ -186,6 +186,7 @@ void DestroyTree(Window* w) {
 void WindowFreeAll() {
     UiState& ui = Ui();
     for (Window* w : ui.graveyard) {
+        ui.live.erase(w);
         if (w->ownContext) DrawContextFree(w->ownContext);
         w->magic = 0;
         delete w;
@@ -194,7 +195,8 @@ void WindowFreeAll() {
 }
 
 Window* WindowFromHandle(WindowHandle window) {
-    if (!window || window->magic != WINDOW_MAGIC || !window->alive) return nullptr;
+    // Handles of freed windows may still be passed in: look them up before touching them.
+    if (!window || !Ui().live.count(window) || !window->alive) return nullptr;
     return window;
 }
 
@@ -316,6 +318,7 @@ WindowHandle WindowCreate(uint32_t exStyle, const char* className, const char* t
     if (child && !p) return nullptr;
 
     auto* w = new Window;
+    ui.live.insert(w);
     w->magic = WINDOW_MAGIC;
     w->alive = true;
     w->cls = cls;
