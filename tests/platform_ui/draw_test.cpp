@@ -375,6 +375,25 @@ TEST_F(WindowCanvas, RetainedPixelsStayUntilRepainted) {
     EXPECT_EQ(UiReadPixel(top, 3, 3), WHITE);
 }
 
+TEST_F(WindowCanvas, MenuBarBandHasItsOwnContextAboveTheClientArea) {
+    WindowHandle top = WindowCreate(0, "canvas", "m", STYLE_OVERLAPPED_WINDOW | STYLE_VISIBLE, 0, 0, 100, 80,
+                                    nullptr, 1, nullptr, nullptr);
+    WindowHandle plain = WindowCreate(0, "canvas", "p", STYLE_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
+    EXPECT_EQ(WindowGetMenuBarContext(plain), nullptr);
+    UiPumpPending();
+    DcHandle band = WindowGetMenuBarContext(top);
+    ASSERT_NE(band, nullptr);
+    Brush* red = BrushCreateSolid(RED);
+    Rect all{-50, -50, 500, 500};
+    DcFillRect(band, &all, red);  // stays inside the band
+    WindowReleaseContext(top, band);
+    EXPECT_EQ(UiReadPixel(top, 0, -MENU_BAR_HEIGHT), RED);
+    EXPECT_EQ(UiReadPixel(top, 91, -1), RED);
+    EXPECT_EQ(UiReadPixel(top, 0, 0), WHITE);
+    EXPECT_EQ(UiReadPixel(top, 0, -MENU_BAR_HEIGHT - 1), COLOR_INVALID);  // caption: not shown
+    BrushDelete(red);
+}
+
 TEST_F(WindowCanvas, PngOfAWindowIsWritten) {
     WindowHandle top = WindowCreate(0, "canvas", "PNG", STYLE_OVERLAPPED_WINDOW | STYLE_VISIBLE, 0, 0, 60, 50,
                                     nullptr, 1, nullptr, nullptr);

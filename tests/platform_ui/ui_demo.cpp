@@ -185,6 +185,11 @@ int main(int argc, char** argv) {
                           nullptr, nullptr);
     if (!g_main) return 3;
     WindowShow(g_main, SHOW_RESTORE);
+    if (DcHandle band = WindowGetMenuBarContext(g_main)) {
+        DcSetBackMode(band, BACK_TRANSPARENT);
+        DcTextOut(band, 6, 2, "Devices  Settings  Help", -1);
+        WindowReleaseContext(g_main, band);
+    }
     g_tool = WindowCreate(0, "demo_tool", "VORA UI Tool", STYLE_POPUP | STYLE_CAPTION | STYLE_SYSTEM_MENU, 350,
                           150, 200, 120, g_main, 0, nullptr, nullptr);
     WindowShow(g_tool, SHOW_RESTORE);

@@ -228,6 +228,10 @@ void Poll() {
                 if (w->visible && !w->minimized) InputMoved(w, e.window.data1 - c.left, e.window.data2 - c.top);
                 break;
             }
+            case SDL_WINDOWEVENT_MINIMIZED: InputMinimized(w, true); break;
+            case SDL_WINDOWEVENT_RESTORED:
+                if (w->minimized) InputMinimized(w, false);
+                break;
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_SIZE_CHANGED:

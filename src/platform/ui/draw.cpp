@@ -25,6 +25,7 @@ struct DrawContext {
     uint32_t magic = 0;
     bool memory = false;
     bool own = false;
+    bool menuBand = false;              // draws into the menu bar band, not the client area
     Window* window = nullptr;           // window contexts
     std::shared_ptr<Surface> surface;   // window surface, or the selected bitmap's
     Bitmap* bitmap = nullptr;           // memory contexts
@@ -74,10 +75,13 @@ void InitDefaults(DrawContext* dc) {
 }
 
 // Client origin and clip of the context's target, in surface pixels.
-inline Point Origin(const DrawContext* dc) { return {dc->surface->client.left, dc->surface->client.top}; }
+inline const Rect& Target(const DrawContext* dc) {
+    return dc->menuBand ? dc->surface->menuBand : dc->surface->client;
+}
+inline Point Origin(const DrawContext* dc) { return {Target(dc).left, Target(dc).top}; }
 inline Rect Clip(const DrawContext* dc) {
     const Surface* s = dc->surface.get();
-    Rect c = s->client;
+    Rect c = Target(dc);
     c.left = std::max(c.left, 0);
     c.top = std::max(c.top, 0);
     c.right = std::min(c.right, s->width);
@@ -197,6 +201,14 @@ DcHandle WindowGetContext(WindowHandle window) {
     if (w->ownContext) return w->ownContext;
     return DrawContextCreateForWindow(w);
 }
+DcHandle WindowGetMenuBarContext(WindowHandle window) {
+    Window* w = WindowFromHandle(window);
+    if (!w || !w->menuBar) return nullptr;
+    DrawContext* dc = DrawContextCreateForWindow(w);
+    dc->menuBand = true;
+    return dc;
+}
+
 int WindowReleaseContext(WindowHandle window, DcHandle context) {
     if (!Valid(context) || context->memory) return 0;
     if (context->own) return 1;  // kept for the window's life

@@ -79,6 +79,9 @@ struct TextMetrics {
 // context that must be released. Null for a dead window.
 DcHandle WindowGetContext(WindowHandle window);
 int WindowReleaseContext(WindowHandle window, DcHandle context);
+// A context for the MENU_BAR_HEIGHT band of a top-level window created with a menu bar
+// (origin at the band's top-left, clipped to it); release it. Null without a menu bar.
+DcHandle WindowGetMenuBarContext(WindowHandle window);
 // A memory context with a 1 x 1 bitmap selected until another is selected.
 DcHandle MemoryContextCreate(DcHandle compatible);
 int MemoryContextDelete(DcHandle context);

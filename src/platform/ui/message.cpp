@@ -360,6 +360,11 @@ void InputMoved(Window* w, int x, int y) {
     MessageSend(w, MSG_MOVE, 0, PackPoint(x + w->insets.left, y + w->insets.top));
 }
 
+void InputMinimized(Window* w, bool minimized) {
+    if (!WindowFromHandle(w) || w->minimized == minimized) return;
+    WindowShow(w, minimized ? SHOW_MIN_NO_ACTIVE : SHOW_RESTORE);
+}
+
 void InputFocusFromSystem(Window* w) {
     if (WindowFromHandle(w) && Ui().active != w) WindowActivate(w);
 }

@@ -24,6 +24,7 @@ struct Surface {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
     Rect client{0, 0, 0, 0};  // in surface pixels
+    Rect menuBand{0, 0, 0, 0};  // empty without a menu bar
     Window* owner = nullptr;  // null for bitmaps and after the window is destroyed
 };
 
@@ -147,6 +148,7 @@ void InputKey(unsigned key, int down, int modifiers);
 void InputClose(Window* w);
 void InputMoved(Window* w, int x, int y);  // the window manager moved a top-level window
 void InputFocusFromSystem(Window* w);      // the window manager activated one
+void InputMinimized(Window* w, bool minimized);  // the window manager (de)iconified one
 
 // Fonts (surface lock held by the caller for drawing and measuring).
 struct Glyph;

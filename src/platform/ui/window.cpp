@@ -56,6 +56,10 @@ void SetSurfaceGeometry(Window* w) {
     w->insets = ComputeInsets(w);
     s->client = {w->insets.left, w->insets.top, std::max(w->insets.left, width - w->insets.right),
                  std::max(w->insets.top, height - w->insets.bottom)};
+    if (w->menuBar) {
+        Rect c = WindowContentRect(w);
+        s->menuBand = {c.left, c.top, c.right, c.top + MENU_BAR_HEIGHT};
+    }
     DrawNonClient(w);
 }
 
@@ -334,6 +338,7 @@ WindowHandle WindowCreate(uint32_t exStyle, const char* className, const char* t
     } else {
         w->owner = p ? p->root : nullptr;
         w->root = w;
+        w->id = id;
         w->menuBar = id != 0;
     }
     width = std::max(0, width);
@@ -567,7 +572,7 @@ int WindowMove(WindowHandle window, int x, int y, int width, int height) {
         MessageSend(w, MSG_MOVE, 0, PackPoint(o.x, o.y));
     }
     if (sized && w->alive) {
-        Rect c;
+        Rect c{0, 0, 0, 0};
         WindowGetClientRect(w, &c);
         MessageSend(w, MSG_SIZE, 0, PackPoint(c.right, c.bottom));
         w->invalid = true;

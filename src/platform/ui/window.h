@@ -169,8 +169,10 @@ struct Message {
 
 // ---- Windows -----------------------------------------------------------------------------
 // Creates a window of a registered class, sends MSG_CREATE and, with STYLE_VISIBLE, shows
-// it. id is the child identifier for children (or a menu bar flag for top-level windows:
-// non-zero gives the window a MENU_BAR_HEIGHT band above the client area). Returns null
+// it. id is the child identifier for children; for top-level windows it is the menu (any
+// non-zero value, kept and returned by WindowGetId) and gives the window a MENU_BAR_HEIGHT
+// band above the client area, drawn through WindowGetMenuBarContext (draw.h); a press in it
+// arrives as MSG_NC_MOUSE_DOWN. Returns null
 // when the class is unknown or the create message returned -1; a refused window gets no
 // MSG_DESTROY itself, but the children it created are destroyed as usual.
 WindowHandle WindowCreate(uint32_t exStyle, const char* className, const char* text,
