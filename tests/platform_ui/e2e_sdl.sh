@@ -60,6 +60,15 @@ sleep 0.3
 xdotool mousemove --window "$main" 60 $((19 + 30)) click 1
 wait_for "click button" 5 || fail "the click did not reach the button"
 
+# Press on the button, drag far outside the window, release: the captured button still
+# gets the release.
+xdotool mousemove --window "$main" 60 $((19 + 30)) mousedown 1
+sleep 0.1
+xdotool mousemove 1000 750
+sleep 0.1
+xdotool mouseup 1
+wait_for "release outside button" 5 || fail "the release outside did not reach the captured button"
+
 # Click the main window away from the tool: the tool, top-most, stays above it.
 xdotool mousemove --window "$main" 260 $((19 + 180)) click 1
 sleep 0.4
