@@ -356,12 +356,50 @@ TEST_F(Windows, UserDataExtraBytesAndText) {
     EXPECT_EQ(WindowGetLong(w, 4), -7);
     EXPECT_EQ(WindowGetLong(w, 6), 0);  // beyond the 8 extra bytes
     int x = 0;
-    WindowSetPointer(w, 0, &x);
-    EXPECT_EQ(WindowGetPointer(w, 0), &x);
+    WindowSetPointer(w, 4, &x);  // a pointer fits where a 32-bit value fits
+    EXPECT_EQ(WindowGetPointer(w, 4), &x);
+    EXPECT_EQ(WindowSetPointer(w, 8, &x), nullptr);
+    EXPECT_EQ(WindowGetPointer(w, 8), nullptr);
     WindowSetText(w, "renamed");
     char buf[4];
     EXPECT_EQ(WindowGetText(w, buf, sizeof buf), 3);
     EXPECT_STREQ(buf, "ren");
+}
+
+TEST_F(Windows, DisabledOwnerPassesClicksToItsModalWindow) {
+    WindowHandle owner = Popup("owner", 0, 0, 200, 200);
+    WindowHandle dialog = Popup("dialog", 300, 0, 100, 100, owner);
+    WindowEnable(owner, 0);
+    EXPECT_FALSE(WindowIsEnabled(owner));
+    WindowActivate(owner);  // refused while disabled
+    EXPECT_EQ(WindowGetActive(), dialog);
+    UiPumpPending();
+    g_log.clear();
+    UiInjectMouseButton(50, 50, 1);
+    UiInjectMouseButton(50, 50, 0);
+    UiInjectKey('X', 1);
+    UiPumpPending();
+    EXPECT_EQ(WindowGetActive(), dialog);
+    EXPECT_FALSE(Has("down owner 47,28"));
+    EXPECT_FALSE(Has("char owner 120"));
+    EXPECT_TRUE(Has("char dialog 120"));  // keys go to the focus, which is in the dialog
+}
+
+TEST_F(Windows, KeysGoToTheFocusedChildAndAltF4Closes) {
+    WindowHandle main = Popup("base", 0, 0, 200, 200, nullptr, "child:kid");
+    WindowHandle kid = WindowGetChild(main, 9);
+    UiPumpPending();
+    EXPECT_EQ(WindowSetFocus(kid), main);
+    EXPECT_EQ(WindowGetFocus(), kid);
+    g_log.clear();
+    UiInjectKey('1', 1, KEYMOD_SHIFT);
+    UiInjectKey(KEY_OEM_PERIOD, 1);
+    UiPumpPending();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"char kid 33", "char kid 46"}));
+    UiInjectKey(KEY_F4, 1, KEYMOD_ALT);
+    UiPumpPending();
+    EXPECT_TRUE(Has("close base"));
+    EXPECT_FALSE(WindowIsAlive(main));
 }
 
 TEST_F(Windows, CloseBoxSendsCloseAndTheDefaultDestroys) {

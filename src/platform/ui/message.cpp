@@ -316,7 +316,16 @@ void InputMouse(int x, int y, unsigned message) {
         Window* top = UiWindowAtScreen(x, y);
         if (!top) return;
         const bool press = message == MSG_MOUSE_DOWN || message == MSG_RIGHT_DOWN;
-        if (!top->enabled) return;
+        if (!top->enabled) {
+            // A window disabled by a modal one: a press brings the modal one forward.
+            if (press)
+                for (Window* o : ui.topLevel)
+                    if (o->owner == top && o->enabled && o->visible && !o->minimized) {
+                        WindowActivate(o);
+                        break;
+                    }
+            return;
+        }
         if (press) {
             // A click activates and raises the window under it.
             WindowActivate(top);

@@ -344,7 +344,7 @@ WindowHandle WindowCreate(uint32_t exStyle, const char* className, const char* t
     width = std::max(0, width);
     height = std::max(0, height);
     w->rect = {x, y, x + width, y + height};
-    w->extra.assign(static_cast<size_t>(cls->windowExtraBytes), 0);
+    w->extra.assign(static_cast<size_t>(cls->windowExtraBytes) + sizeof(void*), 0);
     w->surface = std::make_shared<Surface>();
     w->surface->owner = w;
     cls->windowCount++;
@@ -756,16 +756,24 @@ int WindowGetChildren(WindowHandle parent, WindowHandle* out, int n) {
     return count;
 }
 
+namespace {
+// Declared bytes bound 32-bit values; a pointer may take the place of one 32-bit slot (the
+// storage has room for the wider pointer).
+bool LongFits(const Window* w, int offset) {
+    return offset >= 0 && offset + 4 <= w->cls->windowExtraBytes;
+}
+}  // namespace
+
 int32_t WindowGetLong(WindowHandle window, int offset) {
     Window* w = WindowFromHandle(window);
-    if (!w || offset < 0 || static_cast<size_t>(offset) + 4 > w->extra.size()) return 0;
+    if (!w || !LongFits(w, offset)) return 0;
     int32_t v;
     std::memcpy(&v, w->extra.data() + offset, 4);
     return v;
 }
 int32_t WindowSetLong(WindowHandle window, int offset, int32_t value) {
     Window* w = WindowFromHandle(window);
-    if (!w || offset < 0 || static_cast<size_t>(offset) + 4 > w->extra.size()) return 0;
+    if (!w || !LongFits(w, offset)) return 0;
     int32_t old;
     std::memcpy(&old, w->extra.data() + offset, 4);
     std::memcpy(w->extra.data() + offset, &value, 4);
@@ -773,14 +781,14 @@ int32_t WindowSetLong(WindowHandle window, int offset, int32_t value) {
 }
 void* WindowGetPointer(WindowHandle window, int offset) {
     Window* w = WindowFromHandle(window);
-    if (!w || offset < 0 || static_cast<size_t>(offset) + sizeof(void*) > w->extra.size()) return nullptr;
+    if (!w || !LongFits(w, offset)) return nullptr;
     void* v;
     std::memcpy(&v, w->extra.data() + offset, sizeof v);
     return v;
 }
 void* WindowSetPointer(WindowHandle window, int offset, void* value) {
     Window* w = WindowFromHandle(window);
-    if (!w || offset < 0 || static_cast<size_t>(offset) + sizeof(void*) > w->extra.size()) return nullptr;
+    if (!w || !LongFits(w, offset)) return nullptr;
     void* old;
     std::memcpy(&old, w->extra.data() + offset, sizeof old);
     std::memcpy(w->extra.data() + offset, &value, sizeof value);

@@ -247,7 +247,7 @@ int WindowSetPlacement(WindowHandle window, const WindowPlacement* placement);
 int ScreenGetSize(int* width, int* height);
 
 // Whole window; erase: the next paint first fills the client with the class background.
-int WindowInvalidate(WindowHandle window, const Rect* ignored, int erase);
+int WindowInvalidate(WindowHandle window, const Rect* ignored, int erase);  // UI thread
 // Paints now when the window needs it.
 int WindowUpdate(WindowHandle window);
 
@@ -268,6 +268,7 @@ const char* WindowGetClassName(WindowHandle window);
 int WindowGetChildren(WindowHandle parent, WindowHandle* out, int n);
 
 // Extra window bytes: a 32-bit value at a byte offset (0 for a bad offset), and pointers.
+// A pointer fits wherever a 32-bit value fits (4 extra bytes hold one pointer at offset 0).
 int32_t WindowGetLong(WindowHandle window, int offset);
 int32_t WindowSetLong(WindowHandle window, int offset, int32_t value);  // returns old
 void* WindowGetPointer(WindowHandle window, int offset);
@@ -298,8 +299,8 @@ int WindowTimerKill(WindowHandle window, uintptr_t id);
 // paints, then timers. Returns 0 for the quit message, else 1. Composes and presents dirty
 // windows while it waits.
 int MessageGet(Message* message);
-// Like MessageGet without waiting; returns 0 when there is nothing (or quit with *message
-// set to MSG_QUIT: check message->message).
+// Like MessageGet without waiting: 1 with a message (the quit message included: check
+// message->message), 0 when there is nothing.
 int MessagePeek(Message* message);
 // Key downs of printable keys, Return, Tab, Backspace and Esc post MSG_CHAR.
 int MessageTranslate(const Message* message);
