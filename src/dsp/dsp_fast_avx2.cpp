@@ -43,31 +43,32 @@ inline V ShlSatV(V h) {
     return _mm256_blendv_epi8(_mm256_blendv_epi8(r, Set1(0x7FFFFFFF), over), Set1(INT32_MIN), under);
 }
 
-// floor(half * 2^32 / divisor) for four non-negative 32-bit divisors (plus one when asked):
-// a double quotient, then one exact integer correction step.
-template <bool PLUS_ONE>
-inline __m128i QuotientV4(__m128i divisor32, int32_t half) {
-    const int64_t numer = static_cast<int64_t>(half) << 32;
-    __m256d d = _mm256_cvtepi32_pd(divisor32);
-    __m256i d64 = _mm256_cvtepi32_epi64(divisor32);
-    if (PLUS_ONE) {
-        d = _mm256_add_pd(d, _mm256_set1_pd(1.0));
-        d64 = _mm256_add_epi64(d64, _mm256_set1_epi64x(1));
-    }
-    const __m256d q = _mm256_div_pd(_mm256_set1_pd(static_cast<double>(numer)), d);
-    __m256i q64 = _mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(q));
-    const __m256i r = _mm256_sub_epi64(_mm256_set1_epi64x(numer), _mm256_mul_epu32(q64, d64));
-    q64 = _mm256_add_epi64(q64, _mm256_cmpgt_epi64(_mm256_setzero_si256(), r));          // r < 0: -1
-    q64 = _mm256_sub_epi64(q64, _mm256_cmpgt_epi64(r, _mm256_sub_epi64(d64, _mm256_set1_epi64x(1))));  // r >= d: +1
-    const V packed = _mm256_permutevar8x32_epi32(q64, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
-    return _mm256_castsi256_si128(packed);
-}
-
+// floor(half * 2^32 / divisor) for eight positive divisors (plus one when asked), divisor
+// at most 2^31. The correctly rounded double quotient truncates to the floor or to one more,
+// so the remainder half*2^32 - q*d lies in [-d, d); as half*2^32 is 0 modulo 2^32, the low
+// 32 bits of -(q*d), read as signed, are that remainder and correct q by its sign.
 template <bool PLUS_ONE>
 inline V QuotientV8(V divisor, int32_t half) {
-    const __m128i lo = QuotientV4<PLUS_ONE>(_mm256_castsi256_si128(divisor), half);
-    const __m128i hi = QuotientV4<PLUS_ONE>(_mm256_extracti128_si256(divisor, 1), half);
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    const __m256d numer = _mm256_set1_pd(static_cast<double>(static_cast<int64_t>(half) << 32));
+    __m256d lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(divisor));
+    __m256d hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(divisor, 1));
+    V d32 = divisor;
+    if (PLUS_ONE) {
+        lo = _mm256_add_pd(lo, _mm256_set1_pd(1.0));
+        hi = _mm256_add_pd(hi, _mm256_set1_pd(1.0));
+        d32 = _mm256_add_epi32(divisor, Set1(1));  // 2^31 wraps; only the low 32 bits are used
+    }
+    const V q = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(_mm256_div_pd(numer, lo))),
+                                        _mm256_cvttpd_epi32(_mm256_div_pd(numer, hi)), 1);
+    const V r = _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_mullo_epi32(q, d32));
+    return _mm256_add_epi32(q, _mm256_srai_epi32(r, 31));
+}
+
+// The envelope follower with both branches computed, for selects instead of jumps.
+inline int32_t Follow(int32_t env, int32_t value, int32_t attack, int32_t decay) {
+    const int32_t up = static_cast<int32_t>(env + ((static_cast<int64_t>(value) - env) >> (attack & 31)));
+    const int32_t down = env - fx::ShrCount(env, decay);
+    return value >= env ? up : down;
 }
 
 inline int32_t HorizontalMax(V v) {
@@ -206,7 +207,7 @@ inline V Widen16Lo(const int16_t* p) {
     return _mm256_slli_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), 16);
 }
 
-void LoadRings(const DspState& s, DspScratch& w) {
+[[gnu::noinline]] void LoadRings(const DspState& s, DspScratch& w) {
     const uint32_t r0 = s.frameCounter & RING_MASK;
     for (int c = 0; c < 2; ++c) {
         const BankRings& r = s.bank[c];
@@ -220,7 +221,7 @@ void LoadRings(const DspState& s, DspScratch& w) {
     }
 }
 
-void StoreRings(DspState& s, const DspScratch& w) {
+[[gnu::noinline]] void StoreRings(DspState& s, const DspScratch& w) {
     // The block is a whole number of rings long, so the last RING samples land in the same
     // rotation the history came from.
     static_assert(BLOCK_FRAMES % RING == 0);
@@ -238,7 +239,7 @@ void StoreRings(DspState& s, const DspScratch& w) {
 }
 
 // DC removal, input peaks, input level, equaliser, post-equaliser peaks, narrowing.
-void InputStage(DspProcessor* p, DspScratch& w) {
+[[gnu::noinline]] void InputStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
     DspMeterValues& mv = p->meters;
@@ -272,14 +273,90 @@ void InputStage(DspProcessor* p, DspScratch& w) {
         }
         EqHistory h[EQ_SECTIONS][2];
         std::memcpy(h, s.eq, sizeof(h));
-        for (int i = 0; i < N; ++i) {
+        int32_t* xl = w.wide[0];
+        int32_t* xr = w.wide[1];
+        auto section = [&](int sec, int c, int32_t v) {
+            return EqSection(&h[sec][c], k[sec][0], k[sec][1], k[sec][2], k[sec][3], v);
+        };
+        // Pipelined: at step t section 0 runs on sample t, section 1 on t-1, section 2 on t-2,
+        // both channels, six lanes of one vector. The first and last two steps run scalar.
+        int32_t out0[2][2], out1[2];
+        for (int c = 0; c < 2; ++c) {
+            out0[c][0] = section(0, c, c ? xr[0] : xl[0]);
+            out0[c][1] = section(0, c, c ? xr[1] : xl[1]);
+            out1[c] = section(1, c, out0[c][0]);
+        }
+        alignas(32) int32_t lanes[4][8] = {};
+        for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
             for (int c = 0; c < 2; ++c) {
-                int32_t v = w.wide[c][i];
-                for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
-                    v = EqSection(&h[sec][c], k[sec][0], k[sec][1], k[sec][2], k[sec][3], v);
-                }
-                w.wide[c][i] = v;
+                lanes[0][2 * sec + c] = h[sec][c].x1;
+                lanes[1][2 * sec + c] = h[sec][c].x2;
+                lanes[2][2 * sec + c] = h[sec][c].y1;
+                lanes[3][2 * sec + c] = h[sec][c].y2;
             }
+        }
+        auto coef = [&](int j) {
+            return _mm256_setr_epi32(k[0][j], k[0][j], k[1][j], k[1][j], k[2][j], k[2][j], 0, 0);
+        };
+        const V A = coef(0), B = coef(1), G = coef(2), K = coef(3);
+        V X1 = Load(lanes[0]), X2 = Load(lanes[1]), Y1 = Load(lanes[2]), Y2 = Load(lanes[3]);
+        V OUT = _mm256_setr_epi32(out0[0][1], out0[1][1], out1[0], out1[1], 0, 0, 0, 0);
+        const V shiftIn = _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 0, 0);
+        for (int t = 2; t < N; ++t) {
+            const int64_t pair = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(xr[t])) << 32) |
+                                                      static_cast<uint32_t>(xl[t]));
+            const V in = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(OUT, shiftIn), _mm256_set1_epi64x(pair), 0x03);
+            const V px = Hi32V(A, X2);
+            X2 = X1;
+            X1 = in;
+            const V h1 = Hi32V(A, in);
+            const V acc1 = _mm256_sub_epi32(px, h1);
+            V bad = _mm256_and_si256(_mm256_xor_si256(px, h1), _mm256_xor_si256(px, acc1));
+            const V h2 = Hi32V(B, Y2);
+            const V acc2 = _mm256_sub_epi32(acc1, h2);
+            bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(acc1, h2), _mm256_xor_si256(acc1, acc2)));
+            const V q = Y1;
+            const V h3 = Hi32V(G, q);
+            const V acc3 = _mm256_add_epi32(acc2, h3);
+            bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(acc2, acc3), _mm256_xor_si256(h3, acc3)));
+            const V acc4 = _mm256_add_epi32(acc3, acc3);
+            const V y = _mm256_add_epi32(acc4, acc4);
+            bad = _mm256_or_si256(bad, _mm256_or_si256(_mm256_xor_si256(acc3, acc4), _mm256_xor_si256(acc4, y)));
+            const V o = Hi32V(K, y);
+            const V o2 = _mm256_add_epi32(o, o);
+            const V o4 = _mm256_add_epi32(o2, o2);
+            const V o8 = _mm256_add_epi32(o4, o4);
+            bad = _mm256_or_si256(bad, _mm256_or_si256(_mm256_xor_si256(o, o2), _mm256_xor_si256(o2, o4)));
+            bad = _mm256_or_si256(bad, _mm256_xor_si256(o4, o8));
+            const V out = _mm256_add_epi32(o8, in);
+            bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(o8, out), _mm256_xor_si256(in, out)));
+            const V overflow = _mm256_srai_epi32(bad, 31);
+            Y1 = _mm256_andnot_si256(overflow, y);
+            Y2 = _mm256_andnot_si256(overflow, q);
+            OUT = _mm256_andnot_si256(overflow, out);
+            const __m128i last = _mm256_extracti128_si256(OUT, 1);
+            xl[t - 2] = _mm_cvtsi128_si32(last);
+            xr[t - 2] = _mm_extract_epi32(last, 1);
+        }
+        Store(lanes[0], X1);
+        Store(lanes[1], X2);
+        Store(lanes[2], Y1);
+        Store(lanes[3], Y2);
+        alignas(32) int32_t flight[8];
+        Store(flight, OUT);
+        for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
+            for (int c = 0; c < 2; ++c) {
+                h[sec][c].x1 = lanes[0][2 * sec + c];
+                h[sec][c].x2 = lanes[1][2 * sec + c];
+                h[sec][c].y1 = lanes[2][2 * sec + c];
+                h[sec][c].y2 = lanes[3][2 * sec + c];
+            }
+        }
+        for (int c = 0; c < 2; ++c) {
+            const int32_t s1Last = section(1, c, flight[c]);  // sample N-1
+            int32_t* x = c ? xr : xl;
+            x[N - 2] = section(2, c, flight[2 + c]);
+            x[N - 1] = section(2, c, s1Last);
         }
         std::memcpy(s.eq, h, sizeof(h));
     }
@@ -299,7 +376,7 @@ void InputStage(DspProcessor* p, DspScratch& w) {
     }
 }
 
-void SplitStage(DspScratch& w) {
+[[gnu::noinline]] void SplitStage(DspScratch& w) {
     const auto& sp = SplitPairs();
     for (int c = 0; c < 2; ++c) {
         const int16_t* x = w.linear[LIN_EQ][c] + H;
@@ -336,7 +413,7 @@ void SplitStage(DspScratch& w) {
 }
 
 // Wideband AGC over the block; leaves the values in w.value.
-void AgcStage(DspProcessor* p, DspScratch& w) {
+[[gnu::noinline]] void AgcStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
     const V inputLevel = Set1(DspParamLoad(P.agcInputLevel));
@@ -362,13 +439,12 @@ void AgcStage(DspProcessor* p, DspScratch& w) {
     int32_t gate = s.gateEnvelope, flag = s.gateFlag, e = s.agcEnvelope;
     for (int i = 0; i < N; ++i) {
         const int32_t lev = level[i];
-        gate = fx::EnvelopeFollow(gate, lev, gateAttack, gateDecay);
+        gate = Follow(gate, lev, gateAttack, gateDecay);
         flag = threshold > gate ? 1 : 0;
-        if (lev >= e || !flag) {
-            e = fx::EnvelopeFollow(e, lev, attack, decay);
-        } else {
-            e = static_cast<int32_t>(e + ((static_cast<int64_t>(resting) - e) >> (drift & 31)));
-        }
+        const int32_t up = static_cast<int32_t>(e + ((static_cast<int64_t>(lev) - e) >> (attack & 31)));
+        const int32_t toRest = static_cast<int32_t>(e + ((static_cast<int64_t>(resting) - e) >> (drift & 31)));
+        const int32_t down = e - fx::ShrCount(e, decay);
+        e = lev >= e ? up : flag ? toRest : down;
         envelope[i] = fx::Max32(e, AGC_TARGET);
     }
     s.gateEnvelope = gate;
@@ -397,7 +473,7 @@ void AgcStage(DspProcessor* p, DspScratch& w) {
 }
 
 // Drives, detector inputs, make-up and limiter drive, cycle starts.
-void DriveStage(DspProcessor* p, DspScratch& w) {
+[[gnu::noinline]] void DriveStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
     const V drive = Set1(DspParamLoad(P.compressorDrive));
@@ -454,7 +530,7 @@ void DriveStage(DspProcessor* p, DspScratch& w) {
 }
 
 // Band detectors and envelopes (eight lanes at once), then gains.
-void CompressorStage(DspProcessor* p, DspScratch& w) {
+[[gnu::noinline]] void CompressorStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
     alignas(32) int32_t pa[8], pd[8], sa[8], sd[8], run[8], lat[8], pri[8], sec[8];
@@ -520,7 +596,7 @@ void CompressorStage(DspProcessor* p, DspScratch& w) {
 }
 
 // Mix estimate, limiter detector and gain, folded into the band gains.
-void LimiterStage(DspProcessor* p, DspScratch& w) {
+[[gnu::noinline]] void LimiterStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
     int32_t* mix[2] = {w.work[0], w.work[1]};
@@ -559,11 +635,9 @@ void LimiterStage(DspProcessor* p, DspScratch& w) {
         for (int c = 0; c < 2; ++c) {
             const int32_t m = mix[c][i];
             lev[c] = fx::AbsWrap32(m);
-            if ((m < 0) != (prevMix[c] < 0)) {
-                latched[c] = running[c];
-                running[c] = 0;
-            }
-            running[c] = fx::Max32(running[c], lev[c]);
+            const bool change = (m < 0) != (prevMix[c] < 0);
+            latched[c] = change ? running[c] : latched[c];
+            running[c] = fx::Max32(change ? 0 : running[c], lev[c]);
             prevMix[c] = m;
         }
         slots[current] = fx::Max32(slots[current], fx::Max32(lev[0], lev[1]));
@@ -574,9 +648,9 @@ void LimiterStage(DspProcessor* p, DspScratch& w) {
             counter = 0;
             closed = closedMaximum();
         }
-        secondary = fx::EnvelopeFollow(secondary, window, sa, sd);
+        secondary = Follow(secondary, window, sa, sd);
         for (int c = 0; c < 2; ++c) {
-            primary[c] = fx::EnvelopeFollow(primary[c], latched[c], pa, pd);
+            primary[c] = Follow(primary[c], latched[c], pa, pd);
             const int32_t l = fx::Max32(fx::Max32(primary[c], secondary), fx::Max32(running[c], LIMITER_THRESHOLD));
             level[c][i] = l;
             meter = fx::Max32(meter, l);
@@ -606,78 +680,149 @@ void LimiterStage(DspProcessor* p, DspScratch& w) {
     }
 }
 
-// Look-ahead: marks per lane in a scalar loop, samples as block copies, output vectorised.
-void LookaheadStage(DspProcessor* p, DspScratch& w) {
-    DspState& s = p->state;
-    int32_t* delayed = w.work[0];
-    int32_t* applied = w.work[1];
-    for (int b = 0; b < BANDS; ++b) {
-        LookaheadLine& line = s.lookahead[b];
-        const int length = LOOKAHEAD_LENGTH[b];
-        const int start = line.writeIndex;
-        for (int c = 0; c < 2; ++c) {
-            const int lane = c * 4 + b;
-            const int32_t* post = w.post[lane];
-            const int32_t* gain = w.gain[lane];
-            const int32_t* cross = w.cross[lane];
-            BandChannelState& bc = s.band[b][c];
-
-            // Samples: the first `length` come out of the line, the rest from this block.
-            int32_t* ring = line.sample[c];
-            std::memcpy(delayed, ring + start, (length - start) * sizeof(int32_t));
-            std::memcpy(delayed + (length - start), ring, start * sizeof(int32_t));
-            std::memcpy(delayed + length, post, (N - length) * sizeof(int32_t));
-            const int end = (start + N) % length;  // write index after the block
-            const int32_t* tail = post + (N - length);
-            std::memcpy(ring + end, tail, (length - end) * sizeof(int32_t));
-            std::memcpy(ring, tail + (length - end), end * sizeof(int32_t));
-
-            // Marks; the running cycle's mark is kept in a register.
-            int32_t* mark = line.mark[c];
-            int32_t cycleStart = bc.cycleStart;
-            int32_t cycleMin = mark[cycleStart];
-            int32_t gainNow = bc.appliedGain;
-            int idx = start;
-            for (int i = 0; i < N; ++i) {
-                int32_t m = mark[idx];
-                if (idx == cycleStart) {
-                    m = cycleMin;
-                    cycleMin = 0;
-                }
-                if (m > 0) gainNow = m;
-                mark[idx] = 0;
-                if (cross[i]) {
-                    mark[cycleStart] = cycleMin;
-                    cycleStart = idx;
-                    cycleMin = gain[i];
-                } else {
-                    cycleMin = fx::Min32(cycleMin, gain[i]);
-                }
-                applied[i] = gainNow;
-                idx = idx + 1 == length ? 0 : idx + 1;
-            }
-            mark[cycleStart] = cycleMin;
-            bc.cycleStart = cycleStart;
-            bc.appliedGain = gainNow;
-            bc.previousSample = post[N - 1];
-            bc.bandGain = gain[N - 1];
-
-            // hi(delayed * applied) * 128, saturating, narrowed into the merge inputs.
-            int16_t* out = b == 0 ? w.linear[LIN_MERGE_HF][c] + H
-                         : b == 3 ? w.linear[LIN_MERGE_BASS][c] + H
-                                  : w.split[b + 1][c];  // Mid1 / Mid2 slots are free by now
-            for (int i = 0; i < N; i += 16) {
-                const V y0 = ShlSatV<7>(Hi32V(Load(delayed + i), Load(applied + i)));
-                const V y1 = ShlSatV<7>(Hi32V(Load(delayed + i + 8), Load(applied + i + 8)));
-                const V n = _mm256_packs_epi32(_mm256_srai_epi32(y0, 16), _mm256_srai_epi32(y1, 16));
-                Store(out + i, _mm256_permute4x64_epi64(n, 0xD8));
-            }
-        }
-        line.writeIndex = (start + N) % length;
-    }
+// dst[i] = a[i] & b[i].
+inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) Store(dst + i, _mm256_and_si256(Load(a + i), Load(b + i)));
+    for (; i < n; ++i) dst[i] = a[i] & b[i];
 }
 
-void MergeStage(DspScratch& w) {
+// Look-ahead. The marks are worked out in block time for all eight lanes at once: a record
+// of time t (t < 0: from earlier blocks) comes out at t + L. While its cycle still runs, its
+// mark is the running minimum of the band gains; once the cycle has ended it is the minimum
+// up to the next cycle start (a suffix minimum); a record without a cycle start has no mark.
+[[gnu::noinline]] void LookaheadStage(DspProcessor* p, DspScratch& w) {
+    DspState& s = p->state;
+    int32_t (*X)[8] = w.laneCross;
+    int32_t (*G)[8] = w.laneGain;
+    int32_t (*SM)[8] = w.laneLevel;
+    {
+        const int32_t* crossPlanar[8];
+        const int32_t* gainPlanar[8];
+        for (int l = 0; l < 8; ++l) {
+            crossPlanar[l] = w.cross[l];
+            gainPlanar[l] = w.gain[l];
+        }
+        PlanarToFrames(crossPlanar, X);
+        PlanarToFrames(gainPlanar, G);
+    }
+    // Minimum of the gains from each sample to the end of its cycle (or of the block).
+    V next = Load(G[N - 1]);
+    Store(SM[N - 1], next);
+    for (int i = N - 2; i >= 0; --i) {
+        const V g = Load(G[i]);
+        next = _mm256_blendv_epi8(_mm256_min_epi32(g, next), g, Load(X[i + 1]));
+        Store(SM[i], next);
+    }
+    FramesToPlanar(SM, w.suffixMin);
+
+    alignas(32) int32_t lengths[8], startTime[8], startMin[8], applied[8];
+    for (int lane = 0; lane < 8; ++lane) {
+        const int b = lane & 3, c = lane >> 2;
+        const LookaheadLine& line = s.lookahead[b];
+        const BandChannelState& bc = s.band[b][c];
+        const int length = LOOKAHEAD_LENGTH[b];
+        const int start = line.writeIndex;
+        lengths[lane] = length;
+        int d = bc.cycleStart - start;
+        if (d < 0) d += length;
+        startTime[lane] = d - length;
+        startMin[lane] = line.mark[c][bc.cycleStart];
+        applied[lane] = bc.appliedGain;
+        // The mark that comes out at each frame, as far as it is settled.
+        int32_t* out = w.markOut[lane];
+        const int32_t* mark = line.mark[c];
+        std::memcpy(out, mark + start, (length - start) * sizeof(int32_t));
+        std::memcpy(out + (length - start), mark, start * sizeof(int32_t));
+        const int32_t* cross = w.cross[lane];
+        const int32_t* sm = w.suffixMin[lane];
+        AndInto(out + length, cross, sm, N - length);
+    }
+    {
+        const int32_t* planar[8];
+        for (int l = 0; l < 8; ++l) planar[l] = w.markOut[l];
+        PlanarToFrames(planar, w.laneValue);
+    }
+
+    const V initialStart = Load(startTime);
+    V cs = initialStart;
+    V cm = Load(startMin);
+    V ap = Load(applied);
+    V initialFinal = _mm256_setzero_si256();
+    V t = _mm256_sub_epi32(_mm256_setzero_si256(), Load(lengths));  // time of the record coming out
+    const V one = Set1(1);
+    V now = _mm256_setzero_si256();
+    for (int i = 0; i < N; ++i) {
+        const V live = _mm256_cmpeq_epi32(cs, t);
+        V v = Load(w.laneValue[i]);
+        v = _mm256_blendv_epi8(v, initialFinal, _mm256_andnot_si256(live, _mm256_cmpeq_epi32(t, initialStart)));
+        v = _mm256_blendv_epi8(v, cm, live);
+        ap = _mm256_blendv_epi8(ap, v, _mm256_cmpgt_epi32(v, _mm256_setzero_si256()));
+        const V cmKept = _mm256_andnot_si256(live, cm);
+        const V x = Load(X[i]);
+        initialFinal = _mm256_blendv_epi8(initialFinal, cmKept, _mm256_and_si256(x, _mm256_cmpeq_epi32(cs, initialStart)));
+        const V g = Load(G[i]);
+        cs = _mm256_blendv_epi8(cs, now, x);
+        cm = _mm256_blendv_epi8(_mm256_min_epi32(cmKept, g), g, x);
+        Store(w.laneApplied[i], ap);
+        t = _mm256_add_epi32(t, one);
+        now = _mm256_add_epi32(now, one);
+    }
+    alignas(32) int32_t finalStart[8], finalMin[8];
+    Store(finalStart, cs);
+    Store(finalMin, cm);
+    Store(applied, ap);
+    FramesToPlanar(w.laneApplied, w.markOut);
+
+    int32_t* delayed = w.work[0];
+    for (int lane = 0; lane < 8; ++lane) {
+        const int b = lane & 3, c = lane >> 2;
+        LookaheadLine& line = s.lookahead[b];
+        BandChannelState& bc = s.band[b][c];
+        const int length = LOOKAHEAD_LENGTH[b];
+        const int start = line.writeIndex;
+        const int end = (start + N) % length;  // write index after the block
+        const int32_t* post = w.post[lane];
+
+        // Marks of the records still in the line: times N-length .. N-1.
+        int32_t* mark = line.mark[c];
+        const int32_t* cross = w.cross[lane] + (N - length);
+        const int32_t* sm = w.suffixMin[lane] + (N - length);
+        AndInto(mark + end, cross, sm, length - end);
+        AndInto(mark, cross + (length - end), sm + (length - end), end);
+        int r = (start + finalStart[lane]) % length;
+        if (r < 0) r += length;
+        mark[r] = finalMin[lane];
+        bc.cycleStart = r;
+        bc.appliedGain = applied[lane];
+        bc.previousSample = post[N - 1];
+        bc.bandGain = w.gain[lane][N - 1];
+
+        // Samples: the first `length` come out of the line, the rest from this block.
+        int32_t* ring = line.sample[c];
+        std::memcpy(delayed, ring + start, (length - start) * sizeof(int32_t));
+        std::memcpy(delayed + (length - start), ring, start * sizeof(int32_t));
+        std::memcpy(delayed + length, post, (N - length) * sizeof(int32_t));
+        const int32_t* tail = post + (N - length);
+        std::memcpy(ring + end, tail, (length - end) * sizeof(int32_t));
+        std::memcpy(ring, tail + (length - end), end * sizeof(int32_t));
+
+        // hi(delayed * applied) * 128, saturating, narrowed into the merge inputs.
+        const int32_t* gainNow = w.markOut[lane];
+        int16_t* out = b == 0 ? w.linear[LIN_MERGE_HF][c] + H
+                     : b == 3 ? w.linear[LIN_MERGE_BASS][c] + H
+                              : w.split[b + 1][c];  // Mid1 / Mid2 slots are free by now
+        for (int i = 0; i < N; i += 16) {
+            const V y0 = ShlSatV<7>(Hi32V(Load(delayed + i), Load(gainNow + i)));
+            const V y1 = ShlSatV<7>(Hi32V(Load(delayed + i + 8), Load(gainNow + i + 8)));
+            const V n = _mm256_packs_epi32(_mm256_srai_epi32(y0, 16), _mm256_srai_epi32(y1, 16));
+            Store(out + i, _mm256_permute4x64_epi64(n, 0xD8));
+        }
+    }
+    for (int b = 0; b < BANDS; ++b) s.lookahead[b].writeIndex = (s.lookahead[b].writeIndex + N) % LOOKAHEAD_LENGTH[b];
+}
+
+[[gnu::noinline]] void MergeStage(DspScratch& w) {
     const auto& mp = MergePairs();
     const auto& hp = HfMergePairs();
     for (int c = 0; c < 2; ++c) {
@@ -695,7 +840,7 @@ void MergeStage(DspScratch& w) {
     }
 }
 
-void OutputStageBlock(DspProcessor* p, DspScratch& w, AudioBlock* block) {
+[[gnu::noinline]] void OutputStageBlock(DspProcessor* p, DspScratch& w, AudioBlock* block) {
     const V level = Set1(DspParamLoad(p->parameters.outputLevel));
     const V clampHi = Set1(OUTPUT_CLAMP), clampLo = Set1(-OUTPUT_CLAMP);
     int32_t* y[2] = {w.work[0], w.work[1]};
