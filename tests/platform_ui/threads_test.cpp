@@ -78,13 +78,43 @@ TEST_F(Threads, PrivateContextDrawnFromAnotherThreadWhileTheLoopComposes) {
     });
     auto start = std::chrono::steady_clock::now();
     while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) UiRunFor(5);
+    const double elapsedMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     meter.join();
+    // Hundreds of drawings, but no more presentations than the display refreshes (60 Hz).
+    EXPECT_LE(static_cast<double>(UiPresentCount(w) - presentsBefore), elapsedMs * 60.0 / 1000.0 + 2.0);
     UiRunFor(40);  // the last drawing is presented promptly
     EXPECT_EQ(drawn.load(), 400);
     EXPECT_GT(UiPresentCount(w), presentsBefore);
     EXPECT_EQ(UiReadPixel(w, 30, 30), Rgb(0, 0, 255));
     BrushDelete(colours[0]);
     BrushDelete(colours[1]);
+}
+
+TEST_F(Threads, DrawingFromAnotherThreadWakesTheWaitingLoopToPresent) {
+    WindowHandle w = WindowCreate(0, "count", "meter", STYLE_POPUP | STYLE_VISIBLE, 0, 0, 30, 20, nullptr, 0,
+                                  nullptr, nullptr);
+    UiPumpPending();
+    UiRunFor(40);  // past the first presentation's frame
+    DcHandle dc = WindowGetContext(w);
+    const uint64_t before = UiPresentCount(w);
+    std::atomic<int64_t> drawnAt{0};
+    std::thread meter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        drawnAt = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch()).count();
+        DcSetPixel(dc, 1, 1, Rgb(1, 2, 3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        MessagePostQuit(0);
+    });
+    // The loop waits with nothing of its own to do: only the drawing can wake it before the
+    // quit message a second later.
+    Message m;
+    while (MessageGet(&m)) MessageDispatch(&m);
+    meter.join();
+    ASSERT_GT(UiPresentCount(w), before);
+    EXPECT_LT(UiLastPresentNanoseconds(w) - drawnAt.load(), 900'000'000);
+    EXPECT_GE(UiLastPresentNanoseconds(w), drawnAt.load());
 }
 
 }  // namespace

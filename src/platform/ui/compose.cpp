@@ -99,6 +99,12 @@ Color UiReadPixel(WindowHandle window, int x, int y) {
     return root->composed[static_cast<size_t>(cy) * static_cast<size_t>(root->composedWidth) + static_cast<size_t>(cx)];
 }
 
+int64_t UiLastPresentNanoseconds(WindowHandle window) {
+    Window* w = WindowFromHandle(window);
+    if (!w || w->root->presents.load() == 0) return 0;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(w->root->lastPresent.time_since_epoch()).count();
+}
+
 uint64_t UiPresentCount(WindowHandle window) {
     Window* w = WindowFromHandle(window);
     return w ? w->root->presents.load() : 0;

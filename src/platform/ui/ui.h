@@ -33,6 +33,8 @@ Color UiReadPixel(WindowHandle window, int x, int y);
 int UiSavePng(WindowHandle window, const char* path);
 // How many times the window's top-level window was presented to the backend.
 uint64_t UiPresentCount(WindowHandle window);
+// When it was last presented, in steady-clock nanoseconds (0: never).
+int64_t UiLastPresentNanoseconds(WindowHandle window);
 
 // ---- Injected input (headless; also accepted by the sdl backend) ------------------------
 // Screen coordinates. A button press activates and raises the top-level window under it.
