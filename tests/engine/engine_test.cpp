@@ -1,0 +1,356 @@
+// The engine's ring rules, block sources, opening and closing, driven block by block with
+// the scripted devices. The processor is replaced by a pass-through (dsp_seam.cpp), so a
+// played slot shows where its block came from.
+#include <array>
+
+#include "engine_fixture.h"
+
+int DspSeamCalls();
+
+namespace engine_test {
+namespace {
+
+using Block = std::array<int16_t, BLOCK_FRAMES * 2>;
+
+Block Tagged(int16_t tag) {
+    Block b;
+    b.fill(tag);
+    return b;
+}
+
+class EngineRings : public EngineFixture {
+protected:
+    void Open() {
+        ASSERT_EQ(EngineOpen(nullptr), 1);
+        ASSERT_EQ(WaveScriptedCaptureQueued(), RING_SLOTS);
+    }
+    // One capture block with every sample = tag.
+    void Capture(int16_t tag = 7) {
+        const Block b = Tagged(tag);
+        ASSERT_EQ(WaveScriptedCaptureFill(b.data(), BLOCK_BYTES), 1);
+    }
+    // The output device plays its oldest slot.
+    Block Play() {
+        Block b{};
+        EXPECT_EQ(WaveScriptedPlaybackReturn(b.data(), BLOCK_BYTES), 1);
+        return b;
+    }
+    void PlayAll() {
+        while (WaveScriptedPlaybackQueued()) Play();
+    }
+    void SetMode(int32_t mode, int32_t paused) {
+        AudioEngine& e = *EngineState();
+        {
+            AudioLockGuard guard(&lock_);
+            e.mode = mode;
+        }
+        e.paused.store(paused);
+    }
+    AudioEngine& E() { return *EngineState(); }
+};
+
+TEST_F(EngineRings, OpenLeavesNothingQueuedSoTheFirstBlockSeesF32) {
+    Open();
+    EXPECT_EQ(E().writeIndex, 0);
+    EXPECT_EQ(E().playedIndex.load(), 0);
+    EXPECT_EQ(E().mode, MODE_STOPPED);
+    EXPECT_EQ(WaveScriptedPlaybackQueued(), 0);
+    EXPECT_EQ(TheStand().inputName, "Using Wave In As Input");
+    EXPECT_EQ(TheStand().outputName, "No File Selected");
+    Capture();
+    EXPECT_EQ(E().counters.lastFree, 32);
+    EXPECT_EQ(E().runCount, 1u);  // F = 32 is out of the window
+    EXPECT_EQ(WaveScriptedPlaybackQueued(), 1);
+    EXPECT_EQ(WaveScriptedCaptureQueued(), RING_SLOTS);  // handed back
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(EngineRings, FirstPaddingComesOnThe44thCountedBlock) {
+    Open();
+    for (int block = 1; block <= 43; ++block) {
+        Capture();
+        PlayAll();  // the output keeps up: F stays at 31
+    }
+    EXPECT_EQ(E().runCount, 43u);
+    EXPECT_EQ(E().counters.pads, 0u);
+    const int32_t w = E().writeIndex;
+    Capture();
+    EXPECT_EQ(E().counters.pads, 1u);
+    EXPECT_EQ(E().counters.padSlots, 15u);
+    EXPECT_EQ(E().runCount, 0u);
+    EXPECT_EQ(E().writeIndex, (w + 16) % RING_SLOTS);
+    EXPECT_EQ(WaveScriptedPlaybackQueued(), 16);
+    // Steady from here: one played per block keeps F at 16.
+    for (int block = 0; block < 60; ++block) {
+        Play();
+        Capture();
+        EXPECT_EQ(E().counters.lastFree, 16);
+    }
+    EXPECT_EQ(E().counters.pads, 1u);
+    EXPECT_EQ(E().counters.drops, 0u);
+}
+
+TEST_F(EngineRings, RunCountCarriedOverAReopenPadsEarlier) {
+    Open();
+    for (int block = 0; block < 30; ++block) {
+        Capture();
+        PlayAll();
+    }
+    ASSERT_EQ(EngineClose(nullptr), 1);
+    EXPECT_EQ(E().runCount, 30u);
+    Open();
+    for (int block = 0; block < 13; ++block) Capture(), PlayAll();
+    EXPECT_EQ(E().counters.pads, 0u);
+    Capture();
+    EXPECT_EQ(E().counters.pads, 1u);
+}
+
+TEST_F(EngineRings, RunCountNeitherCountsNorResetsInsideTheWindow) {
+    Open();
+    // Bring the queue to 15 (F = 16) with a transport change, which pads at once.
+    Capture();
+    PlayAll();
+    TransportPlay(Button(PLAY), nullptr);
+    Capture();
+    ASSERT_EQ(E().counters.pads, 1u);
+    E().runCount = 0;
+    // Without played slots F falls by one a block: 16 ... 12 inside, then 11, 10 outside.
+    struct Row {
+        int plays;  // slots played before the block
+        int32_t free;
+        uint32_t runCount;
+    };
+    const Row rows[] = {
+        {1, 16, 0}, {0, 15, 0}, {0, 14, 0}, {0, 13, 0}, {0, 12, 0}, {0, 11, 1}, {0, 10, 2},
+        {3, 12, 2},  // back inside: kept, not reset
+        {9, 20, 2},  {1, 20, 2}, {2, 21, 3},  // above the window counts too
+        {0, 20, 3},
+    };
+    for (const Row& r : rows) {
+        for (int i = 0; i < r.plays; ++i) Play();
+        Capture();
+        EXPECT_EQ(E().counters.lastFree, r.free);
+        EXPECT_EQ(E().runCount, r.runCount) << "F " << r.free;
+    }
+    // The shared count corrects on its 44th out-of-window block, whatever the direction.
+    E().runCount = 43;
+    for (int i = 0; i < 2; ++i) Play();
+    Capture();  // F = 21 -> pad
+    EXPECT_EQ(E().counters.pads, 2u);
+    EXPECT_EQ(E().runCount, 0u);
+}
+
+TEST_F(EngineRings, TransportChangeWithF31PadsFifteenAtOnce) {
+    Open();
+    Capture();
+    PlayAll();
+    const uint32_t run = E().runCount;
+    TransportPlay(Button(PLAY), nullptr);
+    Capture();
+    EXPECT_EQ(E().counters.lastFree, 31);
+    EXPECT_EQ(E().counters.padSlots, 15u);
+    EXPECT_EQ(E().writeIndex, 17);
+    EXPECT_EQ(E().runCount, run);  // a transport change leaves the count alone
+    EXPECT_EQ(WaveScriptedPlaybackQueued(), 16);
+}
+
+TEST_F(EngineRings, TransportChangeWithF16ChangesNothing) {
+    Open();
+    Capture();
+    PlayAll();
+    TransportPlay(Button(PLAY), nullptr);
+    Capture();  // pads: 16 queued, W = 17
+    Play();     // D = 1: F = 16
+    const uint64_t pads = E().counters.pads;
+    TransportStop(Button(STOP), nullptr);
+    Capture();
+    EXPECT_EQ(E().counters.lastFree, 16);
+    EXPECT_EQ(E().counters.pads, pads);
+    EXPECT_EQ(E().counters.drops, 0u);
+    EXPECT_EQ(E().writeIndex, 18);
+}
+
+TEST_F(EngineRings, TransportChangeWithF5DropsAndTheNewBlockPlaysInPlace) {
+    Open();
+    Capture();
+    PlayAll();
+    TransportPlay(Button(PLAY), nullptr);
+    Capture(1);  // pads: slots 1..16 queued, W = 17
+    Play();      // D = 1
+    for (int i = 0; i < 11; ++i) Capture(2);  // no slot played: W = 28
+    ASSERT_EQ(E().writeIndex, 28);
+    TransportStop(Button(STOP), nullptr);
+    const int queued = WaveScriptedPlaybackQueued();
+    Capture(3);
+    EXPECT_EQ(E().counters.lastFree, 5);
+    EXPECT_EQ(E().counters.drops, 1u);
+    EXPECT_EQ(E().writeIndex, 18);  // the block went into slot D + 16 = 17
+    EXPECT_EQ(WaveScriptedPlaybackQueued(), queued);  // refused: it was still queued
+    // Slot 17 plays the new (stopped: silent) block at its old place.
+    int16_t slotSeen = -1;
+    for (int i = 0; i < queued; ++i) {
+        const Block b = Play();
+        if (E().playedIndex.load() == 17) slotSeen = b[0];
+    }
+    EXPECT_EQ(slotSeen, 0);
+}
+
+TEST_F(EngineRings, BlockSourceTable) {
+    WriteWave(Path("in.wav"), TaggedBlocks(100, 1000));
+    UseInput("in.wav");
+    UseOutput("out.wav");
+    Open();
+    ASSERT_NE(E().inputFile, nullptr);
+    ASSERT_NE(E().outputFile, nullptr);
+    WaveFile* input = E().inputFile;
+    enum Source { SILENCE, CAPTURE, FILE };
+    struct Row {
+        int32_t mode;
+        int32_t paused;
+        bool withInput;
+        Source source;
+        bool recorded;
+    };
+    const Row rows[] = {
+        {MODE_STOPPED, 0, false, SILENCE, false}, {MODE_STOPPED, 1, true, SILENCE, false},
+        {MODE_STOPPED, 0, true, SILENCE, false},  {MODE_PLAY, 0, false, CAPTURE, false},
+        {MODE_PLAY, 0, true, FILE, false},        {MODE_PLAY, 1, false, SILENCE, false},
+        {MODE_PLAY, 1, true, SILENCE, false},     {MODE_RECORD, 0, false, CAPTURE, true},
+        {MODE_RECORD, 0, true, FILE, true},       {MODE_RECORD, 1, false, CAPTURE, false},
+        {MODE_RECORD, 1, true, SILENCE, false},   {7, 0, true, FILE, true},  // other values record
+    };
+    for (const Row& r : rows) {
+        {
+            AudioLockGuard guard(&lock_);
+            E().inputFile = r.withInput ? input : nullptr;
+        }
+        SetMode(r.mode, r.paused);
+        const uint32_t inBefore = input->position;
+        const uint32_t outBefore = E().outputFile->position;
+        const int16_t fileTag = static_cast<int16_t>(1000 + (inBefore - input->dataStart) / BLOCK_BYTES);
+        const int calls = DspSeamCalls();
+        Capture(55);
+        const AudioBlock* made = EnginePlaybackSlot((E().writeIndex + RING_SLOTS - 1) % RING_SLOTS);
+        const int16_t expected = r.source == SILENCE ? 0 : r.source == CAPTURE ? 55 : fileTag;
+        SCOPED_TRACE(testing::Message() << "mode " << r.mode << " paused " << r.paused << " input " << r.withInput);
+        EXPECT_EQ(made->samples[0], expected);
+        EXPECT_EQ(made->samples[BLOCK_FRAMES * 2 - 1], expected);
+        EXPECT_EQ(input->position - inBefore, r.source == FILE ? uint32_t{BLOCK_BYTES} : 0u);
+        EXPECT_EQ(E().outputFile->position - outBefore, r.recorded ? uint32_t{BLOCK_BYTES} : 0u);
+        EXPECT_EQ(DspSeamCalls(), calls + 1);  // the processor runs on every block
+        PlayAll();
+    }
+    AudioLockGuard guard(&lock_);
+    E().inputFile = input;
+}
+
+TEST_F(EngineRings, EndOfInputFileGivesSilenceThatIsStillRecorded) {
+    WriteWave(Path("in.wav"), TaggedBlocks(2, 500));
+    UseInput("in.wav");
+    UseOutput("out.wav");
+    Open();
+    TransportRecord(Button(RECORD), nullptr);
+    TheStand().buttons[PAUSE] = ENGINE_BUTTON_PRESSED_ON;  // the user releases PAUSE
+    TransportPause(Button(PAUSE), nullptr);
+    ASSERT_EQ(E().paused.load(), 0);
+    const int16_t expected[] = {500, 501, 0, 0, 0};
+    for (int16_t tag : expected) {
+        Capture(9);
+        EXPECT_EQ(EnginePlaybackSlot((E().writeIndex + RING_SLOTS - 1) % RING_SLOTS)->samples[0], tag);
+        PlayAll();
+    }
+    EXPECT_EQ(E().mode, MODE_RECORD);  // the end is not a stop
+    EXPECT_EQ(E().outputFile->dataEnd - E().outputFile->dataStart, 5u * BLOCK_BYTES);
+}
+
+TEST_F(EngineRings, CloseDrainsTheCaptureRingWithoutProcessing) {
+    Open();
+    for (int i = 0; i < 5; ++i) Capture(), PlayAll();
+    const int calls = DspSeamCalls();
+    const uint64_t blocks = E().counters.blocks;
+    ASSERT_EQ(EngineClose(nullptr), 1);
+    EXPECT_EQ(DspSeamCalls(), calls);
+    EXPECT_EQ(E().counters.blocks, blocks);
+    // A slot queued again would have kept the capture device from closing.
+    EXPECT_FALSE(WaveScriptedIsOpen(1));
+    EXPECT_FALSE(WaveScriptedIsOpen(0));
+    EXPECT_EQ(E().halted, 1);
+    EXPECT_EQ(TheStand().buttons[STOP], ENGINE_BUTTON_ON);
+    EXPECT_EQ(EngineIsOpen(), 0);
+}
+
+TEST_F(EngineRings, OpenFailuresShowTheirMessageAndLeaveTheEngineClosed) {
+    struct Row {
+        int capture;
+        WaveOperation refused;
+        const char* message;
+    };
+    const Row rows[] = {
+        {0, WAVE_OP_OPEN, "Failed To Open Wave Out Device"},
+        {1, WAVE_OP_OPEN, "Failed To Open Wave In Device"},
+        {1, WAVE_OP_START, "Start Wave In Failure"},
+        {1, WAVE_OP_PREPARE, "Prepare Header Failure"},
+        {1, WAVE_OP_QUEUE, "Add Buffer Failure"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.message);
+        WaveScriptedClear();
+        WaveScriptedRefuse(r.capture, r.refused);
+        {
+            std::lock_guard<std::mutex> guard(TheStand().mutex);
+            TheStand().messages.clear();
+        }
+        EXPECT_EQ(EngineOpen(nullptr), 0);
+        EXPECT_EQ(Messages(), std::vector<std::string>{std::string("VORA|") + r.message});
+        EXPECT_FALSE(WaveScriptedIsOpen(0));
+        EXPECT_FALSE(WaveScriptedIsOpen(1));
+        EXPECT_EQ(E().halted, 1);
+        EXPECT_EQ(EngineIsOpen(), 0);
+    }
+    WaveScriptedClear();
+    inputDevice_ = 1;  // out of range
+    EXPECT_EQ(EngineOpen(nullptr), 0);
+    EXPECT_EQ(Messages().back(), "VORA|Failed To Open Wave In Device");
+    inputDevice_ = 0;
+    rate_ = 1000;  // a format the device refuses
+    EXPECT_EQ(EngineOpen(nullptr), 0);
+    EXPECT_EQ(Messages().back(), "VORA|Failed To Open Wave Out Device");
+}
+
+TEST_F(EngineRings, CloseReportsARefusedResetAndStaysHalted) {
+    Open();
+    WaveScriptedRefuse(1, WAVE_OP_RESET);
+    EXPECT_EQ(EngineClose(nullptr), 0);
+    EXPECT_EQ(Messages().back(), "VORA|Failed To Reset Wave In\r\nSystem May Be Unstable");
+    EXPECT_EQ(E().halted, 1);
+    EXPECT_TRUE(WaveScriptedIsOpen(1));
+    WaveScriptedClear();
+    WaveScriptedRefuse(0, WAVE_OP_RESET);
+    EXPECT_EQ(EngineClose(nullptr), 0);
+    EXPECT_EQ(Messages().back(), "VORA|Failed To Reset Wave Out\r\nSystem May Be Unstable");
+    WaveScriptedClear();
+    EXPECT_EQ(EngineClose(nullptr), 1);
+    EXPECT_FALSE(WaveScriptedIsOpen(1));
+}
+
+TEST_F(EngineRings, OpenNamesTheFilesAndEmptiesAMissingPath) {
+    WriteWave(Path("in.wav"), TaggedBlocks(1, 1));
+    UseInput("in.wav");
+    UseOutput("out.wav");
+    std::snprintf(outputFile_, sizeof outputFile_, "%s", "missing.wav");
+    std::snprintf(outputPath_, sizeof outputPath_, "%s", "/no/such/dir");
+    Open();
+    EXPECT_EQ(TheStand().inputName, Path("in.wav"));
+    EXPECT_EQ(TheStand().bound[0], E().inputFile);
+    EXPECT_NE(E().inputFile, nullptr);
+    EXPECT_EQ(TheStand().outputName, "No File Selected");
+    EXPECT_EQ(E().outputFile, nullptr);
+    EXPECT_STREQ(outputPath_, "");
+    EXPECT_STREQ(outputFile_, "missing.wav");
+    ASSERT_EQ(EngineClose(nullptr), 1);
+    EXPECT_EQ(TheStand().bound[0], nullptr);
+    EXPECT_EQ(E().inputFile, nullptr);
+}
+
+}  // namespace
+}  // namespace engine_test
