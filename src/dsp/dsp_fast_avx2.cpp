@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <type_traits>
 
 #include "dsp/dsp_internal.h"
 #include "dsp/dsp_stages.h"
@@ -64,11 +65,18 @@ inline V QuotientV8(V divisor, int32_t half) {
     return _mm256_add_epi32(q, _mm256_srai_epi32(r, 31));
 }
 
-// The envelope follower with both branches computed, for selects instead of jumps.
+// c ? a : b through a mask, so that the compiler keeps it free of jumps (the conditions in
+// the recursions below follow the signal and would mispredict).
+inline int32_t Select(bool c, int32_t a, int32_t b) {
+    const uint32_t m = 0u - static_cast<uint32_t>(c);
+    return static_cast<int32_t>((static_cast<uint32_t>(a) & m) | (static_cast<uint32_t>(b) & ~m));
+}
+
+// The envelope follower with both branches computed.
 inline int32_t Follow(int32_t env, int32_t value, int32_t attack, int32_t decay) {
     const int32_t up = static_cast<int32_t>(env + ((static_cast<int64_t>(value) - env) >> (attack & 31)));
     const int32_t down = env - fx::ShrCount(env, decay);
-    return value >= env ? up : down;
+    return Select(value >= env, up, down);
 }
 
 inline int32_t HorizontalMax(V v) {
@@ -238,28 +246,149 @@ inline V Widen16Lo(const int16_t* p) {
     }
 }
 
+// One step of the three equaliser sections on six lanes (section-major, left then right),
+// with the overflow rule of a section: any overflow zeroes the sample and the y history.
+struct EqVectors {
+    V a, b, g, k;      // alphaNeg, beta, gamma, boost
+    V x1, x2, y1, y2;  // histories
+};
+
+template <bool MASKED>
+inline V EqStep(EqVectors& e, V in, V valid) {
+    const V px = Hi32V(e.a, e.x2);
+    const V h1 = Hi32V(e.a, in);
+    const V acc1 = _mm256_sub_epi32(px, h1);
+    V bad = _mm256_and_si256(_mm256_xor_si256(px, h1), _mm256_xor_si256(px, acc1));
+    const V h2 = Hi32V(e.b, e.y2);
+    const V acc2 = _mm256_sub_epi32(acc1, h2);
+    bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(acc1, h2), _mm256_xor_si256(acc1, acc2)));
+    const V q = e.y1;
+    const V h3 = Hi32V(e.g, q);
+    const V acc3 = _mm256_add_epi32(acc2, h3);
+    bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(acc2, acc3), _mm256_xor_si256(h3, acc3)));
+    const V acc4 = _mm256_add_epi32(acc3, acc3);
+    const V y = _mm256_add_epi32(acc4, acc4);
+    bad = _mm256_or_si256(bad, _mm256_or_si256(_mm256_xor_si256(acc3, acc4), _mm256_xor_si256(acc4, y)));
+    const V o = Hi32V(e.k, y);
+    const V o2 = _mm256_add_epi32(o, o);
+    const V o4 = _mm256_add_epi32(o2, o2);
+    const V o8 = _mm256_add_epi32(o4, o4);
+    bad = _mm256_or_si256(bad, _mm256_or_si256(_mm256_xor_si256(o, o2), _mm256_xor_si256(o2, o4)));
+    bad = _mm256_or_si256(bad, _mm256_xor_si256(o4, o8));
+    const V out = _mm256_add_epi32(o8, in);
+    bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(o8, out), _mm256_xor_si256(in, out)));
+    const V overflow = _mm256_srai_epi32(bad, 31);
+    const V ny1 = _mm256_andnot_si256(overflow, y);
+    const V ny2 = _mm256_andnot_si256(overflow, q);
+    if (MASKED) {
+        e.x2 = _mm256_blendv_epi8(e.x2, e.x1, valid);
+        e.x1 = _mm256_blendv_epi8(e.x1, in, valid);
+        e.y1 = _mm256_blendv_epi8(e.y1, ny1, valid);
+        e.y2 = _mm256_blendv_epi8(e.y2, ny2, valid);
+    } else {
+        e.x2 = e.x1;
+        e.x1 = in;
+        e.y1 = ny1;
+        e.y2 = ny2;
+    }
+    return _mm256_andnot_si256(overflow, out);
+}
+
+// The three sections over the block. Section s runs EQ_SKEW*s samples behind section s-1, so
+// a section's input was written several steps before it is read and the only dependency from
+// step to step is each section's own history.
+constexpr int EQ_SKEW = 8;
+
+void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4], int32_t* xl, int32_t* xr,
+             DspScratch& w) {
+    constexpr int PAD = 2 * EQ_SKEW;
+    int64_t* in0 = w.eqPairs[0] + PAD;  // (left, right) pairs: input, section 1 and 2 outputs, result
+    int64_t* in1 = w.eqPairs[1] + PAD;
+    int64_t* in2 = w.eqPairs[2] + PAD;
+    int64_t* res = w.eqPairs[3] + PAD;
+    for (int i = 0; i < N; ++i) {
+        in0[i] = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(xr[i])) << 32) |
+                                      static_cast<uint32_t>(xl[i]));
+    }
+    alignas(32) int32_t lanes[4][8] = {};
+    for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
+        for (int c = 0; c < 2; ++c) {
+            lanes[0][2 * sec + c] = h[sec][c].x1;
+            lanes[1][2 * sec + c] = h[sec][c].x2;
+            lanes[2][2 * sec + c] = h[sec][c].y1;
+            lanes[3][2 * sec + c] = h[sec][c].y2;
+        }
+    }
+    auto coef = [&](int j) { return _mm256_setr_epi32(k[0][j], k[0][j], k[1][j], k[1][j], k[2][j], k[2][j], 0, 0); };
+    EqVectors e{coef(0), coef(1), coef(2), coef(3), Load(lanes[0]), Load(lanes[1]), Load(lanes[2]), Load(lanes[3])};
+    auto step = [&](int t, auto maskedTag) {
+        constexpr bool MASKED = decltype(maskedTag)::value;
+        const int n0 = t, n1 = t - EQ_SKEW, n2 = t - 2 * EQ_SKEW;
+        const V in = _mm256_setr_epi64x(in0[n0], in1[n1], in2[n2], 0);
+        V valid = _mm256_setzero_si256();
+        if (MASKED) {
+            valid = _mm256_setr_epi64x(n0 < N ? -1 : 0, n1 >= 0 && n1 < N ? -1 : 0, n2 >= 0 ? -1 : 0, 0);
+        }
+        const V out = EqStep<MASKED>(e, in, valid);
+        in1[n0] = _mm256_extract_epi64(out, 0);
+        in2[n1] = _mm256_extract_epi64(out, 1);
+        res[n2] = _mm256_extract_epi64(out, 2);
+    };
+    int t = 0;
+    for (; t < 2 * EQ_SKEW; ++t) step(t, std::true_type{});
+    for (; t < N; ++t) step(t, std::false_type{});
+    for (; t < N + 2 * EQ_SKEW; ++t) step(t, std::true_type{});
+    Store(lanes[0], e.x1);
+    Store(lanes[1], e.x2);
+    Store(lanes[2], e.y1);
+    Store(lanes[3], e.y2);
+    for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
+        for (int c = 0; c < 2; ++c) {
+            h[sec][c].x1 = lanes[0][2 * sec + c];
+            h[sec][c].x2 = lanes[1][2 * sec + c];
+            h[sec][c].y1 = lanes[2][2 * sec + c];
+            h[sec][c].y2 = lanes[3][2 * sec + c];
+        }
+    }
+    for (int i = 0; i < N; ++i) {
+        const uint64_t pair = static_cast<uint64_t>(res[i]);
+        xl[i] = static_cast<int32_t>(static_cast<uint32_t>(pair));
+        xr[i] = static_cast<int32_t>(static_cast<uint32_t>(pair >> 32));
+    }
+}
+
 // DC removal, input peaks, input level, equaliser, post-equaliser peaks, narrowing.
 [[gnu::noinline]] void InputStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
     DspMeterValues& mv = p->meters;
+    // The DC means are a recursion; everything after them is elementwise.
+    int32_t mean0 = s.dcMean[0], mean1 = s.dcMean[1];
+    int16_t* d0 = w.merged[0];
+    int16_t* d1 = w.merged[1];
+    for (int i = 0; i < N; ++i) {
+        d0[i] = DcRemove(&mean0, w.input[0][i]);
+        d1[i] = DcRemove(&mean1, w.input[1][i]);
+    }
+    s.dcMean[0] = mean0;
+    s.dcMean[1] = mean1;
     for (int c = 0; c < 2; ++c) {
-        const int32_t gain = DspParamLoad(c == 0 ? P.inputLevelLeft : P.inputLevelRight);
-        int32_t mean = s.dcMean[c];
-        int32_t peak0 = mv.inputLanePeaks[2 * c], peak1 = mv.inputLanePeaks[2 * c + 1];
-        const int16_t* in = w.input[c];
-        int32_t* x = w.wide[c];
-        for (int i = 0; i < N; i += 2) {
-            const int16_t d0 = DcRemove(&mean, in[i]);
-            const int16_t d1 = DcRemove(&mean, in[i + 1]);
-            peak0 = fx::Max32(peak0, InputPeakMagnitude(d0));
-            peak1 = fx::Max32(peak1, InputPeakMagnitude(d1));
-            x[i] = InputLevel(d0, gain);
-            x[i + 1] = InputLevel(d1, gain);
+        const int16_t* d = w.merged[c];
+        const V gain = Set1(DspParamLoad(c == 0 ? P.inputLevelLeft : P.inputLevelRight));
+        V peak = _mm256_setzero_si256();
+        for (int i = 0; i < N; i += 16) {
+            const V v = Load(d + i);
+            // Saturating negation: -32768 counts as 32767.
+            peak = _mm256_max_epi16(peak, _mm256_max_epi16(v, _mm256_subs_epi16(_mm256_setzero_si256(), v)));
+            Store(w.wide[c] + i, ShlSatV<3>(Hi32V(Widen16Lo(d + i), gain)));
+            Store(w.wide[c] + i + 8, ShlSatV<3>(Hi32V(Widen16Lo(d + i + 8), gain)));
         }
-        s.dcMean[c] = mean;
-        mv.inputLanePeaks[2 * c] = peak0;
-        mv.inputLanePeaks[2 * c + 1] = peak1;
+        alignas(32) int16_t lanes[16];
+        Store(lanes, peak);
+        for (int k = 0; k < 16; ++k) {
+            int32_t& m = mv.inputLanePeaks[2 * c + (k & 1)];
+            m = fx::Max32(m, lanes[k]);
+        }
     }
 
     if (!DspParamLoad(P.eqBypass)) {
@@ -275,89 +404,7 @@ inline V Widen16Lo(const int16_t* p) {
         std::memcpy(h, s.eq, sizeof(h));
         int32_t* xl = w.wide[0];
         int32_t* xr = w.wide[1];
-        auto section = [&](int sec, int c, int32_t v) {
-            return EqSection(&h[sec][c], k[sec][0], k[sec][1], k[sec][2], k[sec][3], v);
-        };
-        // Pipelined: at step t section 0 runs on sample t, section 1 on t-1, section 2 on t-2,
-        // both channels, six lanes of one vector. The first and last two steps run scalar.
-        int32_t out0[2][2], out1[2];
-        for (int c = 0; c < 2; ++c) {
-            out0[c][0] = section(0, c, c ? xr[0] : xl[0]);
-            out0[c][1] = section(0, c, c ? xr[1] : xl[1]);
-            out1[c] = section(1, c, out0[c][0]);
-        }
-        alignas(32) int32_t lanes[4][8] = {};
-        for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
-            for (int c = 0; c < 2; ++c) {
-                lanes[0][2 * sec + c] = h[sec][c].x1;
-                lanes[1][2 * sec + c] = h[sec][c].x2;
-                lanes[2][2 * sec + c] = h[sec][c].y1;
-                lanes[3][2 * sec + c] = h[sec][c].y2;
-            }
-        }
-        auto coef = [&](int j) {
-            return _mm256_setr_epi32(k[0][j], k[0][j], k[1][j], k[1][j], k[2][j], k[2][j], 0, 0);
-        };
-        const V A = coef(0), B = coef(1), G = coef(2), K = coef(3);
-        V X1 = Load(lanes[0]), X2 = Load(lanes[1]), Y1 = Load(lanes[2]), Y2 = Load(lanes[3]);
-        V OUT = _mm256_setr_epi32(out0[0][1], out0[1][1], out1[0], out1[1], 0, 0, 0, 0);
-        const V shiftIn = _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 0, 0);
-        for (int t = 2; t < N; ++t) {
-            const int64_t pair = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(xr[t])) << 32) |
-                                                      static_cast<uint32_t>(xl[t]));
-            const V in = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(OUT, shiftIn), _mm256_set1_epi64x(pair), 0x03);
-            const V px = Hi32V(A, X2);
-            X2 = X1;
-            X1 = in;
-            const V h1 = Hi32V(A, in);
-            const V acc1 = _mm256_sub_epi32(px, h1);
-            V bad = _mm256_and_si256(_mm256_xor_si256(px, h1), _mm256_xor_si256(px, acc1));
-            const V h2 = Hi32V(B, Y2);
-            const V acc2 = _mm256_sub_epi32(acc1, h2);
-            bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(acc1, h2), _mm256_xor_si256(acc1, acc2)));
-            const V q = Y1;
-            const V h3 = Hi32V(G, q);
-            const V acc3 = _mm256_add_epi32(acc2, h3);
-            bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(acc2, acc3), _mm256_xor_si256(h3, acc3)));
-            const V acc4 = _mm256_add_epi32(acc3, acc3);
-            const V y = _mm256_add_epi32(acc4, acc4);
-            bad = _mm256_or_si256(bad, _mm256_or_si256(_mm256_xor_si256(acc3, acc4), _mm256_xor_si256(acc4, y)));
-            const V o = Hi32V(K, y);
-            const V o2 = _mm256_add_epi32(o, o);
-            const V o4 = _mm256_add_epi32(o2, o2);
-            const V o8 = _mm256_add_epi32(o4, o4);
-            bad = _mm256_or_si256(bad, _mm256_or_si256(_mm256_xor_si256(o, o2), _mm256_xor_si256(o2, o4)));
-            bad = _mm256_or_si256(bad, _mm256_xor_si256(o4, o8));
-            const V out = _mm256_add_epi32(o8, in);
-            bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(o8, out), _mm256_xor_si256(in, out)));
-            const V overflow = _mm256_srai_epi32(bad, 31);
-            Y1 = _mm256_andnot_si256(overflow, y);
-            Y2 = _mm256_andnot_si256(overflow, q);
-            OUT = _mm256_andnot_si256(overflow, out);
-            const __m128i last = _mm256_extracti128_si256(OUT, 1);
-            xl[t - 2] = _mm_cvtsi128_si32(last);
-            xr[t - 2] = _mm_extract_epi32(last, 1);
-        }
-        Store(lanes[0], X1);
-        Store(lanes[1], X2);
-        Store(lanes[2], Y1);
-        Store(lanes[3], Y2);
-        alignas(32) int32_t flight[8];
-        Store(flight, OUT);
-        for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
-            for (int c = 0; c < 2; ++c) {
-                h[sec][c].x1 = lanes[0][2 * sec + c];
-                h[sec][c].x2 = lanes[1][2 * sec + c];
-                h[sec][c].y1 = lanes[2][2 * sec + c];
-                h[sec][c].y2 = lanes[3][2 * sec + c];
-            }
-        }
-        for (int c = 0; c < 2; ++c) {
-            const int32_t s1Last = section(1, c, flight[c]);  // sample N-1
-            int32_t* x = c ? xr : xl;
-            x[N - 2] = section(2, c, flight[2 + c]);
-            x[N - 1] = section(2, c, s1Last);
-        }
+        EqLanes(h, k, xl, xr, w);
         std::memcpy(s.eq, h, sizeof(h));
     }
 
@@ -444,7 +491,7 @@ inline V Widen16Lo(const int16_t* p) {
         const int32_t up = static_cast<int32_t>(e + ((static_cast<int64_t>(lev) - e) >> (attack & 31)));
         const int32_t toRest = static_cast<int32_t>(e + ((static_cast<int64_t>(resting) - e) >> (drift & 31)));
         const int32_t down = e - fx::ShrCount(e, decay);
-        e = lev >= e ? up : flag ? toRest : down;
+        e = Select(lev >= e, up, Select(flag != 0, toRest, down));
         envelope[i] = fx::Max32(e, AGC_TARGET);
     }
     s.gateEnvelope = gate;
@@ -636,8 +683,8 @@ inline V Widen16Lo(const int16_t* p) {
             const int32_t m = mix[c][i];
             lev[c] = fx::AbsWrap32(m);
             const bool change = (m < 0) != (prevMix[c] < 0);
-            latched[c] = change ? running[c] : latched[c];
-            running[c] = fx::Max32(change ? 0 : running[c], lev[c]);
+            latched[c] = Select(change, running[c], latched[c]);
+            running[c] = fx::Max32(Select(change, 0, running[c]), lev[c]);
             prevMix[c] = m;
         }
         slots[current] = fx::Max32(slots[current], fx::Max32(lev[0], lev[1]));

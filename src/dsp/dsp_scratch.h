@@ -42,5 +42,6 @@ struct DspScratch {
     alignas(64) int32_t laneApplied[BLOCK_FRAMES][8];
     alignas(64) int32_t suffixMin[8][BLOCK_FRAMES];  // planar, lane = channel*4 + band
     alignas(64) int32_t markOut[8][BLOCK_FRAMES];
+    alignas(64) int64_t eqPairs[4][BLOCK_FRAMES + 64];  // equaliser lanes, (left, right) pairs
     alignas(64) int32_t work[4][BLOCK_FRAMES];
 };
