@@ -48,6 +48,9 @@ intptr_t LogProc(WindowHandle w, unsigned m, uintptr_t wp, intptr_t lp) {
                         std::to_string(ParamX(lp)) + "," + std::to_string(ParamY(lp)));
         return 0;
     case MSG_COMMAND: g_log.push_back("command " + NameOf(w) + " " + std::to_string(CommandId(wp))); return 0;
+    case MSG_MOUSE_WHEEL:
+        g_log.push_back("wheel " + NameOf(w) + " " + std::to_string(static_cast<intptr_t>(wp)));
+        return 0;
     case MSG_CHAR: g_log.push_back("char " + NameOf(w) + " " + std::to_string(wp)); return 0;
     case MSG_CLOSE: g_log.push_back("close " + NameOf(w)); break;
     case MSG_MOVE: g_log.push_back("move " + NameOf(w) + " " + std::to_string(ParamX(lp)) + "," +
@@ -238,6 +241,9 @@ TEST_F(Windows, CaptureDeliversButtonUpOutsideTheWindow) {
     UiInjectMouseButton(5, 6, 0);
     UiPumpPending();
     EXPECT_TRUE(g_log.empty());  // without capture nothing is under that point
+    UiInjectWheel(origin.x + 1, origin.y + 1, -2);  // the wheel goes to the window under it
+    UiPumpPending();
+    EXPECT_TRUE(Has("wheel kid -2"));
 }
 
 int g_ticks = 0;

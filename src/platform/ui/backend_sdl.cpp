@@ -13,6 +13,8 @@ namespace {
 
 Uint32 g_wakeEvent = 0;
 bool g_up = false;
+// Focus the layer asked for itself; the window manager's focus events that follow are ours.
+UiClock::time_point g_focusRequested{};
 
 SDL_Window* Sdl(Window* w) { return static_cast<SDL_Window*>(w->backendData); }
 
@@ -107,7 +109,10 @@ void RaiseOne(Window* w) {
 
 // Without a window manager nobody else moves the keyboard focus between our windows.
 void Activate(Window* w) {
-    if (Sdl(w) && w->visible && !w->minimized) SDL_SetWindowInputFocus(Sdl(w));
+    if (Sdl(w) && w->visible && !w->minimized) {
+        g_focusRequested = UiClock::now();
+        SDL_SetWindowInputFocus(Sdl(w));
+    }
 }
 
 void TopMost(Window* w) {
@@ -211,6 +216,16 @@ void Poll() {
             }
             break;
         }
+        case SDL_MOUSEWHEEL: {
+            Window* w = FromId(e.wheel.windowID);
+            if (!w) break;
+            int x = 0, y = 0, sx, sy;
+            SDL_GetMouseState(&x, &y);
+            ToScreen(w, x, y, &sx, &sy);
+            int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+            if (notches) InputWheel(sx, sy, notches);
+            break;
+        }
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             int extra = 0;
@@ -229,6 +244,12 @@ void Poll() {
                 break;
             }
             case SDL_WINDOWEVENT_MINIMIZED: InputMinimized(w, true); break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                // A window manager activated it (its caption, a task list). Shortly after a
+                // request of our own, the event only echoes that request.
+                if (UiClock::now() - g_focusRequested > std::chrono::milliseconds(300))
+                    InputFocusFromSystem(w);
+                break;
             case SDL_WINDOWEVENT_RESTORED:
                 if (w->minimized) InputMinimized(w, false);
                 break;

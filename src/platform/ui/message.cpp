@@ -348,6 +348,16 @@ void InputMouse(int x, int y, unsigned message) {
     Push({target, message, keys, PackPoint(x - o.x, y - o.y)});
 }
 
+void InputWheel(int x, int y, int notches) {
+    Window* target = Ui().capture;
+    if (!target) {
+        Window* top = UiWindowAtScreen(x, y);
+        if (!top || !top->enabled) return;
+        target = HitChild(top, x, y);
+    }
+    Push({target, MSG_MOUSE_WHEEL, static_cast<uintptr_t>(static_cast<intptr_t>(notches)), PackPoint(x, y)});
+}
+
 void InputKey(unsigned key, int down, int modifiers) {
     UiState& ui = Ui();
     g_modifiers = modifiers;
@@ -383,6 +393,7 @@ void UiInjectMouseButton(int x, int y, int down, int right) {
     UiEnsure();
     InputMouse(x, y, right ? (down ? MSG_RIGHT_DOWN : MSG_RIGHT_UP) : (down ? MSG_MOUSE_DOWN : MSG_MOUSE_UP));
 }
+void UiInjectWheel(int x, int y, int notches) { UiEnsure(); InputWheel(x, y, notches); }
 void UiInjectKey(unsigned key, int down, int modifiers) { UiEnsure(); InputKey(key, down, modifiers); }
 void UiInjectClose(WindowHandle window) { UiEnsure(); InputClose(window); }
 

@@ -40,7 +40,8 @@ int64_t UiLastPresentNanoseconds(WindowHandle window);
 // Screen coordinates. A button press activates and raises the top-level window under it.
 void UiInjectMouseMove(int x, int y);
 void UiInjectMouseButton(int x, int y, int down, int right = 0);
-// key: KEY_* code; modifiers: KeyModifier bits.
+void UiInjectWheel(int x, int y, int notches);
+// key: KEY_* code; modifiers: KEYMOD_* bits.
 void UiInjectKey(unsigned key, int down, int modifiers = 0);
 // The close box of a top-level window.
 void UiInjectClose(WindowHandle window);

@@ -145,6 +145,7 @@ void ComposeAndPresentDue(UiClock::time_point now, UiClock::time_point* nextDue)
 // Input from a backend or a test, screen coordinates.
 void InputMouse(int x, int y, unsigned message);
 void InputKey(unsigned key, int down, int modifiers);
+void InputWheel(int x, int y, int notches);
 void InputClose(Window* w);
 void InputMoved(Window* w, int x, int y);  // the window manager moved a top-level window
 void InputFocusFromSystem(Window* w);      // the window manager activated one
