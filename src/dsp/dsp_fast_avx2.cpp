@@ -2,6 +2,7 @@
 // earlier one, so each can run over all 1024 frames before the next; the results are the
 // reference loop's to the bit. Each stage loads its parameter fields once, when it starts.
 // This file is compiled with -mavx2 and only called after a run-time check.
+#define VORA_DSP_INLINE static inline  // see fixed.h
 #include <immintrin.h>
 
 #include <cstring>
@@ -31,6 +32,14 @@ inline V Hi32V(V a, V b) {
     const V odd = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
     return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
 }
+
+// hi(a*b) for b the same in every lane: its even half serves the odd lanes too.
+inline V Hi32S(V a, V b) {
+    const V even = _mm256_mul_epi32(a, b);
+    const V odd = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), b);
+    return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
+}
+inline V Gain1S(V a, V b) { return _mm256_slli_epi32(Hi32S(a, b), 1); }
 
 // hi(a*b)*2 with 32-bit wrap-around.
 inline V Gain1V(V a, V b) { return _mm256_slli_epi32(Hi32V(a, b), 1); }
@@ -380,8 +389,8 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
             const V v = Load(d + i);
             // Saturating negation: -32768 counts as 32767.
             peak = _mm256_max_epi16(peak, _mm256_max_epi16(v, _mm256_subs_epi16(_mm256_setzero_si256(), v)));
-            Store(w.wide[c] + i, ShlSatV<3>(Hi32V(Widen16Lo(d + i), gain)));
-            Store(w.wide[c] + i + 8, ShlSatV<3>(Hi32V(Widen16Lo(d + i + 8), gain)));
+            Store(w.wide[c] + i, ShlSatV<3>(Hi32S(Widen16Lo(d + i), gain)));
+            Store(w.wide[c] + i + 8, ShlSatV<3>(Hi32S(Widen16Lo(d + i + 8), gain)));
         }
         alignas(32) int16_t lanes[16];
         Store(lanes, peak);
@@ -470,7 +479,7 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
         for (int c = 0; c < 2; ++c) {
             V a[SPLIT_VALUES];
             for (int k = 0; k < SPLIT_VALUES; ++k) {
-                a[k] = Gain1V(Widen16Lo(w.split[k][c] + i), inputLevel);
+                a[k] = Gain1S(Widen16Lo(w.split[k][c] + i), inputLevel);
                 Store(w.value[k][c] + i, a[k]);
             }
             sum[c] = _mm256_add_epi32(_mm256_add_epi32(a[0], a[2]), _mm256_add_epi32(a[3], a[4]));
@@ -507,71 +516,60 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
     }
     p->meters.agcMinGain = HorizontalMin(minGain);
 
-    if (!DspParamLoad(P.agcBypass)) {
-        for (int k = 0; k < SPLIT_VALUES; ++k)
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < N; i += 8)
-                    Store(w.value[k][c] + i, ShlSatV<4>(Hi32V(Load(w.value[k][c] + i), Load(gain + i))));
-    } else {
-        for (int k = 0; k < SPLIT_VALUES; ++k)
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < N; i += 8) Store(w.value[k][c] + i, Widen16Lo(w.split[k][c] + i));
-    }
 }
 
-// Drives, detector inputs, make-up and limiter drive, cycle starts.
+// AGC gain (or its bypass), drives, detector inputs, make-up and limiter drive, cycle starts:
+// all elementwise, in one pass per band and channel.
 [[gnu::noinline]] void DriveStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
+    const bool agcBypass = DspParamLoad(P.agcBypass) != 0;
+    const int32_t* agcGain = w.work[2];
     const V drive = Set1(DspParamLoad(P.compressorDrive));
-    for (int k = 0; k < SPLIT_VALUES; ++k) {
-        const V band = Set1(DspParamLoad(P.bandDrive[k == 0 ? 0 : k - 1]));
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < N; i += 8)
-                Store(w.value[k][c] + i, Gain1V(Gain1V(Load(w.value[k][c] + i), drive), band));
-    }
+    V bandDrive[BANDS], makeUp[BANDS];
+    for (int b = 0; b < BANDS; ++b) bandDrive[b] = Set1(DspParamLoad(P.bandDrive[b]));
     const V limiterDrive = Set1(DspParamLoad(P.limiterDrive));
-    V makeUp[BANDS];
     for (int b = 0; b < BANDS; ++b) makeUp[b] = Set1(DspParamLoad(P.bandGain[b]));
 
     const int32_t* levelPlanar[8];
     const int32_t* crossPlanar[8];
+    const V zero = _mm256_setzero_si256();
     for (int c = 0; c < 2; ++c) {
         for (int b = 0; b < BANDS; ++b) {
             const int lane = c * 4 + b;
-            const int32_t* x = w.value[b + 1][c];
-            const int32_t* pk = w.value[b == 0 ? 0 : b + 1][c];
+            const int k = b + 1;
+            auto driven = [&](int value, int i) {
+                const V v = agcBypass ? Widen16Lo(w.split[value][c] + i)
+                                      : ShlSatV<4>(Hi32V(Load(w.value[value][c] + i), Load(agcGain + i)));
+                return Gain1S(Gain1S(v, drive), bandDrive[b]);
+            };
             int32_t* post = w.post[lane];
             int32_t* crossA = w.gain[lane];  // borrowed until the gains are transposed back
             int32_t* crossB = w.cross[lane];
             int32_t* levOut = reinterpret_cast<int32_t*>(w.laneCross) + lane * N;  // planar scratch
             V previous = Set1(s.band[b][c].previousSample);
             for (int i = 0; i < N; i += 8) {
-                const V xv = Load(x + i);
-                const V post8 = Gain1V(Gain1V(xv, makeUp[b]), limiterDrive);
+                const V xv = driven(k, i);
+                V pk = xv;
+                if (b == 0) {
+                    pk = driven(0, i);
+                    Store(w.value[0][c] + i, Gain1S(Gain1S(pk, makeUp[0]), limiterDrive));
+                }
+                const V post8 = Gain1S(Gain1S(xv, makeUp[b]), limiterDrive);
                 Store(post + i, post8);
                 // post[i-1] for each lane.
-                const V prev = _mm256_alignr_epi8(
-                    post8, _mm256_permute2x128_si256(previous, post8, 0x21), 12);
-                const V prevNeg = _mm256_cmpgt_epi32(_mm256_setzero_si256(), prev);
-                const V allOnes = Set1(-1);
-                const V xNonNeg = _mm256_xor_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), xv), allOnes);
-                const V postNonNeg = _mm256_xor_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), post8), allOnes);
-                Store(crossA + i, _mm256_and_si256(xNonNeg, prevNeg));
-                Store(crossB + i, _mm256_and_si256(postNonNeg, prevNeg));
-                Store(levOut + i, _mm256_abs_epi32(Load(pk + i)));
+                const V prev = _mm256_alignr_epi8(post8, _mm256_permute2x128_si256(previous, post8, 0x21), 12);
+                const V prevNeg = _mm256_cmpgt_epi32(zero, prev);
+                Store(crossA + i, _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, xv), prevNeg));
+                Store(crossB + i, _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, post8), prevNeg));
+                Store(levOut + i, _mm256_abs_epi32(pk));
                 previous = post8;
             }
             levelPlanar[lane] = levOut;
             crossPlanar[lane] = crossA;
         }
     }
-    // The HF peak estimate goes through make-up and limiter drive too (for the limiter).
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < N; i += 8)
-            Store(w.value[0][c] + i, Gain1V(Gain1V(Load(w.value[0][c] + i), makeUp[0]), limiterDrive));
-
-    // laneCross is used as planar scratch above; transpose levels into laneLevel first.
+    // laneCross is planar scratch above; the levels are transposed out of it first.
     PlanarToFrames(levelPlanar, w.laneLevel);
     PlanarToFrames(crossPlanar, w.laneCross);
 }
@@ -894,7 +892,7 @@ inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
     for (int c = 0; c < 2; ++c) {
         V peak = _mm256_setzero_si256();
         for (int i = 0; i < N; i += 8) {
-            V v = Hi32V(Widen16Lo(w.merged[c] + i), level);
+            V v = Hi32S(Widen16Lo(w.merged[c] + i), level);
             v = _mm256_slli_epi32(_mm256_max_epi32(_mm256_min_epi32(v, clampHi), clampLo), 2);
             peak = _mm256_max_epi32(peak, _mm256_abs_epi32(v));
             Store(y[c] + i, v);

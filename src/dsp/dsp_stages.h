@@ -17,7 +17,7 @@ constexpr int32_t LIMITER_BYPASS_GAIN = 0x1FFFFFFF;  // one quarter
 constexpr int32_t OUTPUT_CLAMP = 0x1FFFFFFF;
 
 // DC blocker (pole 1 - 2^-16) on one 16-bit sample; returns the DC-free 16-bit sample.
-inline int16_t DcRemove(int32_t* mean, int16_t s) {
+VORA_DSP_INLINE int16_t DcRemove(int32_t* mean, int16_t s) {
     const int32_t x = int32_t{s} * 32768;
     // |x - mean| stays within 2^31 - 2^15, so the differences cannot overflow.
     *mean = *mean + ((x - *mean) >> 16);
@@ -25,18 +25,18 @@ inline int16_t DcRemove(int32_t* mean, int16_t s) {
 }
 
 // Magnitude of a DC-free sample for the input meter; -32768 counts as 32767.
-constexpr int32_t InputPeakMagnitude(int16_t d) {
+VORA_DSP_INLINE constexpr int32_t InputPeakMagnitude(int16_t d) {
     return d < 0 ? (d == -32768 ? 32767 : -int32_t{d}) : d;
 }
 
 // Input level: hi(x*g)*8, saturating (unity at g = one quarter).
-constexpr int32_t InputLevel(int16_t d, int32_t gain) {
+VORA_DSP_INLINE constexpr int32_t InputLevel(int16_t d, int32_t gain) {
     return fx::ShlSat32(fx::Hi32(fx::Widen16To32(d), gain), 3);
 }
 
 // One peaking section on one sample. Any overflow in the accumulation zeroes the sample
 // and restarts the band-pass output history.
-inline int32_t EqSection(EqHistory* h, int32_t alphaNeg, int32_t beta, int32_t gamma,
+VORA_DSP_INLINE int32_t EqSection(EqHistory* h, int32_t alphaNeg, int32_t beta, int32_t gamma,
                          int32_t boost, int32_t x) {
     const int32_t p = fx::Hi32(alphaNeg, h->x2);
     h->x2 = h->x1;
@@ -67,7 +67,7 @@ inline int32_t EqSection(EqHistory* h, int32_t alphaNeg, int32_t beta, int32_t g
 }
 
 // Sum of taps[k] * ring[pos - offset - spacing*k], wrapping, as a 16-bit filter output.
-inline int16_t RingFir(const int16_t* ring, uint32_t pos, int offset, const int16_t* taps,
+VORA_DSP_INLINE int16_t RingFir(const int16_t* ring, uint32_t pos, int offset, const int16_t* taps,
                        int count, int spacing) {
     uint32_t sum = 0;
     for (int k = 0; k < count; ++k) {
@@ -77,7 +77,7 @@ inline int16_t RingFir(const int16_t* ring, uint32_t pos, int offset, const int1
     return fx::FirOutput16(sum);
 }
 
-inline int16_t RingAt(const int16_t* ring, uint32_t pos, int back) {
+VORA_DSP_INLINE int16_t RingAt(const int16_t* ring, uint32_t pos, int back) {
     return ring[(pos - static_cast<uint32_t>(back)) & RING_MASK];
 }
 
@@ -91,7 +91,7 @@ struct SplitOutput {
 };
 
 // Band split of one equalised sample x of frame pos for one channel.
-inline SplitOutput BandSplit(BankRings* r, uint32_t pos, int16_t x) {
+VORA_DSP_INLINE SplitOutput BandSplit(BankRings* r, uint32_t pos, int16_t x) {
     const uint32_t i = pos & RING_MASK;
     r->eq[i] = x;
     const int16_t lp1 = RingFir(r->eq, pos, 0, SPLIT_LOWPASS, SPLIT_TAPS, 1);
@@ -124,7 +124,7 @@ inline SplitOutput BandSplit(BankRings* r, uint32_t pos, int16_t x) {
 }
 
 // Recombination of one frame and channel from the narrowed look-ahead outputs.
-inline int16_t BandMerge(BankRings* r, uint32_t pos, int16_t hf, int16_t mid1, int16_t mid2,
+VORA_DSP_INLINE int16_t BandMerge(BankRings* r, uint32_t pos, int16_t hf, int16_t mid1, int16_t mid2,
                          int16_t bass) {
     const uint32_t i = pos & RING_MASK;
     r->mergeBass[i] = bass;
@@ -138,13 +138,13 @@ inline int16_t BandMerge(BankRings* r, uint32_t pos, int16_t hf, int16_t mid1, i
 }
 
 // AGC gate envelope and flag (1: closed) for one detector level.
-inline void AgcGate(DspState* s, int32_t level, int32_t attack, int32_t decay, int32_t threshold) {
+VORA_DSP_INLINE void AgcGate(DspState* s, int32_t level, int32_t attack, int32_t decay, int32_t threshold) {
     s->gateEnvelope = fx::EnvelopeFollow(s->gateEnvelope, level, attack, decay);
     s->gateFlag = threshold > s->gateEnvelope ? 1 : 0;
 }
 
 // AGC envelope: rising always wins; while gated it drifts toward the resting level.
-inline void AgcEnvelope(DspState* s, int32_t level, int32_t attack, int32_t decay,
+VORA_DSP_INLINE void AgcEnvelope(DspState* s, int32_t level, int32_t attack, int32_t decay,
                         int32_t restingLevel, int32_t driftShift) {
     const int32_t e = s->agcEnvelope;
     if (level >= e || !s->gateFlag) {
@@ -157,22 +157,22 @@ inline void AgcEnvelope(DspState* s, int32_t level, int32_t attack, int32_t deca
 }
 
 // Q31 gain that brings level D to the target: floor(floor(T/2) * 2^32 / max(e, T)).
-constexpr int32_t AgcGain(int32_t envelope) {
+VORA_DSP_INLINE constexpr int32_t AgcGain(int32_t envelope) {
     return fx::Q31Quotient(AGC_TARGET / 2, fx::Max32(envelope, AGC_TARGET));
 }
 
 // Band compressor gain for the detector level; the +1 is taken exactly (level may be 2^31-1).
-constexpr int32_t BandGainForLevel(int32_t level) {
+VORA_DSP_INLINE constexpr int32_t BandGainForLevel(int32_t level) {
     return fx::Q31Quotient(BAND_THRESHOLD / 2, static_cast<int64_t>(level) + 1);
 }
 
-constexpr int32_t LimiterGainForLevel(int32_t level) {
+VORA_DSP_INLINE constexpr int32_t LimiterGainForLevel(int32_t level) {
     return fx::Q31Quotient(LIMITER_THRESHOLD / 2, level);
 }
 
 // Band detector, envelopes and gain of one band and channel (steps before make-up).
 // x: band sample, pk: detector value; returns the band gain (without bypass).
-inline int32_t BandCompressor(BandChannelState* b, const BandTiming& timing, int32_t x,
+VORA_DSP_INLINE int32_t BandCompressor(BandChannelState* b, const BandTiming& timing, int32_t x,
                               int32_t pk) {
     const int32_t lev = fx::AbsWrap32(pk);
     if (x >= 0 && b->previousSample < 0) {
@@ -192,7 +192,7 @@ inline int32_t BandCompressor(BandChannelState* b, const BandTiming& timing, int
 }
 
 // Limiter half-cycle detector of one channel for mix estimate m; returns |m|.
-inline int32_t LimiterHalfCycle(DspState* s, int ch, int32_t m) {
+VORA_DSP_INLINE int32_t LimiterHalfCycle(DspState* s, int ch, int32_t m) {
     const int32_t lev = fx::AbsWrap32(m);
     if ((m < 0) != (s->limiterPreviousMix[ch] < 0)) {
         s->limiterLatchedPeak[ch] = s->limiterRunningPeak[ch];
@@ -205,7 +205,7 @@ inline int32_t LimiterHalfCycle(DspState* s, int ch, int32_t m) {
 
 // Sliding maximum over the ten slots; returns the window maximum, taken after the level
 // has entered the current slot and before the counter moves on.
-inline int32_t LimiterWindow(DspState* s, int32_t lev) {
+VORA_DSP_INLINE int32_t LimiterWindow(DspState* s, int32_t lev) {
     int32_t* slot = &s->limiterSlots[s->limiterCurrentSlot];
     *slot = fx::Max32(*slot, lev);
     int32_t window = s->limiterSlots[0];
@@ -222,7 +222,7 @@ inline int32_t LimiterWindow(DspState* s, int32_t lev) {
 // limiter drive: stores x, takes the delayed sample and the gain mark that comes out, marks
 // the start of a cycle or lowers the mark of the running cycle. Returns hi(delayed*gain)*128,
 // saturating.
-inline int32_t LookaheadStep(LookaheadLine* line, BandChannelState* bc, int ch, int idx, int32_t x) {
+VORA_DSP_INLINE int32_t LookaheadStep(LookaheadLine* line, BandChannelState* bc, int ch, int idx, int32_t x) {
     const int32_t delayed = line->sample[ch][idx];
     line->sample[ch][idx] = x;
     if (line->mark[ch][idx] > 0) bc->appliedGain = line->mark[ch][idx];
@@ -239,7 +239,7 @@ inline int32_t LookaheadStep(LookaheadLine* line, BandChannelState* bc, int ch, 
 }
 
 // Output stage: hi(x*g) clamped to +-0x1FFFFFFF, times 4.
-constexpr int32_t OutputStage(int16_t x, int32_t level) {
+VORA_DSP_INLINE constexpr int32_t OutputStage(int16_t x, int32_t level) {
     const int32_t y = fx::Hi32(fx::Widen16To32(x), level);
     return (y > OUTPUT_CLAMP ? OUTPUT_CLAMP : y < -OUTPUT_CLAMP ? -OUTPUT_CLAMP : y) * 4;
 }

@@ -4,91 +4,98 @@
 
 #include <cstdint>
 
+// The vectorised file is built for another instruction set; it defines this as `static
+// inline` so that its copies of these functions stay its own and never stand in for the
+// baseline ones at link time.
+#ifndef VORA_DSP_INLINE
+#define VORA_DSP_INLINE inline
+#endif
+
 namespace fx {
 
 constexpr int32_t INT32_MAX_ = 0x7FFFFFFF;
 constexpr int32_t INT32_MIN_ = -0x7FFFFFFF - 1;
 
 // Upper 32 bits of the exact 64-bit product: floor(a*b / 2^32).
-constexpr int32_t Hi32(int32_t a, int32_t b) {
+VORA_DSP_INLINE constexpr int32_t Hi32(int32_t a, int32_t b) {
     return static_cast<int32_t>((static_cast<int64_t>(a) * b) >> 32);
 }
 
-constexpr int32_t AddWrap32(int32_t a, int32_t b) {
+VORA_DSP_INLINE constexpr int32_t AddWrap32(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-constexpr int32_t SubWrap32(int32_t a, int32_t b) {
+VORA_DSP_INLINE constexpr int32_t SubWrap32(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
-constexpr int32_t NegWrap32(int32_t a) {
+VORA_DSP_INLINE constexpr int32_t NegWrap32(int32_t a) {
     return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
 }
 
 // Plain left shift with 32-bit wrap-around.
-constexpr int32_t ShlWrap32(int32_t a, int s) {
+VORA_DSP_INLINE constexpr int32_t ShlWrap32(int32_t a, int s) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) << s);
 }
 
-constexpr int32_t Clamp32(int64_t v) {
+VORA_DSP_INLINE constexpr int32_t Clamp32(int64_t v) {
     return v > INT32_MAX_ ? INT32_MAX_ : v < INT32_MIN_ ? INT32_MIN_ : static_cast<int32_t>(v);
 }
 
 // Left shift that clamps to -2^31..2^31-1 instead of wrapping.
-constexpr int32_t ShlSat32(int32_t a, int s) {
+VORA_DSP_INLINE constexpr int32_t ShlSat32(int32_t a, int s) {
     return Clamp32(static_cast<int64_t>(a) * (int64_t{1} << s));
 }
 
 // -x for negative x: -2^31 stays -2^31 and so never wins a signed maximum.
-constexpr int32_t AbsWrap32(int32_t a) { return a < 0 ? NegWrap32(a) : a; }
+VORA_DSP_INLINE constexpr int32_t AbsWrap32(int32_t a) { return a < 0 ? NegWrap32(a) : a; }
 
-constexpr int32_t Max32(int32_t a, int32_t b) { return a > b ? a : b; }
-constexpr int32_t Min32(int32_t a, int32_t b) { return a < b ? a : b; }
+VORA_DSP_INLINE constexpr int32_t Max32(int32_t a, int32_t b) { return a > b ? a : b; }
+VORA_DSP_INLINE constexpr int32_t Min32(int32_t a, int32_t b) { return a < b ? a : b; }
 
 // Arithmetic right shift by a count taken modulo 32.
-constexpr int32_t ShrCount(int32_t a, int32_t count) { return a >> (count & 31); }
+VORA_DSP_INLINE constexpr int32_t ShrCount(int32_t a, int32_t count) { return a >> (count & 31); }
 
 // Overflow-detecting 32-bit operations: false when the exact result does not fit.
-inline bool AddChecked32(int32_t a, int32_t b, int32_t* out) {
+VORA_DSP_INLINE bool AddChecked32(int32_t a, int32_t b, int32_t* out) {
     return !__builtin_add_overflow(a, b, out);
 }
-inline bool SubChecked32(int32_t a, int32_t b, int32_t* out) {
+VORA_DSP_INLINE bool SubChecked32(int32_t a, int32_t b, int32_t* out) {
     return !__builtin_sub_overflow(a, b, out);
 }
 
 // 16-bit sample <-> 32-bit sample (upper half).
-constexpr int32_t Widen16To32(int16_t s) { return static_cast<int32_t>(s) * 65536; }
-constexpr int16_t Narrow32To16(int32_t x) { return static_cast<int16_t>(x >> 16); }
+VORA_DSP_INLINE constexpr int32_t Widen16To32(int16_t s) { return static_cast<int32_t>(s) * 65536; }
+VORA_DSP_INLINE constexpr int16_t Narrow32To16(int32_t x) { return static_cast<int16_t>(x >> 16); }
 
-constexpr int16_t Sat16(int32_t v) {
+VORA_DSP_INLINE constexpr int16_t Sat16(int32_t v) {
     return static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
 }
 
 // Saturating 16-bit lane operations.
-constexpr int16_t AddSat16(int16_t a, int16_t b) { return Sat16(int32_t{a} + b); }
-constexpr int16_t SubSat16(int16_t a, int16_t b) { return Sat16(int32_t{a} - b); }
+VORA_DSP_INLINE constexpr int16_t AddSat16(int16_t a, int16_t b) { return Sat16(int32_t{a} + b); }
+VORA_DSP_INLINE constexpr int16_t SubSat16(int16_t a, int16_t b) { return Sat16(int32_t{a} - b); }
 
 // 16-bit filter output from the wrapping 32-bit sum of products: upper half, doubled
 // with saturation (taps are read as value/32768).
-constexpr int16_t FirOutput16(uint32_t sum) {
+VORA_DSP_INLINE constexpr int16_t FirOutput16(uint32_t sum) {
     return Sat16((static_cast<int32_t>(sum) >> 16) * 2);
 }
 
 // Wrapping product of a 16-bit sample and a 16-bit tap, for the lane filter sums.
-constexpr uint32_t MulLane16(int16_t x, int16_t tap) {
+VORA_DSP_INLINE constexpr uint32_t MulLane16(int16_t x, int16_t tap) {
     return static_cast<uint32_t>(int32_t{x} * int32_t{tap});
 }
 
 // Q31 gain floor(halfThreshold * 2^32 / divisor); the divisor is at least twice halfThreshold.
-constexpr int32_t Q31Quotient(int32_t halfThreshold, int64_t divisor) {
+VORA_DSP_INLINE constexpr int32_t Q31Quotient(int32_t halfThreshold, int64_t divisor) {
     return static_cast<int32_t>((static_cast<int64_t>(halfThreshold) << 32) / divisor);
 }
 
 // One-pole follower shared by the envelopes: rise by (value - env) >> attack when value
 // is at or above env, else fall toward zero by env >> decay. The difference is exact, so
 // the result always lies between env and value.
-constexpr int32_t EnvelopeFollow(int32_t env, int32_t value, int32_t attack, int32_t decay) {
+VORA_DSP_INLINE constexpr int32_t EnvelopeFollow(int32_t env, int32_t value, int32_t attack, int32_t decay) {
     if (value >= env) {
         return static_cast<int32_t>(env + ((static_cast<int64_t>(value) - env) >> (attack & 31)));
     }
