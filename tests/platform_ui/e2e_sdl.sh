@@ -56,6 +56,15 @@ tool=$(xdotool search --sync --onlyvisible --name "VORA UI Tool" | head -1)
 [ -n "$main" ] && [ -n "$tool" ] || fail "windows not found"
 sleep 0.3
 
+# The main window's rectangle is (50, 50) outside: its menu band and client area start
+# inside the frame (4) and the caption (19), whatever decoration a window manager adds.
+# (xwininfo, as xdotool reports reparented windows offset by the decoration.)
+if command -v xwininfo >/dev/null; then
+  pos=$(xwininfo -id "$main" | sed -n 's/^ *Absolute upper-left [XY]: *\(-\?[0-9]*\)$/\1/p' | paste -sd,)
+  [ "$pos" = "54,73" ] || fail "main window content at $pos, not 54,73"
+  echo "main window content at $pos"
+fi
+
 # The SDL window shows the menu band (19 pixels) above the client area.
 xdotool mousemove --window "$main" 60 $((19 + 30)) click 1
 wait_for "click button" 5 || fail "the click did not reach the button"

@@ -118,6 +118,10 @@ intptr_t MainProc(WindowHandle w, unsigned m, uintptr_t wp, intptr_t lp) {
         PaintEnd(w, &p);
         return 0;
     }
+    case MSG_MOVE:
+        std::printf("main moved to %d,%d\n", ParamX(lp), ParamY(lp));
+        std::fflush(stdout);
+        return 0;
     case MSG_TIMER: {
         auto now = std::chrono::steady_clock::now();
         if (g_ticks++ == 0) g_firstTick = now;

@@ -16,7 +16,27 @@ bool g_up = false;
 // Focus the layer asked for itself; the window manager's focus events that follow are ours.
 UiClock::time_point g_focusRequested{};
 
-SDL_Window* Sdl(Window* w) { return static_cast<SDL_Window*>(w->backendData); }
+// A window manager may first place the frame, not the client area, where we asked, before
+// SDL knows the frame's extents; for a while after a request we ask again instead of taking
+// its place as a move by the user.
+struct SdlWindow {
+    SDL_Window* window = nullptr;
+    UiClock::time_point requestedAt{};
+    int x = 0, y = 0;
+    int retries = 0;
+};
+
+SdlWindow* Data(Window* w) { return static_cast<SdlWindow*>(w->backendData); }
+SDL_Window* Sdl(Window* w) { return Data(w) ? Data(w)->window : nullptr; }
+
+void RequestPosition(Window* w, int x, int y) {
+    SdlWindow* d = Data(w);
+    d->requestedAt = UiClock::now();
+    d->x = x;
+    d->y = y;
+    d->retries = 0;
+    SDL_SetWindowPosition(d->window, x, y);
+}
 
 Window* FromId(Uint32 id) {
     for (Window* w : Ui().topLevel)
@@ -65,14 +85,20 @@ void Create(Window* w) {
     if ((w->style & STYLE_CAPTION) != STYLE_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
     if (w->style & STYLE_SIZING_FRAME) flags |= SDL_WINDOW_RESIZABLE;
     SDL_Window* s = SDL_CreateWindow(w->text.c_str(), x, y, width, height, flags);
-    w->backendData = s;
     if (!s) return;
+    auto* d = new SdlWindow;
+    d->window = s;
+    d->x = x;
+    d->y = y;
+    d->requestedAt = UiClock::now();
+    w->backendData = d;
     if (w->owner && Sdl(w->owner)) SDL_SetWindowModalFor(s, Sdl(w->owner));
     if (w->topmost) SDL_SetWindowAlwaysOnTop(s, SDL_TRUE);
 }
 
 void Destroy(Window* w) {
     if (Sdl(w)) SDL_DestroyWindow(Sdl(w));
+    delete Data(w);
     w->backendData = nullptr;
 }
 
@@ -88,7 +114,7 @@ void Show(Window* w) {
         SDL_RestoreWindow(s);
         int x, y, width, height;
         ContentPlace(w, &x, &y, &width, &height);
-        SDL_SetWindowPosition(s, x, y);
+        RequestPosition(w, x, y);
     }
 }
 
@@ -98,7 +124,7 @@ void Move(Window* w) {
     int x, y, width, height;
     ContentPlace(w, &x, &y, &width, &height);
     SDL_SetWindowSize(s, width, height);
-    SDL_SetWindowPosition(s, x, y);
+    RequestPosition(w, x, y);
 }
 
 void RaiseOne(Window* w) {
@@ -239,8 +265,18 @@ void Poll() {
             switch (e.window.event) {
             case SDL_WINDOWEVENT_CLOSE: InputClose(w); break;
             case SDL_WINDOWEVENT_MOVED: {
+                SdlWindow* d = Data(w);
+                const int x = e.window.data1, y = e.window.data2;
+                if (x == d->x && y == d->y) break;
+                if (UiClock::now() - d->requestedAt < std::chrono::seconds(2) && d->retries < 3) {
+                    d->retries++;
+                    SDL_SetWindowPosition(d->window, d->x, d->y);
+                    break;
+                }
                 Rect c = WindowContentRect(w);
-                if (w->visible && !w->minimized) InputMoved(w, e.window.data1 - c.left, e.window.data2 - c.top);
+                d->x = x;
+                d->y = y;
+                if (w->visible && !w->minimized) InputMoved(w, x - c.left, y - c.top);
                 break;
             }
             case SDL_WINDOWEVENT_MINIMIZED: InputMinimized(w, true); break;
