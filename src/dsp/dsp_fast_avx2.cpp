@@ -262,7 +262,8 @@ struct EqVectors {
     V x1, x2, y1, y2;  // histories
 };
 
-template <bool MASKED>
+// BOOSTED false: every boost is 0, so hi(boost*y) is 0 and the section passes its input.
+template <bool MASKED, bool BOOSTED>
 inline V EqStep(EqVectors& e, V in, V valid) {
     const V px = Hi32V(e.a, e.x2);
     const V h1 = Hi32V(e.a, in);
@@ -278,14 +279,17 @@ inline V EqStep(EqVectors& e, V in, V valid) {
     const V acc4 = _mm256_add_epi32(acc3, acc3);
     const V y = _mm256_add_epi32(acc4, acc4);
     bad = _mm256_or_si256(bad, _mm256_or_si256(_mm256_xor_si256(acc3, acc4), _mm256_xor_si256(acc4, y)));
-    const V o = Hi32V(e.k, y);
-    const V o2 = _mm256_add_epi32(o, o);
-    const V o4 = _mm256_add_epi32(o2, o2);
-    const V o8 = _mm256_add_epi32(o4, o4);
-    bad = _mm256_or_si256(bad, _mm256_or_si256(_mm256_xor_si256(o, o2), _mm256_xor_si256(o2, o4)));
-    bad = _mm256_or_si256(bad, _mm256_xor_si256(o4, o8));
-    const V out = _mm256_add_epi32(o8, in);
-    bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(o8, out), _mm256_xor_si256(in, out)));
+    V out = in;
+    if (BOOSTED) {
+        const V o = Hi32V(e.k, y);
+        const V o2 = _mm256_add_epi32(o, o);
+        const V o4 = _mm256_add_epi32(o2, o2);
+        const V o8 = _mm256_add_epi32(o4, o4);
+        bad = _mm256_or_si256(bad, _mm256_or_si256(_mm256_xor_si256(o, o2), _mm256_xor_si256(o2, o4)));
+        bad = _mm256_or_si256(bad, _mm256_xor_si256(o4, o8));
+        out = _mm256_add_epi32(o8, in);
+        bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(o8, out), _mm256_xor_si256(in, out)));
+    }
     const V overflow = _mm256_srai_epi32(bad, 31);
     const V ny1 = _mm256_andnot_si256(overflow, y);
     const V ny2 = _mm256_andnot_si256(overflow, q);
@@ -330,23 +334,31 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
     }
     auto coef = [&](int j) { return _mm256_setr_epi32(k[0][j], k[0][j], k[1][j], k[1][j], k[2][j], k[2][j], 0, 0); };
     EqVectors e{coef(0), coef(1), coef(2), coef(3), Load(lanes[0]), Load(lanes[1]), Load(lanes[2]), Load(lanes[3])};
-    auto step = [&](int t, auto maskedTag) {
+    auto step = [&](int t, auto maskedTag, auto boostedTag) {
         constexpr bool MASKED = decltype(maskedTag)::value;
+        constexpr bool BOOSTED = decltype(boostedTag)::value;
         const int n0 = t, n1 = t - EQ_SKEW, n2 = t - 2 * EQ_SKEW;
         const V in = _mm256_setr_epi64x(in0[n0], in1[n1], in2[n2], 0);
         V valid = _mm256_setzero_si256();
         if (MASKED) {
             valid = _mm256_setr_epi64x(n0 < N ? -1 : 0, n1 >= 0 && n1 < N ? -1 : 0, n2 >= 0 ? -1 : 0, 0);
         }
-        const V out = EqStep<MASKED>(e, in, valid);
+        const V out = EqStep<MASKED, BOOSTED>(e, in, valid);
         in1[n0] = _mm256_extract_epi64(out, 0);
         in2[n1] = _mm256_extract_epi64(out, 1);
         res[n2] = _mm256_extract_epi64(out, 2);
     };
-    int t = 0;
-    for (; t < 2 * EQ_SKEW; ++t) step(t, std::true_type{});
-    for (; t < N; ++t) step(t, std::false_type{});
-    for (; t < N + 2 * EQ_SKEW; ++t) step(t, std::true_type{});
+    auto run = [&](auto boostedTag) {
+        int t = 0;
+        for (; t < 2 * EQ_SKEW; ++t) step(t, std::true_type{}, boostedTag);
+        for (; t < N; ++t) step(t, std::false_type{}, boostedTag);
+        for (; t < N + 2 * EQ_SKEW; ++t) step(t, std::true_type{}, boostedTag);
+    };
+    if (k[0][3] == 0 && k[1][3] == 0 && k[2][3] == 0) {
+        run(std::false_type{});
+    } else {
+        run(std::true_type{});
+    }
     Store(lanes[0], e.x1);
     Store(lanes[1], e.x2);
     Store(lanes[2], e.y1);
@@ -656,14 +668,18 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
         }
     }
 
-    const int32_t pa = DspParamLoad(P.limiterPrimaryAttackShift), pd = DspParamLoad(P.limiterPrimaryDecayShift);
-    const int32_t sa = DspParamLoad(P.limiterSecondaryAttackShift), sd = DspParamLoad(P.limiterSecondaryDecayShift);
+    const int32_t pa = DspParamLoad(P.limiterPrimaryAttackShift) & 31, pd = DspParamLoad(P.limiterPrimaryDecayShift) & 31;
+    const int32_t sa = DspParamLoad(P.limiterSecondaryAttackShift) & 31, sd = DspParamLoad(P.limiterSecondaryDecayShift) & 31;
     int32_t* level[2] = {w.work[2], w.work[3]};
-    int32_t prevMix[2] = {s.limiterPreviousMix[0], s.limiterPreviousMix[1]};
-    int32_t running[2] = {s.limiterRunningPeak[0], s.limiterRunningPeak[1]};
-    int32_t latched[2] = {s.limiterLatchedPeak[0], s.limiterLatchedPeak[1]};
-    int32_t primary[2] = {s.limiterPrimaryEnvelope[0], s.limiterPrimaryEnvelope[1]};
-    int32_t secondary = s.limiterSecondaryEnvelope;
+    // Lanes: left, right, and the common secondary envelope in lane 2.
+    using V4 = __m128i;
+    const V4 zero4 = _mm_setzero_si128();
+    V4 prev = _mm_setr_epi32(s.limiterPreviousMix[0], s.limiterPreviousMix[1], 0, 0);
+    V4 running = _mm_setr_epi32(s.limiterRunningPeak[0], s.limiterRunningPeak[1], 0, 0);
+    V4 latched = _mm_setr_epi32(s.limiterLatchedPeak[0], s.limiterLatchedPeak[1], 0, 0);
+    V4 env = _mm_setr_epi32(s.limiterPrimaryEnvelope[0], s.limiterPrimaryEnvelope[1], s.limiterSecondaryEnvelope, 0);
+    const V4 attack = _mm_setr_epi32(pa, pa, sa, 0), decay = _mm_setr_epi32(pd, pd, sd, 0);
+    const V4 threshold = _mm_set1_epi32(LIMITER_THRESHOLD);
     int32_t slots[LIMITER_SLOTS];
     std::memcpy(slots, s.limiterSlots, sizeof(slots));
     int32_t current = s.limiterCurrentSlot, counter = s.limiterSlotCounter;
@@ -671,44 +687,51 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
         int32_t m = INT32_MIN;
         for (int k = 0; k < LIMITER_SLOTS; ++k)
             if (k != current) m = fx::Max32(m, slots[k]);
-        return m;
+        return _mm_set1_epi32(m);
     };
-    int32_t closed = closedMaximum();
-    int32_t meter = p->meters.limiterLevel;
+    V4 closed = closedMaximum();
+    V4 slot = _mm_set1_epi32(slots[current]);
+    V4 meter = _mm_set1_epi32(p->meters.limiterLevel);
     for (int i = 0; i < N; ++i) {
-        int32_t lev[2];
-        for (int c = 0; c < 2; ++c) {
-            const int32_t m = mix[c][i];
-            lev[c] = fx::AbsWrap32(m);
-            const bool change = (m < 0) != (prevMix[c] < 0);
-            latched[c] = Select(change, running[c], latched[c]);
-            running[c] = fx::Max32(Select(change, 0, running[c]), lev[c]);
-            prevMix[c] = m;
-        }
-        slots[current] = fx::Max32(slots[current], fx::Max32(lev[0], lev[1]));
-        const int32_t window = fx::Max32(closed, slots[current]);
+        const V4 m = _mm_setr_epi32(mix[0][i], mix[1][i], 0, 0);
+        const V4 lev = _mm_abs_epi32(m);
+        const V4 change = _mm_xor_si128(_mm_cmpgt_epi32(zero4, m), _mm_cmpgt_epi32(zero4, prev));
+        latched = _mm_blendv_epi8(latched, running, change);
+        running = _mm_max_epi32(_mm_andnot_si128(change, running), lev);
+        prev = m;
+        slot = _mm_max_epi32(slot, _mm_max_epi32(_mm_shuffle_epi32(lev, 0x00), _mm_shuffle_epi32(lev, 0x55)));
+        const V4 window = _mm_max_epi32(closed, slot);
         if (++counter == LIMITER_SLOT_SAMPLES) {
+            slots[current] = _mm_cvtsi128_si32(slot);
             current = current + 1 == LIMITER_SLOTS ? 0 : current + 1;
             slots[current] = 0;
             counter = 0;
             closed = closedMaximum();
+            slot = zero4;
         }
-        secondary = Follow(secondary, window, sa, sd);
-        for (int c = 0; c < 2; ++c) {
-            primary[c] = Follow(primary[c], latched[c], pa, pd);
-            const int32_t l = fx::Max32(fx::Max32(primary[c], secondary), fx::Max32(running[c], LIMITER_THRESHOLD));
-            level[c][i] = l;
-            meter = fx::Max32(meter, l);
-        }
+        const V4 follow = _mm_blend_epi32(latched, window, 0x4);
+        const V4 falls = _mm_cmpgt_epi32(env, follow);
+        env = _mm_blendv_epi8(_mm_add_epi32(env, _mm_srav_epi32(_mm_sub_epi32(follow, env), attack)),
+                              _mm_sub_epi32(env, _mm_srav_epi32(env, decay)), falls);
+        const V4 l = _mm_max_epi32(_mm_max_epi32(env, _mm_shuffle_epi32(env, 0xAA)), _mm_max_epi32(running, threshold));
+        meter = _mm_max_epi32(meter, l);
+        level[0][i] = _mm_cvtsi128_si32(l);
+        level[1][i] = _mm_extract_epi32(l, 1);
     }
-    p->meters.limiterLevel = meter;
+    slots[current] = _mm_cvtsi128_si32(slot);
+    p->meters.limiterLevel = fx::Max32(_mm_cvtsi128_si32(meter), _mm_extract_epi32(meter, 1));
+    alignas(16) int32_t out[4][4];
+    _mm_store_si128(reinterpret_cast<V4*>(out[0]), prev);
+    _mm_store_si128(reinterpret_cast<V4*>(out[1]), running);
+    _mm_store_si128(reinterpret_cast<V4*>(out[2]), latched);
+    _mm_store_si128(reinterpret_cast<V4*>(out[3]), env);
     for (int c = 0; c < 2; ++c) {
-        s.limiterPreviousMix[c] = prevMix[c];
-        s.limiterRunningPeak[c] = running[c];
-        s.limiterLatchedPeak[c] = latched[c];
-        s.limiterPrimaryEnvelope[c] = primary[c];
+        s.limiterPreviousMix[c] = out[0][c];
+        s.limiterRunningPeak[c] = out[1][c];
+        s.limiterLatchedPeak[c] = out[2][c];
+        s.limiterPrimaryEnvelope[c] = out[3][c];
     }
-    s.limiterSecondaryEnvelope = secondary;
+    s.limiterSecondaryEnvelope = out[3][2];
     std::memcpy(s.limiterSlots, slots, sizeof(slots));
     s.limiterCurrentSlot = current;
     s.limiterSlotCounter = counter;
