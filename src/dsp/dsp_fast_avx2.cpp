@@ -764,6 +764,11 @@ inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
     int32_t (*X)[8] = w.laneCross;
     int32_t (*G)[8] = w.laneGain;
     int32_t (*SM)[8] = w.laneLevel;
+    // Frame-major marks as they come out (in laneLevel once the suffix minima are planar) and
+    // applied gains (in the band values, which the limiter has finished with).
+    int32_t (*laneValue)[8] = w.laneLevel;
+    int32_t (*laneApplied)[8] = reinterpret_cast<int32_t (*)[8]>(&w.value[0][0][0]);
+    static_assert(sizeof(w.value) >= sizeof(int32_t) * 8 * N);
     {
         const int32_t* crossPlanar[8];
         const int32_t* gainPlanar[8];
@@ -809,7 +814,7 @@ inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
     {
         const int32_t* planar[8];
         for (int l = 0; l < 8; ++l) planar[l] = w.markOut[l];
-        PlanarToFrames(planar, w.laneValue);
+        PlanarToFrames(planar, laneValue);
     }
 
     const V initialStart = Load(startTime);
@@ -822,7 +827,7 @@ inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
     V now = _mm256_setzero_si256();
     for (int i = 0; i < N; ++i) {
         const V live = _mm256_cmpeq_epi32(cs, t);
-        V v = Load(w.laneValue[i]);
+        V v = Load(laneValue[i]);
         v = _mm256_blendv_epi8(v, initialFinal, _mm256_andnot_si256(live, _mm256_cmpeq_epi32(t, initialStart)));
         v = _mm256_blendv_epi8(v, cm, live);
         ap = _mm256_blendv_epi8(ap, v, _mm256_cmpgt_epi32(v, _mm256_setzero_si256()));
@@ -832,7 +837,7 @@ inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
         const V g = Load(G[i]);
         cs = _mm256_blendv_epi8(cs, now, x);
         cm = _mm256_blendv_epi8(_mm256_min_epi32(cmKept, g), g, x);
-        Store(w.laneApplied[i], ap);
+        Store(laneApplied[i], ap);
         t = _mm256_add_epi32(t, one);
         now = _mm256_add_epi32(now, one);
     }
@@ -840,7 +845,7 @@ inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
     Store(finalStart, cs);
     Store(finalMin, cm);
     Store(applied, ap);
-    FramesToPlanar(w.laneApplied, w.markOut);
+    FramesToPlanar(laneApplied, w.markOut);
 
     int32_t* delayed = w.work[0];
     for (int lane = 0; lane < 8; ++lane) {

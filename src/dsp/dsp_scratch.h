@@ -38,8 +38,6 @@ struct DspScratch {
     alignas(64) int32_t gain[8][BLOCK_FRAMES];   // planar band gains, lane = channel*4 + band
     alignas(64) int32_t post[8][BLOCK_FRAMES];   // band values after make-up and limiter drive
     alignas(64) int32_t cross[8][BLOCK_FRAMES];  // look-ahead cycle starts (-1 / 0)
-    alignas(64) int32_t laneValue[BLOCK_FRAMES][8];  // look-ahead: marks as they come out
-    alignas(64) int32_t laneApplied[BLOCK_FRAMES][8];
     alignas(64) int32_t suffixMin[8][BLOCK_FRAMES];  // planar, lane = channel*4 + band
     alignas(64) int32_t markOut[8][BLOCK_FRAMES];
     alignas(64) int64_t eqPairs[4][BLOCK_FRAMES + 64];  // equaliser lanes, (left, right) pairs
