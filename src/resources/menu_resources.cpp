@@ -4,13 +4,16 @@
 
 namespace {
 
-constexpr MenuItemResource MAIN_MENU[] = {
-    {0, "&Devices", COMMAND_DEVICES},
-    {0, "&Settings", COMMAND_SETTINGS},
-    {0, "&CPU Usage", COMMAND_CPU_USAGE},
-    {0, "&Help", 0},
-    {1, "&About", COMMAND_ABOUT},
-    {1, "&Help File", COMMAND_HELP_FILE},
+constexpr MenuEntry HELP_MENU[] = {
+    {"&About", COMMAND_ABOUT, nullptr, 0},
+    {"&Help File", COMMAND_HELP_FILE, nullptr, 0},
+};
+
+constexpr MenuEntry MAIN_MENU[] = {
+    {"&Devices", COMMAND_DEVICES, nullptr, 0},
+    {"&Settings", COMMAND_SETTINGS, nullptr, 0},
+    {"&CPU Usage", COMMAND_CPU_USAGE, nullptr, 0},
+    {"&Help", 0, HELP_MENU, static_cast<int>(std::size(HELP_MENU))},
 };
 
 constexpr AcceleratorEntry MAIN_ACCELERATORS[] = {
@@ -59,7 +62,7 @@ constexpr std::array<uint32_t, ICON_SIZE * ICON_SIZE> MAIN_ICON = MakeIcon();
 
 }  // namespace
 
-const MenuItemResource* ResourceMenu(int id, int* count) {
+const MenuEntry* ResourceMenu(int id, int* count) {
     if (id != RESOURCE_MENU_MAIN) {
         if (count) *count = 0;
         return nullptr;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/controls/menu.h"
 #include "platform/ui/window.h"
 
 constexpr int RESOURCE_ICON_MAIN = 102;
@@ -17,16 +18,8 @@ constexpr unsigned COMMAND_CPU_USAGE = 40002;
 constexpr unsigned COMMAND_ABOUT = 40005;
 constexpr unsigned COMMAND_HELP_FILE = 40006;
 
-// One menu entry. Level 0 entries form the bar; a level 0 entry with command 0 opens a
-// pop-up made of the level 1 entries that follow it. "&" marks the mnemonic.
-struct MenuItemResource {
-    int level;
-    const char* text;
-    unsigned command;
-};
-
-// The entries of a menu resource, or null (count 0) for an unknown id.
-const MenuItemResource* ResourceMenu(int id, int* count);
+// The bar entries of a menu resource (for MenuBarCreate), or null (count 0) for an unknown id.
+const MenuEntry* ResourceMenu(int id, int* count);
 // The entries of an accelerator table resource, or null (count 0) for an unknown id.
 const AcceleratorEntry* ResourceAccelerators(int id, int* count);
 // A table made from the resource (AcceleratorTableDelete frees it); null for an unknown id.

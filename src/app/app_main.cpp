@@ -1,0 +1,106 @@
+#include "app/app_main.h"
+
+#include "app/dsp_meters_set.h"
+#include "app/elapsed_timer.h"
+#include "app/engine.h"
+#include "app/general_settings.h"
+#include "app/main_window.h"
+#include "app/pending_module_stubs.h"
+#include "controls/bypass_switch.h"
+#include "controls/level_meter.h"
+#include "controls/parameter_control.h"
+#include "controls/push_button.h"
+#include "controls/slider.h"
+#include "files/wave_file.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/menu.h"
+#include "resources/menu_resources.h"
+
+namespace {
+
+struct AppState {
+    InstanceHandle instance;
+    AudioLock* lock;
+    AcceleratorTable* accelerators;
+    WindowHandle mainWindow;
+    Rect clientRect;
+    EngineSettings engineSettings;
+};
+
+AppState g_app;
+
+void ModulesInit(InstanceHandle instance, AudioLock* lock, const char* ini, int32_t* rate,
+                 int* processorResult) {
+    MeterModuleInit(instance, lock, ini);
+    ButtonModuleInit(instance);
+    WaveFileModuleInit(instance, lock, ini, BLOCK_BYTES, rate);
+    TimersModuleInit(instance, lock, ini, rate);
+    *processorResult = ProcessorModuleInitStub(BLOCK_BYTES, instance, lock, rate, ini);
+    if (*processorResult == PROCESSOR_INIT_UNSUPPORTED) return;
+    SwitchModuleInit(instance, lock, ini);
+    SliderModuleInit(instance, lock, ini);
+    ControlModuleInit(instance, lock, ini);
+}
+
+}  // namespace
+
+AudioLock* VoraAudioLock() { return g_app.lock; }
+WindowHandle VoraMainWindow() { return g_app.mainWindow; }
+
+int VoraStart(InstanceHandle instance) {
+    g_app.instance = instance;
+    // Created once and never destroyed: device threads may still hold it at exit.
+    if (!g_app.lock) g_app.lock = new AudioLock;
+    AudioLock* lock = g_app.lock;
+    ControlsInit();
+    if (!g_app.accelerators) g_app.accelerators = ResourceLoadAccelerators(RESOURCE_ACCELERATORS_MAIN);
+
+    GeneralSettingsLoad();
+    GeneralSettings* s = GeneralSettingsGet();
+    const char* ini = ProgramIniPath();
+
+    int processorResult = 0;
+    ModulesInit(instance, lock, ini, &s->sampleRate, &processorResult);
+    if (processorResult == PROCESSOR_INIT_UNSUPPORTED) return 0;
+
+    g_app.engineSettings = EngineSettings{s->inputPath, s->inputFile, s->outputPath, s->outputFile,
+                                          &s->inputDevice, &s->outputDevice, &s->sampleRate};
+    EngineInit(lock, &g_app.engineSettings);
+
+    MainWindowRegister(instance, lock);
+    g_app.mainWindow = MainWindowCreate(instance, MainWindowPlacement()->normalRect);
+    if (!g_app.mainWindow) return 0;
+    WindowGetClientRect(g_app.mainWindow, &g_app.clientRect);
+    WindowShow(g_app.mainWindow, SHOW_RESTORE);
+
+    PerfMeterInitStub(instance, g_app.mainWindow, s->sampleRate * 4, BLOCK_BYTES, lock);
+    if (!EngineOpen(g_app.mainWindow)) return 0;
+    return 1;
+}
+
+void VoraLoopStep(const Message* message) {
+    if (MenuTranslate(message)) return;
+    if (g_app.accelerators && AcceleratorTranslate(g_app.accelerators, WindowGetFocus(), message))
+        return;
+    MessageTranslate(message);
+    MessageDispatch(message);
+}
+
+int VoraRunLoop() {
+    Message message{};
+    while (MessageGet(&message)) VoraLoopStep(&message);
+    g_app.mainWindow = nullptr;
+    return 1;
+}
+
+int VoraMain(InstanceHandle instance) {
+    if (!VoraStart(instance)) return 0;
+    return VoraRunLoop();
+}
+
+void VoraReset() {
+    if (g_app.mainWindow) MainWindowDiscard(g_app.mainWindow);
+    g_app.mainWindow = nullptr;
+    if (g_app.accelerators) AcceleratorTableDelete(g_app.accelerators);
+    g_app.accelerators = nullptr;
+}

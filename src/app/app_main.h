@@ -1,0 +1,27 @@
+// Start-up, the message loop and the program's shared state (lock, accelerators, main
+// window). main() calls VoraMain; tests call VoraStart and VoraRunLoop themselves on a
+// window system they have initialised.
+#pragma once
+
+#include "platform/core/handle.h"
+#include "platform/core/lock.h"
+#include "platform/ui/window.h"
+
+// Steps up to EngineOpen: lock, accelerators, general settings, module initialisations,
+// main window, engine. Returns 1 when the program runs, 0 when it must end now: processor
+// check failed (nothing created, nothing written), main window refused, or engine not
+// opened (its message shown; no setting written).
+int VoraStart(InstanceHandle instance);
+// Until the quit message: menu keys, then the accelerators with the focused window as
+// target, then translate and dispatch. Returns 1.
+int VoraRunLoop();
+// One message of the loop (tests pump with MessagePeek and this).
+void VoraLoopStep(const Message* message);
+// VoraStart then VoraRunLoop: 1 after a normal end, 0 when start-up ended the program.
+int VoraMain(InstanceHandle instance);
+
+AudioLock* VoraAudioLock();
+WindowHandle VoraMainWindow();
+// Tears down what a VoraStart that returned 0 left behind (tests run several starts in one
+// process): the main window if any, and the accelerator table.
+void VoraReset();

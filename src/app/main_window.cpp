@@ -1,0 +1,406 @@
+#include "app/main_window.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "app/dsp_meters_set.h"
+#include "app/elapsed_timer.h"
+#include "app/engine.h"
+#include "app/general_settings.h"
+#include "app/pending_module_stubs.h"
+#include "app/transport.h"
+#include "app/wave_file_select_stub.h"
+#include "controls/push_button.h"
+#include "files/wave_file.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/menu.h"
+#include "platform/core/message_box.h"
+#include "platform/ui/draw.h"
+#include "resources/menu_resources.h"
+
+namespace {
+
+struct MainWindowState {
+    MainWindowParts parts;
+    InstanceHandle instance;
+    AudioLock* lock;
+    Pen* blackPen;
+    Pen* whitePen;
+    MenuBar* menu;
+    bool discarding;  // MainWindowDiscard: destroy without the shutdown steps
+};
+
+MainWindowState g_main;
+// Read by the engine's device threads when they wake the user interface thread.
+std::atomic<WindowHandle> g_wakeTarget{nullptr};
+
+constexpr const char* ABOUT_TEXT =
+    "VORA\r\n"
+    "A real-time stereo audio processor: equaliser, gated AGC,\r\n"
+    "four-band limiter and final limiter in exact fixed point.\r\n\r\n"
+    "Questions and reports go to the project's maintainers;\r\n"
+    "see README.md in the program's folder.";
+constexpr const char* HELP_FILE_TEXT =
+    "The help file is README.md in the program's folder;\r\n"
+    "it describes the window, the settings and offline processing.";
+
+// ---- Transport and "Controls" buttons ---------------------------------------------------
+
+struct ButtonRow {
+    int x, y;
+    const char* text;
+    int lamp;
+    Color lampColor;
+    int type, callbackMode, autoRepeat, repeatPeriod;
+    ButtonCallback callback;
+};
+
+constexpr Color GREEN = Rgb(0, 255, 0);
+constexpr Color RED = Rgb(255, 0, 0);
+
+int ControlsPressed(PushButton*, void* userData) {
+    PanelShowStub(static_cast<int>(reinterpret_cast<intptr_t>(userData)));
+    return 1;
+}
+
+PushButton* MakeButton(WindowHandle parent, const ButtonRow& row, void* userData) {
+    ButtonSettings settings{};
+    settings.x = row.x;
+    settings.y = row.y;
+    settings.width = 80;
+    settings.height = 25;
+    std::strncpy(settings.text, row.text, sizeof settings.text - 1);
+    settings.lampColor = row.lampColor;
+    settings.lamp = row.lamp;
+    settings.type = row.type;
+    settings.callbackMode = row.callbackMode;
+    settings.autoRepeat = row.autoRepeat;
+    settings.repeatPeriod = row.repeatPeriod;
+    settings.callback = row.callback;
+    settings.userData = userData;
+    return ButtonCreate(parent, &settings);
+}
+
+WindowHandle MakeStandardButton(WindowHandle parent, const char* text, int y, unsigned id) {
+    return WindowCreate(0, CLASS_BUTTON, text, STYLE_CHILD | STYLE_VISIBLE, 8, y, 80, 25, parent,
+                        static_cast<intptr_t>(id), g_main.instance, nullptr);
+}
+
+WindowHandle MakeNameBox(WindowHandle parent, int y) {
+    return WindowCreate(EXSTYLE_CLIENT_EDGE, CLASS_EDIT, "",
+                        STYLE_CHILD | STYLE_VISIBLE | ES_READ_ONLY, 100, y, 300, 25, parent, 0,
+                        g_main.instance, nullptr);
+}
+
+bool CreateButtons(WindowHandle window) {
+    static const ButtonRow transport[6] = {
+        {5, 5, "PLAY", 1, GREEN, 2, 2, 0, 0, TransportPlay},
+        {91, 6, "STOP", 1, GREEN, 2, 2, 0, 0, TransportStop},
+        {176, 6, "RECORD", 1, RED, 2, 2, 0, 0, TransportRecord},
+        {261, 6, "PAUSE", 1, GREEN, 3, 2, 0, 0, TransportPause},
+        {346, 6, "REV", 1, GREEN, 1, 3, 1, 5, TransportRewind},
+        {431, 6, "FWD", 1, GREEN, 1, 3, 1, 5, TransportForward},
+    };
+    MainWindowParts& p = g_main.parts;
+    PushButton** slots[6] = {&p.play, &p.stop, &p.record, &p.pause, &p.rev, &p.fwd};
+    for (int i = 0; i < 6; ++i)
+        if (!(*slots[i] = MakeButton(window, transport[i], nullptr))) return false;
+    p.inputButton = MakeStandardButton(window, "Input", 45, COMMAND_INPUT_FILE);
+    p.outputButton = MakeStandardButton(window, "Output", 74, COMMAND_OUTPUT_FILE);
+    ButtonSetState(p.stop, BUTTON_ON);
+
+    static const int controlsX[6] = {5, 92, 179, 399, 619, 706};
+    for (int i = 0; i < 6; ++i) {
+        const ButtonRow row = {controlsX[i], 137, "Controls", 0, GREEN, 1, 1, 0, 0, ControlsPressed};
+        p.controls[i] = MakeButton(window, row, reinterpret_cast<void*>(static_cast<intptr_t>(i)));
+        if (!p.controls[i]) return false;
+    }
+    EngineSetButtons(p.play, p.stop, p.record, p.pause, p.rev, p.fwd);
+    return true;
+}
+
+// ---- Engine hooks -----------------------------------------------------------------------
+
+void HookTimerUpdate(ElapsedTimer* timer) { TimerUpdate(timer); }
+void HookTimerBind(ElapsedTimer* timer, WaveFile* file) { TimerBind(timer, file); }
+void HookTimerUnbind(ElapsedTimer* timer) { TimerUnbind(timer); }
+int HookButtonSetState(PushButton* button, int32_t state) { return ButtonSetState(button, state); }
+int32_t HookButtonGetState(PushButton* button) { return ButtonGetState(button); }
+void HookShowInputName(const char* text) { WindowSetText(g_main.parts.inputName, text); }
+void HookShowOutputName(const char* text) { WindowSetText(g_main.parts.outputName, text); }
+void HookWakeUi() {
+    if (WindowHandle target = g_wakeTarget.load()) MessagePost(target, MSG_ENGINE_SERVICE, 0, 0);
+}
+
+void InstallEngineHooks() {
+    EngineHooks hooks{};
+    hooks.timerUpdate = HookTimerUpdate;
+    hooks.timerBind = HookTimerBind;
+    hooks.timerUnbind = HookTimerUnbind;
+    hooks.buttonSetState = HookButtonSetState;
+    hooks.buttonGetState = HookButtonGetState;
+    hooks.showInputName = HookShowInputName;
+    hooks.showOutputName = HookShowOutputName;
+    hooks.wakeUi = HookWakeUi;
+    EngineSetHooks(&hooks);
+}
+
+// ---- Creation and shutdown --------------------------------------------------------------
+
+intptr_t OnCreate(WindowHandle window) {
+    MainWindowParts& p = g_main.parts;
+    p = MainWindowParts{};
+    p.window = window;
+    g_wakeTarget = window;
+    WindowGetClientRect(window, &p.clientRect);
+    bool ok = CreateButtons(window);
+    if (ok) {
+        g_main.blackPen = PenCreate(PEN_SOLID, 1, Rgb(0, 0, 0));
+        g_main.whitePen = PenCreate(PEN_SOLID, 1, Rgb(255, 255, 255));
+        ok = DspMetersCreate(window) != 0;
+    }
+    if (ok) {
+        p.inputName = MakeNameBox(window, 45);
+        p.outputName = MakeNameBox(window, 74);
+        ok = p.inputName && p.outputName && PanelsCreateStub(window);
+    }
+    if (!ok) {
+        // The refused window's children go with it; the pens are ours to free.
+        PenDelete(g_main.blackPen);
+        PenDelete(g_main.whitePen);
+        g_main.blackPen = g_main.whitePen = nullptr;
+        EngineSetButtons(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        p = MainWindowParts{};
+        g_wakeTarget = nullptr;
+        return -1;
+    }
+    p.settingsSelector = SettingsSelectorCreateStub(window);
+    p.inputTimer = TimerCreate(410, 45, 377, 25, "Input Timer", window, TIMER_KIND_INPUT);
+    p.outputTimer = TimerCreate(410, 74, 377, 25, "Output Timer", window, TIMER_KIND_OUTPUT);
+    EngineSetTimers(p.inputTimer, p.outputTimer);
+    return 0;
+}
+
+void CloseFile(WaveFile** slot, WindowHandle window) {
+    WaveFile* file = *slot;
+    if (!file) return;
+    {
+        AudioLockGuard guard(g_main.lock);
+        *slot = nullptr;
+    }
+    WaveFileClose(file, window);
+}
+
+void ReleaseResources() {
+    PenDelete(g_main.blackPen);
+    PenDelete(g_main.whitePen);
+    g_main.blackPen = g_main.whitePen = nullptr;
+    if (g_main.menu) {
+        MenuBarDelete(g_main.menu);
+        g_main.menu = nullptr;
+    }
+}
+
+void OnDestroy(WindowHandle window) {
+    if (g_main.discarding) {
+        {
+            AudioLockGuard guard(g_main.lock);
+            EngineSetTimers(nullptr, nullptr);
+            EngineSetButtons(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        }
+        EngineSetHooks(nullptr);
+        ReleaseResources();
+        g_wakeTarget = nullptr;
+        g_main.parts = MainWindowParts{};
+        return;
+    }
+    AudioEngine* engine = EngineState();
+    {
+        // The children (buttons, displays) are already gone: the engine lets go of them too.
+        AudioLockGuard guard(g_main.lock);
+        engine->mode = MODE_STOPPED;
+        EngineSetTimers(nullptr, nullptr);
+        EngineSetButtons(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    // A recording keeps everything written so far and gets its final header.
+    CloseFile(&engine->inputFile, window);
+    CloseFile(&engine->outputFile, window);
+    EngineClose(window);
+    WaveFileModuleSaveSettings();
+    GeneralSettingsSave(window);
+    ReleaseResources();
+    EngineSetHooks(nullptr);
+    g_wakeTarget = nullptr;
+    g_main.parts = MainWindowParts{};
+    MessagePostQuit(0);
+}
+
+// ---- Painting ---------------------------------------------------------------------------
+
+void Line(DcHandle dc, Pen* pen, int x0, int y0, int x1, int y1) {
+    DcSelectPen(dc, pen);
+    DcMoveTo(dc, x0, y0, nullptr);
+    DcLineTo(dc, x1, y1);
+}
+
+void OnPaint(WindowHandle window) {
+    PaintInfo paint{};
+    DcHandle dc = PaintBegin(window, &paint);
+    if (!dc) return;
+    Pen* black = g_main.blackPen ? g_main.blackPen : PenStockBlack();
+    Pen* white = g_main.whitePen;
+    const int R = g_main.parts.clientRect.right, B = g_main.parts.clientRect.bottom;
+    Pen* previous = DcSelectPen(dc, black);
+
+    Pen* frame[4] = {white, black, black, white};
+    for (int i = 0; i < 4; ++i) {
+        DcSelectPen(dc, frame[i]);
+        DcMoveTo(dc, i, i, nullptr);
+        DcLineTo(dc, R - 1 - i, i);
+        DcLineTo(dc, R - 1 - i, B - 1 - i);
+        DcLineTo(dc, i, B - 1 - i);
+        DcLineTo(dc, i, i);
+    }
+    Line(dc, white, 3, 34, 788, 34);
+    Line(dc, black, 2, 35, 789, 35);
+    Line(dc, black, 2, 36, 789, 36);
+    Line(dc, white, 3, 37, 788, 37);
+
+    Line(dc, white, 3, 104, R - 4, 104);
+    Line(dc, black, 2, 105, R - 3, 105);
+    Line(dc, black, 2, 106, R - 3, 106);
+    Line(dc, white, 3, 107, R - 4, 107);
+
+    static const int separators[5] = {87, 174, 261, 614, 701};
+    for (int x0 : separators) {
+        Line(dc, white, x0, 107, x0, B - 4);
+        Line(dc, black, x0 + 1, 106, x0 + 1, B - 3);
+        Line(dc, black, x0 + 2, 106, x0 + 2, B - 2);
+        Line(dc, white, x0 + 3, 107, x0 + 3, B - 3);
+    }
+
+    struct Title { int x; const char* text; };
+    static const Title titles[6] = {{29, "Input"},   {123, "EQ"},      {204, "AGC"},
+                                    {391, "4 Band Limiter"}, {636, "Limiter"}, {723, "Output"}};
+    const int oldMode = DcSetBackMode(dc, BACK_TRANSPARENT);
+    for (const Title& t : titles) DcTextOut(dc, t.x, 113, t.text, static_cast<int>(std::strlen(t.text)));
+    DcSetBackMode(dc, oldMode);
+    DcSelectPen(dc, previous);
+    PaintEnd(window, &paint);
+}
+
+// ---- Commands ---------------------------------------------------------------------------
+
+int Message(WindowHandle window, const char* text) {
+    return MessageBoxShow(window, text, PROGRAM_TITLE, MB_OK_ONLY);
+}
+
+bool TransportRunning() { return EngineState()->mode != MODE_STOPPED; }
+
+void FileCommand(WindowHandle window, bool output) {
+    AudioEngine* engine = EngineState();
+    GeneralSettings* s = GeneralSettingsGet();
+    MainWindowParts& p = g_main.parts;
+    WaveFile** slot = output ? &engine->outputFile : &engine->inputFile;
+    ElapsedTimer* timer = output ? p.outputTimer : p.inputTimer;
+    if (TransportRunning()) {
+        Message(window, TEXT_BUSY);
+    } else {
+        char* name = output ? s->outputFile : s->inputFile;
+        char* path = output ? s->outputPath : s->inputPath;
+        WaveFile* chosen = WaveFileSelectStandIn(*slot, name, path, output ? 1 : 0, window,
+                                          output ? "Output File Selection" : "Input File Selection");
+        if (chosen != *slot) {
+            TimerUnbind(timer);
+            {
+                AudioLockGuard guard(g_main.lock);
+                *slot = chosen;
+            }
+            char joined[MAX_PATH_CHARS];
+            if (chosen)
+                PathJoin(joined, path, name, sizeof joined);
+            else
+                std::strcpy(joined, output ? TEXT_NO_OUTPUT_FILE : TEXT_NO_INPUT_FILE);
+            WindowSetText(output ? p.outputName : p.inputName, joined);
+        }
+    }
+    TimerBind(timer, *slot);
+}
+
+void OnCommand(WindowHandle window, unsigned command) {
+    switch (command) {
+    case COMMAND_INPUT_FILE: FileCommand(window, false); break;
+    case COMMAND_OUTPUT_FILE: FileCommand(window, true); break;
+    case COMMAND_DEVICES:
+        if (TransportRunning())
+            Message(window, TEXT_DEVICES_BUSY);
+        else
+            DeviceDialogRunStub(window);
+        break;
+    case COMMAND_SETTINGS:
+        if (g_main.parts.settingsSelector) WindowShow(g_main.parts.settingsSelector, SHOW_RESTORE);
+        break;
+    case COMMAND_CPU_USAGE: PerfMeterShowStub(); break;
+    case COMMAND_ABOUT: Message(window, ABOUT_TEXT); break;
+    case COMMAND_HELP_FILE: Message(window, HELP_FILE_TEXT); break;
+    case COMMAND_HIDE: break;  // Esc and Q leave the main window alone
+    default: break;
+    }
+}
+
+intptr_t MainWindowProc(WindowHandle window, unsigned message, uintptr_t wparam, intptr_t lparam) {
+    switch (message) {
+    case MSG_CREATE: return OnCreate(window);
+    case MSG_DESTROY: OnDestroy(window); return 0;
+    case MSG_MOVE: WindowGetPlacement(window, MainWindowPlacement()); return 0;
+    case MSG_PAINT: OnPaint(window); return 0;
+    case MSG_SIZE_LIMITS: {
+        auto* limits = reinterpret_cast<SizeLimits*>(lparam);
+        limits->minTrackSize = {MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT};
+        limits->maxTrackSize = {MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT};
+        return 0;
+    }
+    case MSG_COMMAND: OnCommand(window, CommandId(wparam)); return 0;
+    case MSG_ENGINE_SERVICE: EngineService(window); return 0;
+    default: return WindowDefaultProc(window, message, wparam, lparam);
+    }
+}
+
+}  // namespace
+
+int MainWindowRegister(InstanceHandle instance, AudioLock* lock) {
+    g_main.instance = instance;
+    g_main.lock = lock;
+    WindowClassInfo info{};
+    info.style = 0;
+    info.procedure = MainWindowProc;
+    info.instance = instance;
+    info.background = SystemColorBrush(SYSCOLOR_BUTTON_FACE);
+    info.name = MAIN_WINDOW_CLASS;
+    return WindowClassRegister(&info) != 0;
+}
+
+WindowHandle MainWindowCreate(InstanceHandle instance, const Rect& r) {
+    InstallEngineHooks();
+    int count = 0;
+    const MenuEntry* entries = ResourceMenu(RESOURCE_MENU_MAIN, &count);
+    WindowHandle window = WindowCreate(0, MAIN_WINDOW_CLASS, PROGRAM_TITLE, STYLE_OVERLAPPED_WINDOW,
+                                       r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr,
+                                       1, instance, nullptr);
+    if (!window) {
+        EngineSetHooks(nullptr);
+        return nullptr;
+    }
+    g_main.menu = MenuBarCreate(entries, count);
+    MenuBarAttach(window, g_main.menu);
+    return window;
+}
+
+const MainWindowParts* MainWindowGetParts() { return &g_main.parts; }
+
+void MainWindowDiscard(WindowHandle window) {
+    if (!WindowIsAlive(window)) return;
+    g_main.discarding = true;
+    WindowDestroy(window);
+    g_main.discarding = false;
+}

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# End to end: vora on the sdl backend with the virtual wave devices, under its own Xvfb
+# with openbox, driven with xdotool. It records the demo material through the chain into
+# an output file, and the test checks the file, the INI file and keeps a screenshot.
+#   e2e_vora.sh VORA MAKE_OUTPUT_WAVE VORA_DEMO OUTDIR SCREENSHOTDIR VORA_PROCESS CHECK_RECORDING
+# Exit 77 (skipped) when Xvfb or xdotool is not installed.
+set -u
+vora=$1
+make_output=$2
+demo=$3
+out=$4
+shots=$5
+process=$6
+check_recording=$7
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIPPED: $tool is not installed (apt-get install xvfb xdotool openbox)"
+    exit 77
+  fi
+done
+
+rm -rf "$out"
+mkdir -p "$out/run" "$shots"
+run=$(cd "$out/run" && pwd)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$out/vora.log" 2>/dev/null; exit 1; }
+
+# A free display number.
+n=70
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+export DISPLAY=:$n
+Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+[ -e "/tmp/.X11-unix/X$n" ] || fail "Xvfb did not start"
+if command -v openbox >/dev/null; then
+  openbox >"$out/openbox.log" 2>&1 &
+  pids+=($!)
+  sleep 0.5
+else
+  echo "note: openbox not installed; running without a window manager"
+fi
+
+# Material, an output file of the program's own kind, and the program's INI file.
+"$demo" "$run/in.wav" >/dev/null || fail "vora-demo failed"
+"$make_output" "$run/out.wav" || fail "could not make the output file"
+cat >"$run/VORA.INI" <<EOF
+[GENERAL]
+InputPath=$run
+InputFile=in.wav
+OutputPath=$run
+OutputFile=out.wav
+EOF
+
+(cd "$run" && VORA_UI_BACKEND=sdl VORA_WAVE_BACKENDS=virtual exec "$vora") >"$out/vora.log" 2>&1 &
+vora_pid=$!
+pids+=($vora_pid)
+main=$(timeout 15 xdotool search --sync --onlyvisible --name '^VORA$' | head -1)
+[ -n "$main" ] || fail "the main window did not appear"
+sleep 0.8
+
+# Client coordinates of a push button's centre; the menu band (19 pixels) lies above.
+click() { xdotool mousemove --window "$main" "$1" $((19 + $2)) click 1; sleep 0.3; }
+click 216 18   # RECORD: starts paused
+click 301 18   # PAUSE released: recording
+sleep 3
+import -window "$main" "$shots/vora-window.png" 2>"$out/import.log" ||
+  import -window root -crop 800x600+0+0 "$shots/vora-window.png" 2>>"$out/import.log" ||
+  echo "note: no screenshot ($(cat "$out/import.log"))"
+sleep 0.5
+click 131 18   # STOP: the recording ends where it stopped
+sleep 0.3
+xdotool mousemove --window "$main" 600 $((19 + 20)) click 1
+sleep 0.2
+xdotool key alt+F4
+for _ in $(seq 200); do kill -0 "$vora_pid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$vora_pid" 2>/dev/null && fail "the main window did not close"
+wait "$vora_pid" || fail "vora ended with an error"
+
+# The output file: RIFF sizes that match, the data, the marker chunk behind it.
+f=$run/out.wav
+size=$(stat -c %s "$f")
+le32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
+[ "$(head -c 4 "$f")" = RIFF ] || fail "no RIFF header"
+[ "$(le32 "$f" 4)" -eq $((size - 8)) ] || fail "RIFF size $(le32 "$f" 4) for a file of $size bytes"
+[ "$(dd if="$f" bs=1 skip=50 count=4 2>/dev/null)" = data ] || fail "no data chunk at 50"
+data=$(le32 "$f" 54)
+[ "$data" -gt $((44100 * 4)) ] || fail "only $data bytes recorded"
+[ $((data % 4096)) -eq 0 ] || fail "data is not whole blocks: $data"
+[ $((58 + data + 12)) -eq "$size" ] || fail "data $data does not fill the file of $size bytes"
+marker=$(dd if="$f" bs=1 skip=$((58 + data)) count=12 2>/dev/null | od -An -c | tr -s ' ')
+case "$marker" in *"l i s t 004 \0 \0 \0 M I N E"*) ;; *) fail "marker chunk missing: $marker" ;; esac
+echo "recorded $data bytes ($((data / 4096)) blocks), marker behind the data"
+
+# Outside readers: sox, and libsndfile through vora-process.
+if command -v soxi >/dev/null; then
+  frames=$(soxi -s "$f") || fail "sox does not read the output"
+  [ "$frames" -eq $((data / 4)) ] || fail "sox reads $frames frames, the header says $((data / 4))"
+  [ "$(soxi -r "$f")" = 44100 ] && [ "$(soxi -c "$f")" = 2 ] || fail "sox reads another format"
+fi
+"$process" "$f" "$out/reread.wav" >"$out/reread.log" 2>&1 || fail "libsndfile does not read the output"
+
+# What was recorded is the input through the chain from its first frame on, after the
+# silence the program processed while stopped and paused.
+"$check_recording" "$run/in.wav" "$f" || fail "the recording is not the processed input"
+
+# The INI file keeps the settings of the run.
+ini=$run/VORA.INI
+for kv in "InputFile=in.wav" "InputPath=$run" "OutputFile=out.wav" "OutputPath=$run" \
+          "OutputDevice=0" "InputDevice=0" "SampleRate=44100"; do
+  grep -qx "$kv" "$ini" || fail "VORA.INI lacks $kv: $(cat "$ini")"
+done
+for key in X Y Width Height Status; do
+  grep -q "^$key=[0-9]*$" "$ini" || fail "VORA.INI lacks $key"
+done
+[ -s "$shots/vora-window.png" ] && echo "screenshot: $shots/vora-window.png"
+echo "PASS"
