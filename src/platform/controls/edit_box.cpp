@@ -1,0 +1,277 @@
+// Single-line edit box. The text is the window text; the caret is a byte position that
+// never splits a UTF-8 sequence.
+#include <algorithm>
+#include <string>
+
+#include "platform/controls/controls_internal.h"
+
+namespace {
+
+constexpr int MARGIN = 2;  // pixels between the client edge and the text
+
+struct EditState {
+    ControlBase base;
+    std::string text;
+    size_t caret = 0;
+    int scroll = 0;  // pixels of text scrolled off the left
+    bool readOnly = false;
+    bool settingOwnText = false;
+};
+
+EditState* StateOf(WindowHandle w) { return static_cast<EditState*>(WindowGetPointer(w, 0)); }
+
+bool Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
+
+size_t PrevBoundary(const std::string& t, size_t i) {
+    if (i == 0) return 0;
+    --i;
+    while (i > 0 && Continuation(t[i])) --i;
+    return i;
+}
+size_t NextBoundary(const std::string& t, size_t i) {
+    if (i >= t.size()) return t.size();
+    ++i;
+    while (i < t.size() && Continuation(t[i])) ++i;
+    return i;
+}
+
+// Measures with the window's font in a context of its own.
+int TextWidth(WindowHandle w, const std::string& text, size_t bytes) {
+    DcHandle dc = WindowGetContext(w);
+    if (!dc) return 0;
+    DcSelectFont(dc, ControlFont(w));
+    Point size{0, 0};
+    DcGetTextExtent(dc, text.c_str(), static_cast<int>(std::min(bytes, text.size())), &size);
+    WindowReleaseContext(w, dc);
+    return size.x;
+}
+
+int Available(WindowHandle w) {
+    Rect rc;
+    WindowGetClientRect(w, &rc);
+    return std::max(0, rc.right - 2 * MARGIN);
+}
+
+void KeepCaretSeen(WindowHandle w, EditState* s) {
+    if (!(WindowGetStyle(w) & ES_AUTO_HSCROLL)) {
+        s->scroll = 0;
+        return;
+    }
+    int x = TextWidth(w, s->text, s->caret);
+    int avail = Available(w);
+    if (x < s->scroll)
+        s->scroll = std::max(0, x - avail / 3);
+    else if (x > s->scroll + avail - 1)
+        s->scroll = x - avail + 1 + avail / 3;
+    int total = TextWidth(w, s->text, s->text.size());
+    s->scroll = std::max(0, std::min(s->scroll, std::max(0, total - avail + 1)));
+    if (x < s->scroll) s->scroll = x;
+}
+
+void StoreText(WindowHandle w, EditState* s) {
+    s->settingOwnText = true;
+    WindowSetText(w, s->text.c_str());
+    s->settingOwnText = false;
+}
+
+// Changes made by the user: stored, scrolled and told to the parent.
+void UserChanged(WindowHandle w, EditState* s) {
+    StoreText(w, s);
+    KeepCaretSeen(w, s);
+    WindowInvalidate(w, nullptr, 1);
+    ControlNotify(w, EDIT_CHANGED);
+}
+
+bool Insert(WindowHandle w, EditState* s, const std::string& piece) {
+    if (s->readOnly || piece.empty()) return false;
+    if (s->text.size() + piece.size() > static_cast<size_t>(EDIT_MAX_TEXT)) return false;
+    std::string next = s->text;
+    next.insert(s->caret, piece);
+    if (!(WindowGetStyle(w) & ES_AUTO_HSCROLL) && TextWidth(w, next, next.size()) > Available(w))
+        return false;  // a box that does not scroll takes only what it can show
+    s->text = std::move(next);
+    s->caret += piece.size();
+    UserChanged(w, s);
+    return true;
+}
+
+std::string Utf8Of(unsigned code) {
+    std::string out;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | ((code >> 12) & 0x0F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return out;
+}
+
+void Paint(WindowHandle w, EditState* s) {
+    PaintInfo p;
+    DcHandle dc = PaintBegin(w, &p);
+    if (!dc) return;
+    Rect rc;
+    WindowGetClientRect(w, &rc);
+    const bool grey = s->readOnly || !WindowIsEnabled(w);
+    FillColor(dc, 0, 0, rc.right, rc.bottom, grey ? COLOR_FACE : COLOR_WINDOW);
+    DcSelectFont(dc, ControlFont(w));
+    int height = TextHeight(dc);
+    int y = (rc.bottom - height) / 2;
+    DcSetBackMode(dc, BACK_TRANSPARENT);
+    DcSetTextColor(dc, WindowIsEnabled(w) ? COLOR_TEXT : COLOR_GRAY_TEXT);
+    DcTextOut(dc, MARGIN - s->scroll, y, s->text.c_str(), static_cast<int>(s->text.size()));
+    if (WindowGetFocus() == w) {
+        Point before{0, 0};
+        DcGetTextExtent(dc, s->text.c_str(), static_cast<int>(s->caret), &before);
+        int x = MARGIN - s->scroll + before.x;
+        FillColor(dc, x, std::max(0, y), x + 1, std::min(rc.bottom, y + height), COLOR_TEXT);
+    }
+    PaintEnd(w, &p);
+}
+
+size_t CaretAt(WindowHandle w, EditState* s, int x) {
+    int target = x - MARGIN + s->scroll;
+    size_t best = 0;
+    int bestDistance = 1 << 30;
+    for (size_t i = 0;; i = NextBoundary(s->text, i)) {
+        int d = std::abs(TextWidth(w, s->text, i) - target);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+        if (i >= s->text.size()) break;
+    }
+    return best;
+}
+
+intptr_t EditProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t lparam) {
+    EditState* s = StateOf(w);
+    if (message == MSG_CREATE) {
+        s = new EditState;
+        s->base.sequence = ControlNextSequence();
+        s->readOnly = (WindowGetStyle(w) & ES_READ_ONLY) != 0;
+        const auto* info = reinterpret_cast<const CreateInfo*>(lparam);
+        if (info && info->text) s->text = std::string(info->text).substr(0, EDIT_MAX_TEXT);
+        WindowSetPointer(w, 0, s);
+        return 0;
+    }
+    if (!s) return WindowDefaultProc(w, message, wparam, lparam);
+    intptr_t result = 0;
+    if (ControlHandleFontMessage(w, &s->base, message, wparam, &result)) return result;
+    switch (message) {
+    case MSG_DESTROY:
+        WindowSetPointer(w, 0, nullptr);
+        delete s;
+        return 0;
+    case MSG_PAINT:
+        Paint(w, s);
+        return 0;
+    case MSG_SET_TEXT:
+        if (!s->settingOwnText) {
+            const char* text = reinterpret_cast<const char*>(lparam);
+            s->text = std::string(text ? text : "");
+            if (s->text.size() > static_cast<size_t>(EDIT_MAX_TEXT)) {
+                s->text.resize(PrevBoundary(s->text, EDIT_MAX_TEXT + 1));
+                StoreText(w, s);
+            }
+            s->caret = 0;
+            s->scroll = 0;
+            WindowInvalidate(w, nullptr, 1);
+        }
+        return 0;
+    case MSG_SIZE:
+    case MSG_ENABLE:
+    case MSG_FOCUS_GAINED:
+    case MSG_FOCUS_LOST:
+        WindowInvalidate(w, nullptr, 1);
+        return 0;
+    case MSG_MOUSE_DOWN:
+        WindowSetFocus(w);
+        s->caret = CaretAt(w, s, ParamX(lparam));
+        KeepCaretSeen(w, s);
+        WindowInvalidate(w, nullptr, 1);
+        return 0;
+    case MSG_KEY_DOWN: {
+        const int mods = static_cast<int>(lparam);
+        if (mods & (KEYMOD_ALT | KEYMOD_CONTROL)) {
+            DialogHandleKey(w, static_cast<unsigned>(wparam), mods);
+            return 0;
+        }
+        size_t caret = s->caret;
+        switch (wparam) {
+        case KEY_LEFT: caret = PrevBoundary(s->text, caret); break;
+        case KEY_RIGHT: caret = NextBoundary(s->text, caret); break;
+        case KEY_HOME: caret = 0; break;
+        case KEY_END: caret = s->text.size(); break;
+        case KEY_BACKSPACE:
+            if (!s->readOnly && caret > 0) {
+                size_t from = PrevBoundary(s->text, caret);
+                s->text.erase(from, caret - from);
+                s->caret = from;
+                UserChanged(w, s);
+            }
+            return 0;
+        case KEY_DELETE:
+            if (!s->readOnly && caret < s->text.size()) {
+                s->text.erase(caret, NextBoundary(s->text, caret) - caret);
+                UserChanged(w, s);
+            }
+            return 0;
+        case KEY_RETURN:
+        case KEY_ESCAPE:
+        case KEY_TAB:
+            DialogHandleKey(w, static_cast<unsigned>(wparam), mods);
+            return 0;
+        default:
+            return 0;
+        }
+        if (caret != s->caret) {
+            s->caret = caret;
+            KeepCaretSeen(w, s);
+            WindowInvalidate(w, nullptr, 1);
+        }
+        return 0;
+    }
+    case MSG_CHAR: {
+        unsigned c = static_cast<unsigned>(wparam);
+        if (c < 32 || c == 127) return 0;  // control characters are keys, handled above
+        Insert(w, s, Utf8Of(c));
+        return 0;
+    }
+    case EDIT_SET_READ_ONLY:
+        s->readOnly = wparam != 0;
+        WindowInvalidate(w, nullptr, 1);
+        return 1;
+    case EDIT_GET_CARET:
+        return static_cast<intptr_t>(s->caret);
+    case EDIT_SET_CARET:
+        s->caret = std::min(static_cast<size_t>(wparam), s->text.size());
+        while (s->caret > 0 && s->caret < s->text.size() && Continuation(s->text[s->caret])) --s->caret;
+        KeepCaretSeen(w, s);
+        WindowInvalidate(w, nullptr, 1);
+        return 0;
+    case EDIT_GET_SCROLL:
+        return s->scroll;
+    default:
+        return WindowDefaultProc(w, message, wparam, lparam);
+    }
+}
+
+}  // namespace
+
+int EditClassRegister() {
+    WindowClassInfo info{};
+    info.procedure = EditProc;
+    info.windowExtraBytes = CONTROL_EXTRA_BYTES;
+    info.background = SystemColorBrush(SYSCOLOR_WINDOW);
+    info.name = CLASS_EDIT;
+    return WindowClassRegister(&info) != 0;
+}
+
+void EditSetReadOnly(WindowHandle edit, int readOnly) {
+    MessageSend(edit, EDIT_SET_READ_ONLY, readOnly ? 1 : 0, 0);
+}
