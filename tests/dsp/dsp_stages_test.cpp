@@ -55,6 +55,19 @@ TEST(InputConditioning, DcRemovalSaturatesOnFullScaleStep) {
     EXPECT_EQ(InputPeakMagnitude(-5), 5);
 }
 
+TEST(InputConditioning, DcMeanStopsShortOfZeroFromBelow) {
+    // The floored update moves a negative mean no closer than -65535, which still reads as a
+    // DC-free sample of 1; from above the mean reaches 0.
+    int32_t below = -65535, above = 65535;
+    for (int n = 0; n < 100000; ++n) {
+        ASSERT_EQ(DcRemove(&below, 0), 1);
+        DcRemove(&above, 0);
+    }
+    EXPECT_EQ(below, -65535);
+    EXPECT_EQ(above, 0);
+    EXPECT_EQ(DcRemove(&above, 0), 0);
+}
+
 TEST(InputConditioning, InputLevelTable) {
     struct Case { int16_t d; int32_t gain; int32_t out; };
     const Case cases[] = {
