@@ -355,7 +355,9 @@ void InputWheel(int x, int y, int notches) {
         if (!top || !top->enabled) return;
         target = HitChild(top, x, y);
     }
-    Push({target, MSG_MOUSE_WHEEL, static_cast<uintptr_t>(static_cast<intptr_t>(notches)), PackPoint(x, y)});
+    Point o = WindowClientOrigin(target);
+    Push({target, MSG_MOUSE_WHEEL, static_cast<uintptr_t>(static_cast<intptr_t>(notches)),
+          PackPoint(x - o.x, y - o.y)});
 }
 
 void InputKey(unsigned key, int down, int modifiers) {

@@ -116,7 +116,7 @@ enum : unsigned {
     MSG_RIGHT_DOWN = 516,
     MSG_RIGHT_UP = 517,
     MSG_MOUSE_WHEEL = 522,   // wparam: notches, positive away from the user (as intptr_t);
-                             // lparam: PackPoint, screen. To the window under the pointer
+                             // lparam: PackPoint(client x, y). To the window under the pointer
     MSG_USER = 0x0400,       // first number free for classes
 };
 
