@@ -207,10 +207,10 @@ TEST_F(Controls, ListBoxScrollsWithWheelScrollBarAndHorizontalExtent) {
     // The vertical bar is drawn at the right (raised arrow button face).
     EXPECT_EQ(UiReadPixel(list, rc.right - 8, 4), Rgb(192, 192, 192));
     Point c = Centre(list);
-    UiInjectMouseWheel(c.x, c.y, -2);
+    UiInjectWheel(c.x, c.y, -2);
     Pump();
     EXPECT_EQ(ListBoxGetTopIndex(list), 6);
-    UiInjectMouseWheel(c.x, c.y, 1);
+    UiInjectWheel(c.x, c.y, 1);
     Pump();
     EXPECT_EQ(ListBoxGetTopIndex(list), 3);
     ClickClient(list, rc.right - 8, rc.bottom - 8);  // down arrow

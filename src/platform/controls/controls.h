@@ -105,10 +105,3 @@ int ListBoxGetTopIndex(WindowHandle list);
 constexpr uint32_t SS_LEFT = 0x0000;
 constexpr uint32_t SS_CENTER = 0x0001;
 // "\r\n" (or "\n") breaks the line. Takes no input.
-
-// ---- Mouse wheel ---------------------------------------------------------------------------
-// The window layer has no wheel message yet; list boxes take this one. wparam: signed steps
-// (positive away from the user, up), lparam: PackPoint of the client position.
-enum : unsigned { MSG_WHEEL_SCROLL = 0x020A };
-// Sends the wheel to the enabled, visible window under a screen point (posted).
-void UiInjectMouseWheel(int x, int y, int steps);

@@ -72,9 +72,11 @@ bool IsPushButton(WindowHandle c) {
     return IsButton(c) && (ButtonType(c) == BS_PUSH_BUTTON || ButtonType(c) == BS_DEFAULT_PUSH_BUTTON);
 }
 
+// The cell to ask the layer for: 8 points gives a 13-pixel line and 6-pixel characters,
+// the base units the templates were laid out with.
 int Cell(int points) {
     int em = MulDiv(points > 0 ? points : 8, 96, 72);
-    return MulDiv(em, 118, 100);
+    return MulDiv(em, 109, 100);
 }
 
 Point MeasureBase(Font* font) {
@@ -276,8 +278,18 @@ WindowHandle Build(const DialogTemplate* t, WindowHandle owner, DialogProcedure 
     WindowHandle w = DialogCreateBare(t->caption, t->style, MulDiv(t->cx, base.x, 4), MulDiv(t->cy, base.y, 8),
                                       owner, procedure, font, initParam);
     if (!w) return nullptr;
-    for (int i = 0; i < t->itemCount; ++i) {
-        const DialogItem& item = t->items[i];
+    // Group boxes go last, to the bottom of the z-order: they frame the controls they share
+    // their place with instead of covering them.
+    std::vector<const DialogItem*> order;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < t->itemCount; ++i) {
+            const DialogItem& item = t->items[i];
+            const bool group = item.className && strcasecmp(item.className, CLASS_BUTTON) == 0 &&
+                               (item.style & BS_TYPE_MASK) == BS_GROUP_BOX;
+            if (group == (pass == 1)) order.push_back(&item);
+        }
+    for (const DialogItem* itemPointer : order) {
+        const DialogItem& item = *itemPointer;
         Rect r{item.x, item.y, item.x + item.cx, item.y + item.cy};
         DialogUnitsToPixels(w, &r);
         uint32_t style = item.style | STYLE_CHILD | STYLE_VISIBLE;

@@ -313,7 +313,7 @@ intptr_t ListProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t l
             if (WindowGetCapture() == w) WindowReleaseCapture();
         }
         return 0;
-    case MSG_WHEEL_SCROLL: {
+    case MSG_MOUSE_WHEEL: {
         Layout l = LayoutOf(w, s);
         s->top -= static_cast<int>(static_cast<intptr_t>(wparam)) * WHEEL_ROWS;
         Clamp(l, s);

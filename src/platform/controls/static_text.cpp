@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "platform/controls/controls_internal.h"
-#include "platform/ui/ui.h"
 
 namespace {
 
@@ -66,20 +65,6 @@ intptr_t StaticProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t
     }
 }
 
-// The deepest visible, enabled window under a screen point, as the layer routes clicks.
-WindowHandle Deepest(WindowHandle w, int x, int y) {
-    int n = WindowGetChildren(w, nullptr, 0);
-    std::vector<WindowHandle> kids(static_cast<size_t>(n > 0 ? n : 0));
-    WindowGetChildren(w, kids.data(), n);
-    for (WindowHandle c : kids) {
-        if (!WindowIsVisible(c) || !WindowIsEnabled(c)) continue;
-        Rect r;
-        WindowGetRect(c, &r);
-        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return Deepest(c, x, y);
-    }
-    return w;
-}
-
 }  // namespace
 
 int StaticClassRegister() {
@@ -89,13 +74,4 @@ int StaticClassRegister() {
     info.background = SystemColorBrush(SYSCOLOR_BUTTON_FACE);
     info.name = CLASS_STATIC;
     return WindowClassRegister(&info) != 0;
-}
-
-void UiInjectMouseWheel(int x, int y, int steps) {
-    WindowHandle top = UiWindowAtScreen(x, y);
-    if (!top || !WindowIsEnabled(top)) return;
-    WindowHandle target = Deepest(top, x, y);
-    Point p{x, y};
-    WindowScreenToClient(target, &p);
-    MessagePost(target, MSG_WHEEL_SCROLL, static_cast<uintptr_t>(static_cast<intptr_t>(steps)), PackPoint(p.x, p.y));
 }
