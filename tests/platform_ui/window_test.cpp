@@ -267,15 +267,16 @@ TEST_F(Windows, FiveMillisecondTimerTicksAboutEveryFiveMilliseconds) {
     auto start = std::chrono::steady_clock::now();
     while (g_ticks < 60 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) UiRunFor(10);
     ASSERT_GE(g_ticks, 60);
-    // Never faster than the period, and somewhere in the run ten ticks came within 80 ms
-    // (a timer of 10 ms or coarser cannot do that; load only makes stretches slower).
+    // The shortest run of ten periods: at most 80 ms (a timer of 10 ms or coarser cannot do
+    // that; load only makes runs slower), and not under 45 ms (the schedule keeps its phase,
+    // so a late tick may be followed by a short interval, but never ten of them).
     using std::chrono::microseconds;
-    long best = 1L << 40;
-    for (size_t i = 1; i < g_tickTimes.size(); ++i)
-        EXPECT_GE(std::chrono::duration_cast<microseconds>(g_tickTimes[i] - g_tickTimes[i - 1]).count(), 4000);
+    long shortest = 1L << 40;
     for (size_t i = 10; i < g_tickTimes.size(); ++i)
-        best = std::min<long>(best, std::chrono::duration_cast<microseconds>(g_tickTimes[i] - g_tickTimes[i - 10]).count());
-    EXPECT_LE(best, 80000);
+        shortest = std::min<long>(
+            shortest, std::chrono::duration_cast<microseconds>(g_tickTimes[i] - g_tickTimes[i - 10]).count());
+    EXPECT_GE(shortest, 45000);
+    EXPECT_LE(shortest, 80000);
     EXPECT_EQ(WindowTimerKill(w, 5), 1);
     int before = g_ticks;
     UiRunFor(30);

@@ -78,6 +78,19 @@ int ScreenSize(int* w, int* h) {
     return 1;
 }
 
+// The size limits as sizes of the content area, for a window manager's resizing.
+void ApplyLimits(Window* w) {
+    SDL_Window* s = Sdl(w);
+    if (!s || !(w->style & STYLE_SIZING_FRAME)) return;
+    Rect c = WindowContentRect(w);
+    int extraW = (w->rect.right - w->rect.left) - (c.right - c.left);
+    int extraH = (w->rect.bottom - w->rect.top) - (c.bottom - c.top);
+    SDL_SetWindowMinimumSize(s, std::max(1, w->limits.minTrackSize.x - extraW),
+                             std::max(1, w->limits.minTrackSize.y - extraH));
+    SDL_SetWindowMaximumSize(s, std::max(1, w->limits.maxTrackSize.x - extraW),
+                             std::max(1, w->limits.maxTrackSize.y - extraH));
+}
+
 void Create(Window* w) {
     int x, y, width, height;
     ContentPlace(w, &x, &y, &width, &height);
@@ -92,6 +105,7 @@ void Create(Window* w) {
     d->y = y;
     d->requestedAt = UiClock::now();
     w->backendData = d;
+    ApplyLimits(w);
     if (w->owner && Sdl(w->owner)) SDL_SetWindowModalFor(s, Sdl(w->owner));
     if (w->topmost) SDL_SetWindowAlwaysOnTop(s, SDL_TRUE);
 }
@@ -123,6 +137,7 @@ void Move(Window* w) {
     if (!s) return;
     int x, y, width, height;
     ContentPlace(w, &x, &y, &width, &height);
+    ApplyLimits(w);
     SDL_SetWindowSize(s, width, height);
     RequestPosition(w, x, y);
 }
@@ -289,9 +304,13 @@ void Poll() {
             case SDL_WINDOWEVENT_RESTORED:
                 if (w->minimized) InputMinimized(w, false);
                 break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                InputResized(w, e.window.data1, e.window.data2);
+                w->dirty = true;
+                w->lastPresent = {};
+                break;
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_SHOWN:
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
                 w->dirty = true;
                 w->lastPresent = {};
                 break;

@@ -381,6 +381,17 @@ void InputMoved(Window* w, int x, int y) {
     MessageSend(w, MSG_MOVE, 0, PackPoint(x + w->insets.left, y + w->insets.top));
 }
 
+void InputResized(Window* w, int contentWidth, int contentHeight) {
+    if (!WindowFromHandle(w) || w->minimized) return;
+    Rect c = WindowContentRect(w);
+    int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+    int newWidth = contentWidth + (width - (c.right - c.left));
+    int newHeight = contentHeight + (height - (c.bottom - c.top));
+    if (newWidth == width && newHeight == height) return;
+    WindowMove(w, w->rect.left, w->rect.top, newWidth, newHeight);  // held to the size limits
+    if (WindowFromHandle(w)) Ui().backend->windowMove(w);
+}
+
 void InputMinimized(Window* w, bool minimized) {
     if (!WindowFromHandle(w) || w->minimized == minimized) return;
     WindowShow(w, minimized ? SHOW_MIN_NO_ACTIVE : SHOW_RESTORE);

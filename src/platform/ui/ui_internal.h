@@ -59,6 +59,7 @@ struct Window {
     Rect rect{0, 0, 0, 0};             // outer; screen or parent client
     Rect restored{0, 0, 0, 0};         // normal rectangle while minimised
     Rect insets{0, 0, 0, 0};           // client edges inside the outer rect
+    SizeLimits limits{{1, 1}, {32767, 32767}};  // outer size, as last answered
     bool visible = false, minimized = false, topmost = false, enabled = true;
     bool invalid = false, erase = false;
     std::vector<uint8_t> extra;
@@ -150,6 +151,7 @@ void InputClose(Window* w);
 void InputMoved(Window* w, int x, int y);  // the window manager moved a top-level window
 void InputFocusFromSystem(Window* w);      // the window manager activated one
 void InputMinimized(Window* w, bool minimized);  // the window manager (de)iconified one
+void InputResized(Window* w, int contentWidth, int contentHeight);  // the user resized one
 
 // Fonts (surface lock held by the caller for drawing and measuring).
 struct Glyph;

@@ -118,8 +118,11 @@ void SendSizeLimits(Window* w, int* width, int* height) {
     SizeLimits limits{{1, 1}, {32767, 32767}};
     MessageSend(w, MSG_SIZE_LIMITS, 0, reinterpret_cast<intptr_t>(&limits));
     if (!w->alive) return;
-    *width = std::clamp(*width, limits.minTrackSize.x, std::max(limits.minTrackSize.x, limits.maxTrackSize.x));
-    *height = std::clamp(*height, limits.minTrackSize.y, std::max(limits.minTrackSize.y, limits.maxTrackSize.y));
+    limits.maxTrackSize.x = std::max(limits.minTrackSize.x, limits.maxTrackSize.x);
+    limits.maxTrackSize.y = std::max(limits.minTrackSize.y, limits.maxTrackSize.y);
+    w->limits = limits;
+    *width = std::clamp(*width, limits.minTrackSize.x, limits.maxTrackSize.x);
+    *height = std::clamp(*height, limits.minTrackSize.y, limits.maxTrackSize.y);
 }
 
 void LeaveSubtree(Window* w) {
