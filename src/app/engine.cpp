@@ -169,6 +169,16 @@ void EngineSetButtons(PushButton* play, PushButton* stop, PushButton* record, Pu
 }
 
 AudioEngine* EngineState() { return &g_engine; }
+
+void EngineSetInputFile(WaveFile* file) {
+    AudioLockGuard guard(g_engine.lock);
+    g_engine.inputFile = file;
+}
+
+void EngineSetOutputFile(WaveFile* file) {
+    AudioLockGuard guard(g_engine.lock);
+    g_engine.outputFile = file;
+}
 AudioBlock* EngineCaptureSlot(int index) { return &g_captureRing[index % RING_SLOTS]; }
 AudioBlock* EnginePlaybackSlot(int index) { return &g_playbackRing[index % RING_SLOTS]; }
 int EngineIsOpen() { return g_engine.captureDevice || g_engine.outputDevice; }

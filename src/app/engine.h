@@ -100,6 +100,11 @@ void EngineSetButtons(PushButton* play, PushButton* stop, PushButton* record, Pu
                       PushButton* rev, PushButton* fwd);
 AudioEngine* EngineState();
 
+// The main window's file commands (transport stopped): the file the pipeline uses from
+// the next block on; stored under the audio lock.
+void EngineSetInputFile(WaveFile* file);
+void EngineSetOutputFile(WaveFile* file);
+
 // The rings (tests and the main window read them; slot i of each).
 AudioBlock* EngineCaptureSlot(int index);
 AudioBlock* EnginePlaybackSlot(int index);
