@@ -312,4 +312,14 @@ TEST_F(Meters, ChainHandsItsValuesToTheMeterBank) {
     EXPECT_EQ(Count(bank.meters[DSP_METER_INPUT], 15, 10, 266, RED), 0);
 }
 
+TEST_F(Meters, RefusedWindowSaysFailedToCreate) {
+    ASSERT_EQ(WindowClassUnregister("METER"), 1);
+    MeterSettings s = MeterSettingsOfRow(METER_SET[0], 44100);
+    EXPECT_EQ(MeterCreate(parent_, &s), nullptr);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].text, "Failed To Create Meter Window");
+    EXPECT_EQ(shown_[0].owner, parent_);
+    EXPECT_EQ(shown_[0].caption, "Meters Module");
+}
+
 }  // namespace

@@ -292,4 +292,21 @@ TEST_F(PushButtons, DestroyedButtonFreesItsRecord) {
     EXPECT_EQ(Make(BUTTON_MOMENTARY, BUTTON_CALL_ON_RELEASE), first);  // the same record again
 }
 
+TEST_F(PushButtons, ClassTroublesSayWhy) {
+    ASSERT_NE(Make(BUTTON_MOMENTARY, BUTTON_CALL_ON_RELEASE), nullptr);
+    EXPECT_EQ(ButtonModuleInit(nullptr), 0);  // the class cannot be replaced while a button lives
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].text, "Failed To Register Class");
+    EXPECT_EQ(shown_[0].owner, nullptr);
+    EXPECT_EQ(shown_[0].caption, "Buttons Module");
+}
+
+TEST_F(PushButtons, RefusedWindowSaysFailedToCreate) {
+    ASSERT_EQ(WindowClassUnregister("MYBUTTON"), 1);
+    EXPECT_EQ(Make(BUTTON_MOMENTARY, BUTTON_CALL_ON_RELEASE), nullptr);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].text, "Failed To Create A Button");
+    EXPECT_EQ(shown_[0].owner, parent_);
+}
+
 }  // namespace
