@@ -79,23 +79,24 @@ constexpr int Count(const DialogItem (&)[N]) {
     return static_cast<int>(N);
 }
 
-const DialogTemplate TEMPLATES[] = {
-    {RESOURCE_DIALOG_WAVE_FILE, "WaveFile", "Arial", 8, 402, 241, DIALOG_STYLE | STYLE_VISIBLE, WAVE_FILE_ITEMS,
-     Count(WAVE_FILE_ITEMS)},
-    {RESOURCE_DIALOG_SETTINGS_FILE, "Setting File Selector", "MS Sans Serif", 8, 402, 237, DIALOG_STYLE,
-     SETTINGS_FILE_ITEMS, Count(SETTINGS_FILE_ITEMS)},
-    {RESOURCE_DIALOG_DEVICES, "Device Selection", "MS Sans Serif", 8, 287, 237, DIALOG_STYLE | STYLE_VISIBLE,
-     DEVICE_ITEMS, Count(DEVICE_ITEMS)},
-    {RESOURCE_DIALOG_SETTINGS_FILTER, "Change Extension Filter", "MS Sans Serif", 8, 186, 46,
-     DIALOG_STYLE | STYLE_VISIBLE, SETTINGS_FILTER_ITEMS, Count(SETTINGS_FILTER_ITEMS)},
-    {RESOURCE_DIALOG_WAVE_FILTER, "Change Extension Filter", "MS Sans Serif", 8, 187, 46,
-     DIALOG_STYLE | STYLE_VISIBLE, WAVE_FILTER_ITEMS, Count(WAVE_FILTER_ITEMS)},
-};
-
 }  // namespace
 
+const DialogTemplate DIALOG_TEMPLATE_101 = {RESOURCE_DIALOG_WAVE_FILE, "WaveFile", "Arial", 8, 402, 241,
+                                            DIALOG_STYLE | STYLE_VISIBLE, WAVE_FILE_ITEMS, Count(WAVE_FILE_ITEMS)};
+const DialogTemplate DIALOG_TEMPLATE_109 = {RESOURCE_DIALOG_SETTINGS_FILE, "Setting File Selector", "MS Sans Serif", 8,
+                                            402, 237, DIALOG_STYLE, SETTINGS_FILE_ITEMS, Count(SETTINGS_FILE_ITEMS)};
+const DialogTemplate DIALOG_TEMPLATE_110 = {RESOURCE_DIALOG_DEVICES, "Device Selection", "MS Sans Serif", 8, 287, 237,
+                                            DIALOG_STYLE | STYLE_VISIBLE, DEVICE_ITEMS, Count(DEVICE_ITEMS)};
+const DialogTemplate DIALOG_TEMPLATE_112 = {RESOURCE_DIALOG_SETTINGS_FILTER, "Change Extension Filter", "MS Sans Serif",
+                                            8, 186, 46, DIALOG_STYLE | STYLE_VISIBLE, SETTINGS_FILTER_ITEMS,
+                                            Count(SETTINGS_FILTER_ITEMS)};
+const DialogTemplate DIALOG_TEMPLATE_113 = {RESOURCE_DIALOG_WAVE_FILTER, "Change Extension Filter", "MS Sans Serif", 8,
+                                            187, 46, DIALOG_STYLE | STYLE_VISIBLE, WAVE_FILTER_ITEMS,
+                                            Count(WAVE_FILTER_ITEMS)};
+
 const DialogTemplate* ResourceDialog(int id) {
-    for (const DialogTemplate& t : TEMPLATES)
-        if (t.resourceId == id) return &t;
+    for (const DialogTemplate* t : {&DIALOG_TEMPLATE_101, &DIALOG_TEMPLATE_109, &DIALOG_TEMPLATE_110,
+                                    &DIALOG_TEMPLATE_112, &DIALOG_TEMPLATE_113})
+        if (t->resourceId == id) return t;
     return nullptr;
 }
