@@ -11,6 +11,15 @@
 // The rectangle of a window includes its non-client parts, which have fixed sizes
 // (FRAME_* and CAPTION_HEIGHT, MENU_BAR_HEIGHT below): an 800 x 600 overlapped window with
 // a menu bar has a client area of 792 x 554.
+//
+// The program's loop:
+//   Message m;
+//   while (MessageGet(&m)) {
+//       if (AcceleratorTranslate(table, WindowGetFocus(), &m)) continue;
+//       MessageTranslate(&m);
+//       MessageDispatch(&m);
+//   }
+// Nested loops (modal dialogs, message boxes) run the same way on the same thread.
 #pragma once
 
 #include <cstdint>
@@ -47,9 +56,9 @@ enum WindowStyle : uint32_t {
     STYLE_HSCROLL = 0x00100000u,
     STYLE_SYSTEM_MENU = 0x00080000u,  // close box
     STYLE_SIZING_FRAME = 0x00040000u,
-    STYLE_GROUP = 0x00020000u,
+    STYLE_GROUP = 0x00020000u,        // children; the same bits as the boxes of top-level windows
     STYLE_TABSTOP = 0x00010000u,
-    STYLE_MINIMIZE_BOX = 0x00020000u,
+    STYLE_MINIMIZE_BOX = 0x00020000u, // top-level windows; kept, the window manager draws boxes
     STYLE_MAXIMIZE_BOX = 0x00010000u,
     STYLE_OVERLAPPED_WINDOW = STYLE_CAPTION | STYLE_SYSTEM_MENU | STYLE_SIZING_FRAME |
                               STYLE_MINIMIZE_BOX | STYLE_MAXIMIZE_BOX,
