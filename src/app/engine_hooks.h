@@ -2,8 +2,6 @@
 // program fills at start-up (EngineSetHooks): the CPU-usage meter, the elapsed-time
 // displays, the push buttons, the main window's name boxes, and a wake-up of the user
 // interface thread. Every member may be null and is then a no-op (a button reads as up).
-// The signatures are those of PerfMeterBlockStart/End, TimerUpdate, TimerBind,
-// TimerUnbind, ButtonSetState and ButtonGetState, which go in directly.
 //
 // Threads: perfBlockStart, perfBlockEnd and timerUpdate run on the audio thread with the
 // audio lock held and must not take it. wakeUi runs on a device thread, without the audio
@@ -32,7 +30,7 @@ struct EngineHooks {
     void (*timerBind)(ElapsedTimer* timer, WaveFile* file);
     void (*timerUnbind)(ElapsedTimer* timer);
     int (*buttonSetState)(PushButton* button, int32_t state);
-    int32_t (*buttonGetState)(const PushButton* button);
+    int32_t (*buttonGetState)(PushButton* button);
     void (*showInputName)(const char* text);   // the main window's input name box
     void (*showOutputName)(const char* text);  // the output name box
     void (*wakeUi)();

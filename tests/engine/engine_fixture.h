@@ -69,8 +69,8 @@ inline const EngineHooks& StandHooks() {
             if (int i = ButtonIndexOf(b); i >= 0) TheStand().buttons[i] = s;
             return 1;
         },
-        [](const PushButton* b) {
-            const int i = ButtonIndexOf(const_cast<PushButton*>(b));
+        [](PushButton* b) {
+            const int i = ButtonIndexOf(b);
             return i >= 0 ? TheStand().buttons[i] : int32_t{0};
         },
         [](const char* text) { TheStand().inputName = text; },
