@@ -22,6 +22,9 @@ constexpr int H = RING;
 
 using V = __m256i;
 
+// The eight band-and-channel lanes: left and right of a band side by side.
+constexpr int LaneOf(int band, int channel) { return band * 2 + channel; }
+
 inline V Load(const void* p) { return _mm256_loadu_si256(static_cast<const V*>(p)); }
 inline void Store(void* p, V v) { _mm256_storeu_si256(static_cast<V*>(p), v); }
 inline V Set1(int32_t v) { return _mm256_set1_epi32(v); }
@@ -548,7 +551,7 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
     const V zero = _mm256_setzero_si256();
     for (int c = 0; c < 2; ++c) {
         for (int b = 0; b < BANDS; ++b) {
-            const int lane = c * 4 + b;
+            const int lane = LaneOf(b, c);
             const int k = b + 1;
             auto driven = [&](int value, int i) {
                 const V v = agcBypass ? Widen16Lo(w.split[value][c] + i)
@@ -593,7 +596,7 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
     alignas(32) int32_t pa[8], pd[8], sa[8], sd[8], run[8], lat[8], pri[8], sec[8];
     for (int c = 0; c < 2; ++c) {
         for (int b = 0; b < BANDS; ++b) {
-            const int lane = c * 4 + b;
+            const int lane = LaneOf(b, c);
             const BandTiming& t = P.bandTiming[b];
             pa[lane] = DspParamLoad(t.primaryAttackShift) & 31;
             pd[lane] = DspParamLoad(t.primaryDecayShift) & 31;
@@ -628,7 +631,7 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
     Store(sec, vsec);
     for (int c = 0; c < 2; ++c) {
         for (int b = 0; b < BANDS; ++b) {
-            const int lane = c * 4 + b;
+            const int lane = LaneOf(b, c);
             BandChannelState& bc = s.band[b][c];
             bc.runningPeak = run[lane];
             bc.latchedPeak = lat[lane];
@@ -647,7 +650,7 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
     alignas(32) int32_t m[8];
     Store(m, minGain);
     for (int b = 0; b < BANDS; ++b) {
-        p->meters.bandMinGain[b] = fx::Min32(p->meters.bandMinGain[b], fx::Min32(m[b], m[b + 4]));
+        p->meters.bandMinGain[b] = fx::Min32(p->meters.bandMinGain[b], fx::Min32(m[LaneOf(b, 0)], m[LaneOf(b, 1)]));
     }
     FramesToPlanar(w.laneGain, w.gain);
 }
@@ -660,10 +663,10 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
     for (int c = 0; c < 2; ++c) {
         const int32_t* pk = w.value[0][c];
         for (int i = 0; i < N; i += 8) {
-            const V a = Hi32V(Load(pk + i), Load(w.gain[c * 4] + i));
-            const V b = Hi32V(Load(w.post[c * 4 + 1] + i), Load(w.gain[c * 4 + 1] + i));
-            const V d = Hi32V(Load(w.post[c * 4 + 2] + i), Load(w.gain[c * 4 + 2] + i));
-            const V e = Hi32V(Load(w.post[c * 4 + 3] + i), Load(w.gain[c * 4 + 3] + i));
+            const V a = Hi32V(Load(pk + i), Load(w.gain[LaneOf(0, c)] + i));
+            const V b = Hi32V(Load(w.post[LaneOf(1, c)] + i), Load(w.gain[LaneOf(1, c)] + i));
+            const V d = Hi32V(Load(w.post[LaneOf(2, c)] + i), Load(w.gain[LaneOf(2, c)] + i));
+            const V e = Hi32V(Load(w.post[LaneOf(3, c)] + i), Load(w.gain[LaneOf(3, c)] + i));
             Store(mix[c] + i, _mm256_slli_epi32(_mm256_add_epi32(_mm256_add_epi32(a, b), _mm256_add_epi32(d, e)), 1));
         }
     }
@@ -741,7 +744,7 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
         for (int i = 0; i < N; i += 8) {
             const V factor = bypass ? Set1(LIMITER_BYPASS_GAIN) : QuotientV8<false>(Load(level[c] + i), LIMITER_THRESHOLD / 2);
             for (int b = 0; b < BANDS; ++b) {
-                int32_t* g = w.gain[c * 4 + b] + i;
+                int32_t* g = w.gain[LaneOf(b, c)] + i;
                 Store(g, Gain1V(Load(g), factor));
             }
         }
@@ -791,7 +794,7 @@ inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
 
     alignas(32) int32_t lengths[8], startTime[8], startMin[8], applied[8];
     for (int lane = 0; lane < 8; ++lane) {
-        const int b = lane & 3, c = lane >> 2;
+        const int b = lane >> 1, c = lane & 1;
         const LookaheadLine& line = s.lookahead[b];
         const BandChannelState& bc = s.band[b][c];
         const int length = LOOKAHEAD_LENGTH[b];
@@ -849,7 +852,7 @@ inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
 
     int32_t* delayed = w.work[0];
     for (int lane = 0; lane < 8; ++lane) {
-        const int b = lane & 3, c = lane >> 2;
+        const int b = lane >> 1, c = lane & 1;
         LookaheadLine& line = s.lookahead[b];
         BandChannelState& bc = s.band[b][c];
         const int length = LOOKAHEAD_LENGTH[b];

@@ -32,13 +32,13 @@ struct DspScratch {
     alignas(64) int16_t split[SPLIT_VALUES][2][BLOCK_FRAMES];
     alignas(64) int16_t merged[2][BLOCK_FRAMES];
     alignas(64) int32_t value[SPLIT_VALUES][2][BLOCK_FRAMES];  // 32-bit band values
-    alignas(64) int32_t laneLevel[BLOCK_FRAMES][8];            // frame-major, lane = channel*4 + band
+    alignas(64) int32_t laneLevel[BLOCK_FRAMES][8];            // frame-major, lane = band*2 + channel
     alignas(64) int32_t laneCross[BLOCK_FRAMES][8];
     alignas(64) int32_t laneGain[BLOCK_FRAMES][8];
-    alignas(64) int32_t gain[8][BLOCK_FRAMES];   // planar band gains, lane = channel*4 + band
+    alignas(64) int32_t gain[8][BLOCK_FRAMES];   // planar band gains, lane = band*2 + channel
     alignas(64) int32_t post[8][BLOCK_FRAMES];   // band values after make-up and limiter drive
     alignas(64) int32_t cross[8][BLOCK_FRAMES];  // look-ahead cycle starts (-1 / 0)
-    alignas(64) int32_t suffixMin[8][BLOCK_FRAMES];  // planar, lane = channel*4 + band
+    alignas(64) int32_t suffixMin[8][BLOCK_FRAMES];  // planar, lane = band*2 + channel
     alignas(64) int32_t markOut[8][BLOCK_FRAMES];
     alignas(64) int64_t eqPairs[4][BLOCK_FRAMES + 64];  // equaliser lanes, (left, right) pairs
     alignas(64) int32_t work[4][BLOCK_FRAMES];
