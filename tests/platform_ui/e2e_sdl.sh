@@ -25,20 +25,19 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$out/sdl.log" 2>/dev/null; exit 1; }
 
-# A free display number.
-n=90
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-export DISPLAY=:$n
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+# Xvfb picks a free display number itself (other tests may start servers at the same time).
+rm -f "$out/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out/display" >"$out/xvfb.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-[ -e "/tmp/.X11-unix/X$n" ] || fail "Xvfb did not start"
+for _ in $(seq 200); do [ -s "$out/display" ] && break; sleep 0.05; done
+[ -s "$out/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -1 "$out/display")"
 if [ -z "${VORA_E2E_NO_WM:-}" ] && command -v openbox >/dev/null; then
   openbox >"$out/openbox.log" 2>&1 &
   pids+=($!)
   sleep 0.5
 else
-  echo "note: openbox not installed; running without a window manager"
+  echo "note: running without a window manager"
 fi
 
 rm -f "$out/ui_sdl.png" "$out/sdl.log"
