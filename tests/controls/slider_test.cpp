@@ -269,15 +269,15 @@ TEST_F(Sliders, FullTableRefusesSilently) {
     EXPECT_TRUE(shown_.empty());
 }
 
-TEST_F(Sliders, FailuresSayWhy) {
+TEST_F(Sliders, ClassInUseCannotBeRegisteredAgain) {
     ASSERT_NE(Make(0, 0, 10), nullptr);
     EXPECT_EQ(SliderModuleInit(nullptr, nullptr, ""), 0);  // the class is in use
     ASSERT_EQ(shown_.size(), 1u);
     EXPECT_EQ(shown_[0].text, "Failed To Register Class");
     EXPECT_EQ(shown_[0].caption, "Slider Module");
-    UiShutdown();
-    ASSERT_EQ(UiInit("headless"), 1);
-    SetUp();
+}
+
+TEST_F(Sliders, RefusedWindowSaysSoUnderTheLabel) {
     ASSERT_EQ(WindowClassUnregister("SLIDER"), 1);
     EXPECT_EQ(SliderCreate(parent_, 0, 0, "HF Drive", 0, 0, 10, 0, nullptr, nullptr, ""), nullptr);
     ASSERT_EQ(shown_.size(), 1u);
