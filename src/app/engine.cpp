@@ -139,7 +139,11 @@ WaveFile* OpenSettingFile(char* directory, const char* name, int output, WindowH
 
 }  // namespace
 
-void EngineSetHooks(const EngineHooks* hooks) { g_hooks = hooks ? *hooks : EngineHooks{}; }
+// The audio thread reads the table and the timers under the lock.
+void EngineSetHooks(const EngineHooks* hooks) {
+    AudioLockGuard guard(g_engine.lock);
+    g_hooks = hooks ? *hooks : EngineHooks{};
+}
 
 void EngineButtonSet(PushButton* button, int32_t state) { SetButton(button, state); }
 
@@ -154,6 +158,7 @@ void EngineInit(AudioLock* lock, const EngineSettings* settings) {
 }
 
 void EngineSetTimers(ElapsedTimer* input, ElapsedTimer* output) {
+    AudioLockGuard guard(g_engine.lock);
     g_engine.inputTimer = input;
     g_engine.outputTimer = output;
 }
