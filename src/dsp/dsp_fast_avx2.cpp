@@ -149,7 +149,7 @@ template <int TAPS>
 struct TapPairs {
     static constexpr int PAIRS = (TAPS + 1) / 2;
     int32_t pair[PAIRS];
-    explicit TapPairs(const int16_t (&taps)[TAPS]) {
+    constexpr explicit TapPairs(const int16_t (&taps)[TAPS]) : pair{} {
         for (int p = 0; p < PAIRS; ++p) {
             const uint32_t lo = static_cast<uint16_t>(taps[2 * p]);
             const uint32_t hi = 2 * p + 1 < TAPS ? static_cast<uint16_t>(taps[2 * p + 1]) : 0u;
@@ -174,29 +174,18 @@ inline V Fir16(const int16_t* u, int i, const TapPairs<TAPS>& c, int spacing) {
     return _mm256_adds_epi16(r, r);
 }
 
-const TapPairs<SPLIT_TAPS>& SplitPairs() {
-    static const TapPairs<SPLIT_TAPS> p(SPLIT_LOWPASS);
-    return p;
-}
-const TapPairs<MERGE_TAPS>& MergePairs() {
-    static const TapPairs<MERGE_TAPS> p(MERGE_LOWPASS);
-    return p;
-}
-const TapPairs<HF_MERGE_TAPS>& HfMergePairs() {
-    static const TapPairs<HF_MERGE_TAPS> p(HF_MERGE_HIGHPASS);
-    return p;
-}
-const TapPairs<PEAK_TAPS>* PeakPairs() {
-    static const TapPairs<PEAK_TAPS> p[PEAK_PHASES] = {
-        TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[0]), TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[1]),
-        TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[2]), TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[3]),
-        TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[4])};
-    return p;
-}
+// Built at compile time: no guarded statics on the audio thread.
+constexpr TapPairs<SPLIT_TAPS> SPLIT_PAIRS(SPLIT_LOWPASS);
+constexpr TapPairs<MERGE_TAPS> MERGE_PAIRS(MERGE_LOWPASS);
+constexpr TapPairs<HF_MERGE_TAPS> HF_MERGE_PAIRS(HF_MERGE_HIGHPASS);
+constexpr TapPairs<PEAK_TAPS> PEAK_PAIRS[PEAK_PHASES] = {
+    TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[0]), TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[1]),
+    TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[2]), TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[3]),
+    TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[4])};
 
 // The five interpolator phases share their input pairs; returns phase 2 and the peak.
 inline void PeakInterpolate16(const int16_t* u, int i, V* band, V* peak) {
-    const TapPairs<PEAK_TAPS>* c = PeakPairs();
+    const TapPairs<PEAK_TAPS>* c = PEAK_PAIRS;
     V lo[PEAK_PHASES], hi[PEAK_PHASES];
     for (int f = 0; f < PEAK_PHASES; ++f) lo[f] = hi[f] = _mm256_setzero_si256();
     for (int p = 0; p < TapPairs<PEAK_TAPS>::PAIRS; ++p) {
@@ -448,7 +437,7 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
 }
 
 [[gnu::noinline]] void SplitStage(DspScratch& w) {
-    const auto& sp = SplitPairs();
+    const auto& sp = SPLIT_PAIRS;
     for (int c = 0; c < 2; ++c) {
         const int16_t* x = w.linear[LIN_EQ][c] + H;
         int16_t* lp1 = w.linear[LIN_LP1][c] + H;
@@ -899,8 +888,8 @@ inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
 }
 
 [[gnu::noinline]] void MergeStage(DspScratch& w) {
-    const auto& mp = MergePairs();
-    const auto& hp = HfMergePairs();
+    const auto& mp = MERGE_PAIRS;
+    const auto& hp = HF_MERGE_PAIRS;
     for (int c = 0; c < 2; ++c) {
         const int16_t* bass = w.linear[LIN_MERGE_BASS][c] + H;
         int16_t* s2 = w.linear[LIN_MERGE_MID2_SUM][c] + H;

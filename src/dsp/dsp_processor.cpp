@@ -47,8 +47,9 @@ void DspMetersHandOver(DspProcessor* processor) {
 
 bool DspFastPathAvailable() {
 #if defined(VORA_DSP_AVX2)
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
+    // Also checks that the system saves the wide registers.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
 #else
     return false;
 #endif
