@@ -255,8 +255,11 @@ TEST_F(Canvas, BlitCopiesBetweenContextsAndClipsToBothBitmaps) {
               "..........rr\n"
               "..........rr\n");
     BrushDelete(red);
-    MemoryContextDelete(src);
-    BitmapDelete(sb);
+    // The bitmap may go first; its context still draws safely until it is deleted.
+    EXPECT_EQ(BitmapDelete(sb), 1);
+    DcSetPixel(src, 0, 0, BLUE);
+    EXPECT_EQ(DcGetPixel(src, 0, 0), BLUE);
+    EXPECT_EQ(MemoryContextDelete(src), 1);
 }
 
 TEST_F(Canvas, PrimitivesClipToTheBitmap) {

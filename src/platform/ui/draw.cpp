@@ -175,8 +175,11 @@ Bitmap* BitmapCreateCompatible(DcHandle, int width, int height) {
     return b;
 }
 int BitmapDelete(Bitmap* bitmap) {
-    if (!bitmap || bitmap->selectedInto) return 0;
+    if (!bitmap) return 0;
     std::lock_guard<std::mutex> lock(SurfaceLock());
+    // Still selected: the context keeps the pixels until it is deleted or another bitmap is
+    // selected, so that deleting in either order leaks nothing.
+    if (bitmap->selectedInto) bitmap->selectedInto->bitmap = nullptr;
     delete bitmap;
     return 1;
 }

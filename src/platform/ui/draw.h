@@ -62,7 +62,9 @@ Color BrushGetColor(const Brush* brush);
 
 // A 32-bit bitmap of the given size, cleared to black. The context only documents intent.
 Bitmap* BitmapCreateCompatible(DcHandle context, int width, int height);
-int BitmapDelete(Bitmap* bitmap);  // refused (0) while selected into a context
+// A bitmap still selected into a context may be deleted: the context keeps drawing into its
+// pixels until it is deleted or another bitmap is selected.
+int BitmapDelete(Bitmap* bitmap);
 
 enum FontWeight : int { FONT_NORMAL = 400, FONT_BOLD = 700 };
 // height: cell height in pixels (ascent + descent). Liberation Sans, else DejaVu Sans.

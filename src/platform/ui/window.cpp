@@ -464,6 +464,8 @@ int WindowShow(WindowHandle window, int command) {
     w->root->dirty = true;
     if (top && (w->visible != wasVisible || w->minimized != wasMinimized)) {
         Ui().backend->windowShow(w);
+        // A window mapped again lands on top of the screen's stack: restore ours.
+        if (w->visible && !Ui().topLevel.empty()) Restack(Ui().topLevel.front());
         for (Window* o : Ui().topLevel) o->dirty = true;
     }
     if (!w->visible || w->minimized) LeaveSubtree(w);
