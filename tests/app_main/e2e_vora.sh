@@ -49,11 +49,12 @@ fi
 # Material, an output file of the program's own kind, and the program's INI file.
 "$demo" "$run/in.wav" >/dev/null || fail "vora-demo failed"
 "$make_output" "$run/out.wav" || fail "could not make the output file"
+# Paths relative to the program's current directory keep the name boxes short.
 cat >"$run/VORA.INI" <<EOF
 [GENERAL]
-InputPath=$run
+InputPath=.
 InputFile=in.wav
-OutputPath=$run
+OutputPath=.
 OutputFile=out.wav
 EOF
 
@@ -111,7 +112,7 @@ fi
 
 # The INI file keeps the settings of the run.
 ini=$run/VORA.INI
-for kv in "InputFile=in.wav" "InputPath=$run" "OutputFile=out.wav" "OutputPath=$run" \
+for kv in "InputFile=in.wav" "InputPath=." "OutputFile=out.wav" "OutputPath=." \
           "OutputDevice=0" "InputDevice=0" "SampleRate=44100"; do
   grep -qx "$kv" "$ini" || fail "VORA.INI lacks $kv: $(cat "$ini")"
 done
