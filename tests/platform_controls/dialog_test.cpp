@@ -331,7 +331,15 @@ TEST_F(Dialogs, MessageBoxLinesGrowTheBox) {
     });
     MessageBoxShow(main_, "File Does Not Exist.\r\nUse 'NEW' To Create A File Of This Name", "VORA", MB_OK_ONLY);
     EXPECT_GT(two.bottom, one.bottom + 10);
-    EXPECT_GT(two.right, one.right);
+    EXPECT_GE(two.right, one.right);
+    Rect wide{};
+    Then([&](WindowHandle b) {
+        WindowGetClientRect(b, &wide);
+        Key(KEY_RETURN, 0, false);
+    });
+    MessageBoxShow(main_, "MMX Instructions Not Available On This Processor.\r\nThis Program Cannot Run", "VORA",
+                   MB_OK_ONLY);
+    EXPECT_GT(wide.right, two.right);
 }
 
 TEST_F(Dialogs, QuitDuringAModalLoopEndsItAndReachesTheOuterLoop) {

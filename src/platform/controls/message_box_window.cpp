@@ -13,6 +13,7 @@ namespace {
 constexpr int MARGIN = 16;
 constexpr int BUTTON_W = 75, BUTTON_H = 23, BUTTON_GAP = 8;
 constexpr int TEXT_ID = 0xFFFF;
+constexpr int MIN_CLIENT_W = 240;  // room for the caption beside a window manager's buttons
 
 std::vector<std::string> Lines(const char* text) {
     std::vector<std::string> out(1);
@@ -65,7 +66,7 @@ int ShowBox(WindowHandle owner, const char* text, const char* caption, unsigned 
     const int buttons = yesNo ? 2 : 1;
     const int rowW = buttons * BUTTON_W + (buttons - 1) * BUTTON_GAP;
     const int textH = static_cast<int>(lines.size()) * lineH;
-    const int clientW = std::max(textW, rowW) + 2 * MARGIN;
+    const int clientW = std::max(std::max(textW, rowW) + 2 * MARGIN, MIN_CLIENT_W);
     const int clientH = MARGIN + textH + MARGIN + BUTTON_H + 12;
     WindowHandle box = DialogCreateBare(caption ? caption : "", STYLE_POPUP | STYLE_CAPTION | STYLE_SYSTEM_MENU,
                                         clientW, clientH, owner, BoxProc, font, 0);
