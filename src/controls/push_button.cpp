@@ -26,8 +26,6 @@ PushButton* ButtonOf(WindowHandle window) {
 
 void Say(WindowHandle owner, const char* text) { MessageBoxShow(owner, text, CAPTION, MB_OK_ONLY); }
 
-void Line(DcHandle dc, const Point* points, int count) { DcPolyline(dc, points, count); }
-
 // One face in the quarter at (ox, oy). kind: 0 up, 1 pressed, 2 on.
 void DrawFace(PushButton* b, int kind, int ox, int oy) {
     DcHandle dc = b->memoryContext;
@@ -36,16 +34,16 @@ void DrawFace(PushButton* b, int kind, int ox, int oy) {
 
     DcSelectPen(dc, g_buttons.blackPen);
     const Point outer[] = {P(1, 1), P(w - 2, 1), P(w - 2, h - 2), P(1, h - 2), P(1, 1)};
-    Line(dc, outer, 5);
+    DcPolyline(dc, outer, 5);
     if (kind == 0) {
         const Point shadow[] = {P(2, h - 3), P(w - 3, h - 3), P(w - 3, 2)};
-        Line(dc, shadow, 3);
+        DcPolyline(dc, shadow, 3);
         DcSelectPen(dc, g_buttons.whitePen);
         const Point light[] = {P(w - 3, 2), P(2, 2), P(2, h - 3)};
-        Line(dc, light, 3);
+        DcPolyline(dc, light, 3);
     } else if (kind == 1) {
         const Point sunken[] = {P(2, 2), P(w - 3, 2), P(w - 3, h - 3), P(2, h - 3), P(2, 2)};
-        Line(dc, sunken, 5);
+        DcPolyline(dc, sunken, 5);
     }
     DcSelectPen(dc, g_buttons.nullPen);
 
