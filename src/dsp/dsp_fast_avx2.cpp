@@ -536,8 +536,8 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
     for (int b = 0; b < BANDS; ++b) makeUp[b] = Set1(DspParamLoad(P.bandGain[b]));
 
     const int32_t* levelPlanar[8];
-    const int32_t* crossPlanar[8];
     const V zero = _mm256_setzero_si256();
+    const V magnitude = Set1(0x7FFFFFFF), signBit = Set1(INT32_MIN);
     for (int c = 0; c < 2; ++c) {
         for (int b = 0; b < BANDS; ++b) {
             const int lane = LaneOf(b, c);
@@ -548,7 +548,6 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
                 return Gain1S(Gain1S(v, drive), bandDrive[b]);
             };
             int32_t* post = w.post[lane];
-            int32_t* crossA = w.gain[lane];  // borrowed until the gains are transposed back
             int32_t* crossB = w.cross[lane];
             int32_t* levOut = reinterpret_cast<int32_t*>(w.laneCross) + lane * N;  // planar scratch
             V previous = Set1(s.band[b][c].previousSample);
@@ -564,18 +563,19 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
                 // post[i-1] for each lane.
                 const V prev = _mm256_alignr_epi8(post8, _mm256_permute2x128_si256(previous, post8, 0x21), 12);
                 const V prevNeg = _mm256_cmpgt_epi32(zero, prev);
-                Store(crossA + i, _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, xv), prevNeg));
+                const V crossA = _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, xv), prevNeg);
                 Store(crossB + i, _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, post8), prevNeg));
-                Store(levOut + i, _mm256_abs_epi32(pk));
+                // Detector level with the cycle start in its sign bit. |-2^31| (which never
+                // becomes a peak) goes in as 0, which has the same effect on the running peak.
+                Store(levOut + i, _mm256_or_si256(_mm256_and_si256(_mm256_abs_epi32(pk), magnitude),
+                                                  _mm256_and_si256(crossA, signBit)));
                 previous = post8;
             }
             levelPlanar[lane] = levOut;
-            crossPlanar[lane] = crossA;
         }
     }
-    // laneCross is planar scratch above; the levels are transposed out of it first.
+    // laneCross is planar scratch above.
     PlanarToFrames(levelPlanar, w.laneLevel);
-    PlanarToFrames(crossPlanar, w.laneCross);
 }
 
 // Band detectors and envelopes (eight lanes at once), then gains.
@@ -601,9 +601,11 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
     const V vpa = Load(pa), vpd = Load(pd), vsa = Load(sa), vsd = Load(sd);
     V vrun = Load(run), vlat = Load(lat), vpri = Load(pri), vsec = Load(sec);
     const V threshold = Set1(BAND_THRESHOLD);
+    const V magnitude = Set1(0x7FFFFFFF);
     for (int i = 0; i < N; ++i) {
-        const V lev = Load(w.laneLevel[i]);
-        const V cr = Load(w.laneCross[i]);
+        const V coded = Load(w.laneLevel[i]);
+        const V lev = _mm256_and_si256(coded, magnitude);
+        const V cr = _mm256_srai_epi32(coded, 31);
         vlat = _mm256_blendv_epi8(vlat, vrun, cr);
         vrun = _mm256_max_epi32(_mm256_andnot_si256(cr, vrun), lev);
         const V priFalls = _mm256_cmpgt_epi32(vpri, vlat);
@@ -662,7 +664,7 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
 
     const int32_t pa = DspParamLoad(P.limiterPrimaryAttackShift) & 31, pd = DspParamLoad(P.limiterPrimaryDecayShift) & 31;
     const int32_t sa = DspParamLoad(P.limiterSecondaryAttackShift) & 31, sd = DspParamLoad(P.limiterSecondaryDecayShift) & 31;
-    int32_t* level[2] = {w.work[2], w.work[3]};
+    int32_t* level = &w.work[2][0];  // (left, right) per frame, 2N values
     // Lanes: left, right, and the common secondary envelope in lane 2.
     using V4 = __m128i;
     const V4 zero4 = _mm_setzero_si128();
@@ -707,8 +709,7 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
                               _mm_sub_epi32(env, _mm_srav_epi32(env, decay)), falls);
         const V4 l = _mm_max_epi32(_mm_max_epi32(env, _mm_shuffle_epi32(env, 0xAA)), _mm_max_epi32(running, threshold));
         meter = _mm_max_epi32(meter, l);
-        level[0][i] = _mm_cvtsi128_si32(l);
-        level[1][i] = _mm_extract_epi32(l, 1);
+        _mm_storel_epi64(reinterpret_cast<V4*>(level + 2 * i), l);
     }
     slots[current] = _mm_cvtsi128_si32(slot);
     p->meters.limiterLevel = fx::Max32(_mm_cvtsi128_si32(meter), _mm_extract_epi32(meter, 1));
@@ -728,15 +729,16 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
     s.limiterCurrentSlot = current;
     s.limiterSlotCounter = counter;
 
+    // Factors per frame as (left, right) pairs, which is the lane order of the band gains.
     const bool bypass = DspParamLoad(P.limiterBypass) != 0;
-    for (int c = 0; c < 2; ++c) {
-        for (int i = 0; i < N; i += 8) {
-            const V factor = bypass ? Set1(LIMITER_BYPASS_GAIN) : QuotientV8<false>(Load(level[c] + i), LIMITER_THRESHOLD / 2);
-            for (int b = 0; b < BANDS; ++b) {
-                int32_t* g = w.gain[LaneOf(b, c)] + i;
-                Store(g, Gain1V(Load(g), factor));
-            }
-        }
+    int32_t* factor = &w.work[0][0];  // the mix estimates are used up
+    for (int i = 0; i < 2 * N; i += 8) {
+        Store(factor + i, bypass ? Set1(LIMITER_BYPASS_GAIN) : QuotientV8<false>(Load(level + i), LIMITER_THRESHOLD / 2));
+    }
+    for (int i = 0; i < N; ++i) {
+        int64_t pair;
+        std::memcpy(&pair, factor + 2 * i, sizeof(pair));
+        Store(w.laneGain[i], Gain1V(Load(w.laneGain[i]), _mm256_set1_epi64x(pair)));
     }
 }
 
@@ -763,13 +765,8 @@ inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
     static_assert(sizeof(w.value) >= sizeof(int32_t) * 8 * N);
     {
         const int32_t* crossPlanar[8];
-        const int32_t* gainPlanar[8];
-        for (int l = 0; l < 8; ++l) {
-            crossPlanar[l] = w.cross[l];
-            gainPlanar[l] = w.gain[l];
-        }
+        for (int l = 0; l < 8; ++l) crossPlanar[l] = w.cross[l];
         PlanarToFrames(crossPlanar, X);
-        PlanarToFrames(gainPlanar, G);
     }
     // Minimum of the gains from each sample to the end of its cycle (or of the block).
     V next = Load(G[N - 1]);
@@ -861,7 +858,7 @@ inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
         bc.cycleStart = r;
         bc.appliedGain = applied[lane];
         bc.previousSample = post[N - 1];
-        bc.bandGain = w.gain[lane][N - 1];
+        bc.bandGain = G[N - 1][lane];
 
         // Samples: the first `length` come out of the line, the rest from this block.
         int32_t* ring = line.sample[c];
