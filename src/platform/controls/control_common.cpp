@@ -6,13 +6,15 @@
 
 #include "platform/controls/controls_internal.h"
 
+using namespace stdctl;
+
 namespace {
 uint64_t g_sequence = 0;
 }
 
-uint64_t ControlNextSequence() { return ++g_sequence; }
+uint64_t stdctl::ControlNextSequence() { return ++g_sequence; }
 
-bool ControlIsStandard(WindowHandle window) {
+bool stdctl::ControlIsStandard(WindowHandle window) {
     const char* name = WindowGetClassName(window);
     if (!name) return false;
     for (const char* c : {CLASS_BUTTON, CLASS_EDIT, CLASS_LIST_BOX, CLASS_STATIC})
@@ -20,17 +22,17 @@ bool ControlIsStandard(WindowHandle window) {
     return false;
 }
 
-ControlBase* ControlGetBase(WindowHandle window) {
+ControlBase* stdctl::ControlGetBase(WindowHandle window) {
     if (!WindowIsAlive(window) || !ControlIsStandard(window)) return nullptr;
     return static_cast<ControlBase*>(WindowGetPointer(window, 0));
 }
 
-Font* ControlFont(WindowHandle window) {
+Font* stdctl::ControlFont(WindowHandle window) {
     ControlBase* base = ControlGetBase(window);
     return base && base->font ? base->font : FontStockDefault();
 }
 
-int ControlHandleFontMessage(WindowHandle window, ControlBase* base, unsigned message,
+int stdctl::ControlHandleFontMessage(WindowHandle window, ControlBase* base, unsigned message,
                              uintptr_t wparam, intptr_t* result) {
     if (message == CONTROL_SET_FONT) {
         base->font = reinterpret_cast<Font*>(wparam);
@@ -49,7 +51,7 @@ void ControlSetFont(WindowHandle control, Font* font) {
     MessageSend(control, CONTROL_SET_FONT, reinterpret_cast<uintptr_t>(font), 0);
 }
 
-void ControlNotify(WindowHandle control, unsigned code) {
+void stdctl::ControlNotify(WindowHandle control, unsigned code) {
     WindowHandle parent = WindowGetParent(control);
     if (!parent) return;
     uintptr_t wparam = (static_cast<uintptr_t>(WindowGetId(control)) & 0xFFFFu) |
@@ -57,7 +59,7 @@ void ControlNotify(WindowHandle control, unsigned code) {
     MessageSend(parent, MSG_COMMAND, wparam, reinterpret_cast<intptr_t>(control));
 }
 
-bool ControlTakesFocus(WindowHandle window) {
+bool stdctl::ControlTakesFocus(WindowHandle window) {
     const char* name = WindowGetClassName(window);
     if (!name) return false;
     if (strcasecmp(name, CLASS_EDIT) == 0 || strcasecmp(name, CLASS_LIST_BOX) == 0) return true;
@@ -67,7 +69,7 @@ bool ControlTakesFocus(WindowHandle window) {
 }
 
 // ---- Drawing ------------------------------------------------------------------------------
-void FillColor(DcHandle dc, int left, int top, int right, int bottom, Color color) {
+void stdctl::FillColor(DcHandle dc, int left, int top, int right, int bottom, Color color) {
     if (left >= right || top >= bottom) return;
     Brush* brush = BrushCreateSolid(color);
     Rect r{left, top, right, bottom};
@@ -75,7 +77,7 @@ void FillColor(DcHandle dc, int left, int top, int right, int bottom, Color colo
     BrushDelete(brush);
 }
 
-void FrameColor(DcHandle dc, int left, int top, int right, int bottom, Color color) {
+void stdctl::FrameColor(DcHandle dc, int left, int top, int right, int bottom, Color color) {
     FillColor(dc, left, top, right, top + 1, color);
     FillColor(dc, left, bottom - 1, right, bottom, color);
     FillColor(dc, left, top, left + 1, bottom, color);
@@ -91,22 +93,22 @@ void Edge(DcHandle dc, int l, int t, int r, int b, Color topLeft, Color bottomRi
 }
 }  // namespace
 
-void DrawRaised(DcHandle dc, int l, int t, int r, int b) {
+void stdctl::DrawRaised(DcHandle dc, int l, int t, int r, int b) {
     Edge(dc, l, t, r, b, COLOR_LIGHT, COLOR_DARK);
     Edge(dc, l + 1, t + 1, r - 1, b - 1, COLOR_FACE, COLOR_SHADOW);
 }
 
-void DrawPressed(DcHandle dc, int l, int t, int r, int b) {
+void stdctl::DrawPressed(DcHandle dc, int l, int t, int r, int b) {
     FrameColor(dc, l, t, r, b, COLOR_DARK);
     FrameColor(dc, l + 1, t + 1, r - 1, b - 1, COLOR_SHADOW);
 }
 
-void DrawSunken(DcHandle dc, int l, int t, int r, int b) {
+void stdctl::DrawSunken(DcHandle dc, int l, int t, int r, int b) {
     Edge(dc, l, t, r, b, COLOR_SHADOW, COLOR_LIGHT);
     Edge(dc, l + 1, t + 1, r - 1, b - 1, COLOR_DARK, COLOR_FACE);
 }
 
-void DrawFocusRect(DcHandle dc, int l, int t, int r, int b) {
+void stdctl::DrawFocusRect(DcHandle dc, int l, int t, int r, int b) {
     for (int x = l; x < r; x += 2) {
         DcSetPixel(dc, x, t, COLOR_DARK);
         DcSetPixel(dc, x, b - 1, COLOR_DARK);
@@ -138,7 +140,7 @@ std::string StripMnemonic(const char* text, int* marked) {
 }
 }  // namespace
 
-int DrawMnemonicText(DcHandle dc, int x, int y, const char* text, Color color) {
+int stdctl::DrawMnemonicText(DcHandle dc, int x, int y, const char* text, Color color) {
     int marked = 0;
     std::string plain = StripMnemonic(text, &marked);
     DcSetBackMode(dc, BACK_TRANSPARENT);
@@ -158,7 +160,7 @@ int DrawMnemonicText(DcHandle dc, int x, int y, const char* text, Color color) {
     return size.x;
 }
 
-int MnemonicTextWidth(DcHandle dc, const char* text) {
+int stdctl::MnemonicTextWidth(DcHandle dc, const char* text) {
     int marked = 0;
     std::string plain = StripMnemonic(text, &marked);
     Point size{0, 0};
@@ -166,7 +168,7 @@ int MnemonicTextWidth(DcHandle dc, const char* text) {
     return size.x;
 }
 
-unsigned MnemonicOf(const char* text) {
+unsigned stdctl::MnemonicOf(const char* text) {
     for (const char* p = text ? text : ""; *p; ++p) {
         if (*p != '&') continue;
         if (p[1] == '&') {
@@ -179,7 +181,7 @@ unsigned MnemonicOf(const char* text) {
     return 0;
 }
 
-int TextHeight(DcHandle dc) {
+int stdctl::TextHeight(DcHandle dc) {
     TextMetrics tm{};
     DcGetTextMetrics(dc, &tm);
     return tm.height;

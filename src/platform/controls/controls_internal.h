@@ -7,6 +7,9 @@
 #include "platform/ui/draw.h"
 #include "platform/ui/window.h"
 
+// Internal to the standard controls.
+namespace stdctl {
+
 // Every control keeps this record first in its own state (window extra bytes hold a pointer).
 struct ControlBase {
     Font* font = nullptr;     // null: the stock font
@@ -64,3 +67,5 @@ int MnemonicTextWidth(DcHandle dc, const char* text);
 // The letter after the first single '&', upper case, or 0.
 unsigned MnemonicOf(const char* text);
 int TextHeight(DcHandle dc);
+
+}  // namespace stdctl

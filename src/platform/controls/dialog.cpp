@@ -10,6 +10,8 @@
 #include "platform/controls/controls_internal.h"
 #include "platform/controls/dialog_internal.h"
 
+using namespace stdctl;
+
 namespace {
 
 constexpr const char* DIALOG_CLASS = "vora_dialog";
@@ -157,12 +159,12 @@ intptr_t DialogProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t
 
 }  // namespace
 
-bool DialogIsDialog(WindowHandle window) {
+bool stdctl::DialogIsDialog(WindowHandle window) {
     const char* name = WindowGetClassName(window);
     return WindowIsAlive(window) && name && strcasecmp(name, DIALOG_CLASS) == 0;
 }
 
-int DialogClassRegister() {
+int stdctl::DialogClassRegister() {
     WindowClassInfo info{};
     info.procedure = DialogProc;
     info.windowExtraBytes = DIALOG_EXTRA_BYTES;
@@ -176,11 +178,11 @@ void ModalSetIdleHook(ModalIdleHook hook, void* userData) {
     g_idleHook = hook;
 }
 
-void ModalIdle(WindowHandle modal) { RunIdleHook(modal); }
+void stdctl::ModalIdle(WindowHandle modal) { RunIdleHook(modal); }
 
-Font* DialogFontCreate(int points) { return FontCreate(Cell(points), FONT_NORMAL); }
+Font* stdctl::DialogFontCreate(int points) { return FontCreate(Cell(points), FONT_NORMAL); }
 
-WindowHandle DialogCreateBare(const char* caption, uint32_t style, int clientWidth, int clientHeight,
+WindowHandle stdctl::DialogCreateBare(const char* caption, uint32_t style, int clientWidth, int clientHeight,
                               WindowHandle owner, DialogProcedure procedure, Font* font,
                               intptr_t initParam) {
     auto* rec = new DialogRecord;
@@ -208,7 +210,7 @@ WindowHandle DialogCreateBare(const char* caption, uint32_t style, int clientWid
 }
 
 // Sends the init message and gives the focus; returns false when the dialog ended or died.
-bool DialogStart(WindowHandle w, bool show) {
+static bool DialogStart(WindowHandle w, bool show) {
     DialogRecord* rec = RecordOf(w);
     if (!rec) return false;
     WindowHandle first = FirstFocusable(w);
@@ -224,7 +226,7 @@ bool DialogStart(WindowHandle w, bool show) {
     return true;
 }
 
-intptr_t DialogRunModalWindow(WindowHandle w, WindowHandle owner) {
+intptr_t stdctl::DialogRunModalWindow(WindowHandle w, WindowHandle owner) {
     DialogRecord* rec = RecordOf(w);
     if (!rec) return -1;
     rec->modal = true;
@@ -387,7 +389,7 @@ Font* DialogGetFont(WindowHandle dialog) {
 }
 
 // ---- Keys ---------------------------------------------------------------------------------
-int DialogHandleKey(WindowHandle from, unsigned key, int modifiers) {
+int stdctl::DialogHandleKey(WindowHandle from, unsigned key, int modifiers) {
     WindowHandle dialog = WindowGetRoot(from);
     if (!DialogIsDialog(dialog) || !WindowIsEnabled(dialog)) return 0;
     const bool alt = (modifiers & KEYMOD_ALT) != 0;

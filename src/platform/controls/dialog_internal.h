@@ -5,6 +5,9 @@
 
 #include "platform/controls/dialog.h"
 
+// Internal to the standard controls.
+namespace stdctl {
+
 // The dialog font for a point size (cell height at 96 dots per inch).
 Font* DialogFontCreate(int points);
 // A dialog window with no items and a client area of the given pixels, centred on the
@@ -15,3 +18,5 @@ WindowHandle DialogCreateBare(const char* caption, uint32_t style, int clientWid
 intptr_t DialogRunModalWindow(WindowHandle dialog, WindowHandle owner);
 // The test idle hook, for other modal loops.
 void ModalIdle(WindowHandle modal);
+
+}  // namespace stdctl

@@ -5,6 +5,8 @@
 
 #include "platform/controls/controls_internal.h"
 
+using namespace stdctl;
+
 namespace {
 
 constexpr int MARGIN = 2;  // pixels between the client edge and the text
@@ -263,7 +265,7 @@ intptr_t EditProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t l
 
 }  // namespace
 
-int EditClassRegister() {
+int stdctl::EditClassRegister() {
     WindowClassInfo info{};
     info.procedure = EditProc;
     info.windowExtraBytes = CONTROL_EXTRA_BYTES;

@@ -9,6 +9,8 @@
 
 #include "platform/controls/controls_internal.h"
 
+using namespace stdctl;
+
 namespace {
 
 constexpr int BAR = 16;         // scroll bar thickness, pixels
@@ -412,7 +414,7 @@ intptr_t ListProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t l
 
 }  // namespace
 
-int ListBoxClassRegister() {
+int stdctl::ListBoxClassRegister() {
     WindowClassInfo info{};
     info.procedure = ListProc;
     info.windowExtraBytes = CONTROL_EXTRA_BYTES;

@@ -10,6 +10,8 @@
 #include "platform/controls/dialog_internal.h"
 #include "platform/controls/menu_internal.h"
 
+using namespace stdctl;
+
 namespace {
 
 constexpr const char* POPUP_CLASS = "vora_menu_popup";
@@ -346,7 +348,7 @@ int TrackPopup(MenuBar* bar, int entry) {
 
 }  // namespace
 
-int MenuClassRegister() {
+int stdctl::MenuClassRegister() {
     WindowClassInfo info{};
     info.procedure = PopupProc;
     info.background = SystemColorBrush(SYSCOLOR_BUTTON_FACE);

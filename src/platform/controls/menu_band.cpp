@@ -4,6 +4,8 @@
 #include "platform/controls/menu_internal.h"
 #include "platform/ui/ui_internal.h"
 
+using namespace stdctl;
+
 namespace {
 
 // The band inside the surface: below the frame and caption, above the client edge.
@@ -16,7 +18,7 @@ bool BandInSurface(Window* w, Rect* r) {
 
 }  // namespace
 
-bool MenuBandScreenRect(WindowHandle window, Rect* rect) {
+bool stdctl::MenuBandScreenRect(WindowHandle window, Rect* rect) {
     Window* w = WindowFromHandle(window);
     Rect band;
     if (!BandInSurface(w, &band)) return false;
@@ -25,7 +27,7 @@ bool MenuBandScreenRect(WindowHandle window, Rect* rect) {
     return true;
 }
 
-void MenuBandPaint(WindowHandle window, Font* font, const std::vector<BandLabel>& labels, int highlighted) {
+void stdctl::MenuBandPaint(WindowHandle window, Font* font, const std::vector<BandLabel>& labels, int highlighted) {
     Window* w = WindowFromHandle(window);
     Rect band;
     if (!BandInSurface(w, &band)) return;

@@ -8,6 +8,9 @@
 #include "platform/ui/draw.h"
 #include "platform/ui/window.h"
 
+// Internal to the standard controls.
+namespace stdctl {
+
 struct BandLabel {
     std::string plain;  // text without '&'
     int marked;         // byte index of the underlined letter, or -1
@@ -18,3 +21,5 @@ struct BandLabel {
 bool MenuBandScreenRect(WindowHandle window, Rect* rect);
 // Face, labels, and the highlighted label (or -1) sunken.
 void MenuBandPaint(WindowHandle window, Font* font, const std::vector<BandLabel>& labels, int highlighted);
+
+}  // namespace stdctl

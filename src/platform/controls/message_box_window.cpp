@@ -8,6 +8,8 @@
 #include "platform/controls/dialog_internal.h"
 #include "platform/core/message_box.h"
 
+using namespace stdctl;
+
 namespace {
 
 constexpr int MARGIN = 16;
@@ -101,6 +103,6 @@ int ShowBox(WindowHandle owner, const char* text, const char* caption, unsigned 
 
 }  // namespace
 
-int MessageBoxClassRegister() { return 1; }  // message boxes are dialogs
+int stdctl::MessageBoxClassRegister() { return 1; }  // message boxes are dialogs
 
-void MessageBoxInstallProvider() { MessageBoxSetProvider(ShowBox); }
+void stdctl::MessageBoxInstallProvider() { MessageBoxSetProvider(ShowBox); }

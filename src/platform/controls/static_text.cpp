@@ -4,6 +4,8 @@
 
 #include "platform/controls/controls_internal.h"
 
+using namespace stdctl;
+
 namespace {
 
 std::vector<std::string> Lines(const char* text) {
@@ -67,7 +69,7 @@ intptr_t StaticProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t
 
 }  // namespace
 
-int StaticClassRegister() {
+int stdctl::StaticClassRegister() {
     WindowClassInfo info{};
     info.procedure = StaticProc;
     info.windowExtraBytes = CONTROL_EXTRA_BYTES;

@@ -4,6 +4,8 @@
 
 #include "platform/controls/controls_internal.h"
 
+using namespace stdctl;
+
 namespace {
 
 struct ButtonState {
@@ -261,7 +263,7 @@ intptr_t ButtonProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t
 
 }  // namespace
 
-int ButtonClassRegister() {
+int stdctl::ButtonClassRegister() {
     WindowClassInfo info{};
     info.procedure = ButtonProc;
     info.windowExtraBytes = CONTROL_EXTRA_BYTES;
