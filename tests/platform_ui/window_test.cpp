@@ -406,8 +406,9 @@ TEST_F(Windows, KeysGoToTheFocusedChildAndAltF4Closes) {
     g_log.clear();
     UiInjectKey('1', 1, KEYMOD_SHIFT);
     UiInjectKey(KEY_OEM_PERIOD, 1);
+    UiInjectKey(KEY_OEM_OTHER, 1, KEYMOD_SHIFT | (';' << 8));
     UiPumpPending();
-    EXPECT_EQ(g_log, (std::vector<std::string>{"char kid 33", "char kid 46"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"char kid 33", "char kid 46", "char kid 58"}));
     UiInjectKey(KEY_F4, 1, KEYMOD_ALT);
     UiPumpPending();
     EXPECT_TRUE(Has("close base"));

@@ -60,6 +60,7 @@ int Init() {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return 0;
     g_wakeEvent = SDL_RegisterEvents(1);
+    SDL_StopTextInput();  // characters come from MessageTranslate
     g_up = true;
     return 1;
 }
@@ -246,14 +247,14 @@ void Poll() {
             int sx, sy;
             if (e.type == SDL_MOUSEMOTION) {
                 ToScreen(w, e.motion.x, e.motion.y, &sx, &sy);
-                InputMouse(sx, sy, MSG_MOUSE_MOVE);
+                InputMouse(sx, sy, MSG_MOUSE_MOVE, w);
             } else {
                 ToScreen(w, e.button.x, e.button.y, &sx, &sy);
                 bool down = e.type == SDL_MOUSEBUTTONDOWN;
                 if (e.button.button == SDL_BUTTON_LEFT)
-                    InputMouse(sx, sy, down ? MSG_MOUSE_DOWN : MSG_MOUSE_UP);
+                    InputMouse(sx, sy, down ? MSG_MOUSE_DOWN : MSG_MOUSE_UP, w);
                 else if (e.button.button == SDL_BUTTON_RIGHT)
-                    InputMouse(sx, sy, down ? MSG_RIGHT_DOWN : MSG_RIGHT_UP);
+                    InputMouse(sx, sy, down ? MSG_RIGHT_DOWN : MSG_RIGHT_UP, w);
             }
             break;
         }

@@ -135,6 +135,17 @@ unsigned CharOf(unsigned key, int modifiers) {
     }
 }
 
+// The character of another printable key (given unshifted), with Shift as on a US keyboard.
+unsigned OtherChar(unsigned base, int modifiers) {
+    if (modifiers & (KEYMOD_CONTROL | KEYMOD_ALT)) return 0;
+    if (!(modifiers & KEYMOD_SHIFT)) return base;
+    static const char plain[] = ";'[]\\`=";
+    static const char shifted[] = ":\"{}|~+";
+    for (int i = 0; plain[i]; ++i)
+        if (static_cast<unsigned char>(plain[i]) == base) return static_cast<unsigned char>(shifted[i]);
+    return base;
+}
+
 }  // namespace
 
 void TimersOfWindowKilled(Window* w) {
@@ -198,7 +209,8 @@ int MessagePeek(Message* message) {
 int MessageTranslate(const Message* m) {
     if (!m || m->message != MSG_KEY_DOWN || !m->window) return 0;
     unsigned c = CharOf(static_cast<unsigned>(m->wparam), static_cast<int>(m->lparam));
-    if (m->wparam == KEY_OEM_OTHER) c = static_cast<unsigned>((m->lparam >> 8) & 0xFF);
+    if (m->wparam == KEY_OEM_OTHER)
+        c = OtherChar(static_cast<unsigned>((m->lparam >> 8) & 0xFF), static_cast<int>(m->lparam));
     if (!c) return 0;
     Push({m->window, MSG_CHAR, c, m->lparam & 0xFF}, true);
     return 1;
@@ -303,7 +315,7 @@ WindowHandle UiWindowAtScreen(int x, int y) {
     return nullptr;
 }
 
-void InputMouse(int x, int y, unsigned message) {
+void InputMouse(int x, int y, unsigned message, Window* window) {
     UiState& ui = Ui();
     if (message == MSG_MOUSE_DOWN) g_mouseButtons |= MOUSE_KEY_LEFT;
     if (message == MSG_MOUSE_UP) g_mouseButtons &= ~static_cast<unsigned>(MOUSE_KEY_LEFT);
@@ -313,7 +325,7 @@ void InputMouse(int x, int y, unsigned message) {
                      ((g_modifiers & KEYMOD_CONTROL) ? MOUSE_KEY_CONTROL : 0);
     Window* target = ui.capture;
     if (!target) {
-        Window* top = UiWindowAtScreen(x, y);
+        Window* top = window && WindowFromHandle(window) ? window : UiWindowAtScreen(x, y);
         if (!top) return;
         const bool press = message == MSG_MOUSE_DOWN || message == MSG_RIGHT_DOWN;
         if (!top->enabled) {

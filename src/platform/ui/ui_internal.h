@@ -144,7 +144,8 @@ void ComposeRoot(Window* root);
 void ComposeAndPresentDue(UiClock::time_point now, UiClock::time_point* nextDue);
 
 // Input from a backend or a test, screen coordinates.
-void InputMouse(int x, int y, unsigned message);
+// window: the top-level window the screen delivered it to, or null to find it by z-order.
+void InputMouse(int x, int y, unsigned message, Window* window = nullptr);
 void InputKey(unsigned key, int down, int modifiers);
 void InputWheel(int x, int y, int notches);
 void InputClose(Window* w);

@@ -157,7 +157,7 @@ enum : unsigned {
     KEY_END = 35, KEY_HOME = 36, KEY_LEFT = 37, KEY_UP = 38, KEY_RIGHT = 39, KEY_DOWN = 40,
     KEY_INSERT = 45, KEY_DELETE = 46, KEY_F1 = 112, KEY_F4 = 115, KEY_F10 = 121,
     KEY_OEM_PERIOD = 190, KEY_OEM_COMMA = 188, KEY_OEM_MINUS = 189, KEY_OEM_SLASH = 191,
-    KEY_OEM_OTHER = 223,  // any other printable key; MSG_CHAR carries its character
+    KEY_OEM_OTHER = 223,  // any other printable key: its unshifted character in lparam bits 8-15
 };
 
 inline intptr_t PackPoint(int x, int y) {
