@@ -115,5 +115,47 @@ TEST_F(VirtualEngine, RunsInRealTimeWithoutDriftCorrections) {
     EXPECT_TRUE(Messages().empty());
 }
 
+// The user interface thread works the transport while the devices run the pipeline.
+TEST_F(VirtualEngine, TransportCommandsWhileRunning) {
+    WriteWave(Path("in.wav"), TaggedBlocks(400, 5));
+    UseInput("in.wav");
+    UseOutput("out.wav");
+    ASSERT_EQ(EngineOpen(nullptr), 1);
+    Stand& s = TheStand();
+    {
+        std::lock_guard<std::mutex> guard(s.mutex);
+        s.messages.clear();  // the output file's creation
+    }
+    for (int round = 0; round < 6; ++round) {
+        TransportPlay(Button(PLAY), nullptr);
+        for (int i = 0; i < 3; ++i) {
+            s.buttons[FWD] = ENGINE_BUTTON_PRESSED;
+            TransportForward(Button(FWD), nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        s.buttons[FWD] = ENGINE_BUTTON_UP;
+        TransportForward(Button(FWD), nullptr);
+        s.buttons[REV] = ENGINE_BUTTON_PRESSED;
+        TransportRewind(Button(REV), nullptr);
+        s.buttons[REV] = ENGINE_BUTTON_UP;
+        TransportRewind(Button(REV), nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        TransportStop(Button(STOP), nullptr);
+        TransportRecord(Button(RECORD), nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        s.buttons[PAUSE] = ENGINE_BUTTON_PRESSED_ON;
+        TransportPause(Button(PAUSE), nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        if (round % 2) TransportStop(Button(STOP), nullptr);
+    }
+    ASSERT_EQ(EngineClose(nullptr), 1);
+    EXPECT_TRUE(Messages().empty());
+    WaveFile* check = WaveFileOpenInput(Path("out.wav").c_str(), nullptr);
+    ASSERT_NE(check, nullptr);
+    EXPECT_GT(check->dataEnd, check->dataStart);
+    EXPECT_EQ((check->dataEnd - check->dataStart) % BLOCK_BYTES, 0u);
+    WaveFileClose(check, nullptr);
+}
+
 }  // namespace
 }  // namespace engine_test

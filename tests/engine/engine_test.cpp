@@ -265,6 +265,9 @@ TEST_F(EngineRings, EndOfInputFileGivesSilenceThatIsStillRecorded) {
 
 TEST_F(EngineRings, CloseDrainsTheCaptureRingWithoutProcessing) {
     Open();
+    TransportPlay(Button(PLAY), nullptr);
+    TheStand().buttons[PAUSE] = ENGINE_BUTTON_PRESSED;
+    TransportPause(Button(PAUSE), nullptr);
     for (int i = 0; i < 5; ++i) Capture(), PlayAll();
     const int calls = DspSeamCalls();
     const uint64_t blocks = E().counters.blocks;
@@ -275,7 +278,11 @@ TEST_F(EngineRings, CloseDrainsTheCaptureRingWithoutProcessing) {
     EXPECT_FALSE(WaveScriptedIsOpen(1));
     EXPECT_FALSE(WaveScriptedIsOpen(0));
     EXPECT_EQ(E().halted, 1);
+    EXPECT_EQ(E().mode, MODE_STOPPED);
+    EXPECT_EQ(E().paused.load(), 0);
     EXPECT_EQ(TheStand().buttons[STOP], ENGINE_BUTTON_ON);
+    EXPECT_EQ(TheStand().buttons[PLAY], ENGINE_BUTTON_UP);
+    EXPECT_EQ(TheStand().buttons[PAUSE], ENGINE_BUTTON_UP);
     EXPECT_EQ(EngineIsOpen(), 0);
 }
 
