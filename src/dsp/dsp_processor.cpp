@@ -55,6 +55,13 @@ bool DspFastPathAvailable() {
 #endif
 }
 
+#if !defined(VORA_DSP_AVX2)
+// Without the vector file the quotients are the scalar ones (tests call this unconditionally).
+void DspQuotientsAvx2(const int32_t* divisors, int32_t* out, int count, int32_t half, bool plusOne) {
+    for (int i = 0; i < count; ++i) out[i] = fx::Q31Quotient(half, int64_t{divisors[i]} + (plusOne ? 1 : 0));
+}
+#endif
+
 void DspProcessorRun(DspProcessor* processor, AudioBlock* block) {
 #if defined(VORA_DSP_AVX2)
     if (DspFastPathAvailable()) {
