@@ -9,9 +9,9 @@
 #include "app/general_settings.h"
 #include "app/pending_module_stubs.h"
 #include "app/transport.h"
-#include "app/wave_file_select_stub.h"
 #include "controls/push_button.h"
 #include "files/wave_file.h"
+#include "files/wave_file_select.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/menu.h"
 #include "platform/core/message_box.h"
@@ -203,11 +203,8 @@ void ReleaseResources() {
 
 void OnDestroy(WindowHandle window) {
     if (g_main.discarding) {
-        {
-            AudioLockGuard guard(g_main.lock);
-            EngineSetTimers(nullptr, nullptr);
-            EngineSetButtons(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        }
+        EngineSetTimers(nullptr, nullptr);  // takes the audio lock itself
+        EngineSetButtons(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         EngineSetHooks(nullptr);
         ReleaseResources();
         g_wakeTarget = nullptr;
@@ -216,12 +213,12 @@ void OnDestroy(WindowHandle window) {
     }
     AudioEngine* engine = EngineState();
     {
-        // The children (buttons, displays) are already gone: the engine lets go of them too.
         AudioLockGuard guard(g_main.lock);
         engine->mode = MODE_STOPPED;
-        EngineSetTimers(nullptr, nullptr);
-        EngineSetButtons(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
+    // The children (buttons, displays) are already gone: the engine lets go of them too.
+    EngineSetTimers(nullptr, nullptr);  // takes the audio lock itself
+    EngineSetButtons(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     // A recording keeps everything written so far and gets its final header.
     CloseFile(&engine->inputFile, window);
     CloseFile(&engine->outputFile, window);
@@ -308,7 +305,7 @@ void FileCommand(WindowHandle window, bool output) {
     } else {
         char* name = output ? s->outputFile : s->inputFile;
         char* path = output ? s->outputPath : s->inputPath;
-        WaveFile* chosen = WaveFileSelectStandIn(*slot, name, path, output ? 1 : 0, window,
+        WaveFile* chosen = WaveFileSelect(*slot, name, path, output ? 1 : 0, window,
                                           output ? "Output File Selection" : "Input File Selection");
         if (chosen != *slot) {
             TimerUnbind(timer);

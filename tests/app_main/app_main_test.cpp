@@ -26,6 +26,7 @@
 #include "files/wave_format.h"
 #include "platform/audio/wave_device.h"
 #include "platform/audio/wave_scripted.h"
+#include "platform/controls/menu.h"
 #include "platform/core/cpu.h"
 #include "platform/core/message_box.h"
 #include "platform/core/profile.h"
@@ -95,6 +96,38 @@ std::string IniValue(const char* key) {
     return value;
 }
 
+// The file selector runs modally; a timer on a helper window presses one of its buttons.
+constexpr unsigned SELECTOR_QUIT = 103, SELECTOR_CLOSE = 1007;
+unsigned g_selectorAnswer = 0;
+std::vector<std::string> g_selectorCaptions;
+
+int g_popupEntry = -1;
+
+intptr_t HelperProcedure(WindowHandle w, unsigned m, uintptr_t wp, intptr_t lp) {
+    if (m == MSG_TIMER && wp == 2) {
+        Rect r{};
+        if (MenuOpenPopup() && MenuPopupEntryRect(g_popupEntry, &r)) {
+            WindowTimerKill(w, wp);
+            const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+            UiInjectMouseButton(x, y, 1);
+            UiInjectMouseButton(x, y, 0);
+        }
+        return 0;
+    }
+    if (m == MSG_TIMER) {
+        WindowHandle dialog = WindowGetActive();
+        if (dialog && dialog != VoraMainWindow() && dialog != w) {
+            char caption[128];
+            WindowGetText(dialog, caption, sizeof caption);
+            g_selectorCaptions.push_back(caption);
+            WindowTimerKill(w, wp);
+            MessageSend(dialog, MSG_COMMAND, g_selectorAnswer, 0);
+        }
+        return 0;
+    }
+    return WindowDefaultProc(w, m, wp, lp);
+}
+
 class AppMain : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -107,6 +140,7 @@ protected:
         WaveScriptedClear();
         ASSERT_EQ(UiInit("headless"), 1);
         g_shown.clear();
+        g_selectorCaptions.clear();
         MessageBoxSetResponder(Responder, nullptr);
         CpuFeaturesOverride(nullptr);
         // The program's processor starts fresh in every test, as in a new process.
@@ -119,6 +153,30 @@ protected:
         CpuFeaturesOverride(nullptr);
         fs::current_path(previous_);
         fs::remove_all(dir_);
+    }
+
+    void AnswerSelector(unsigned button) {
+        MakeHelper();
+        g_selectorAnswer = button;
+        WindowTimerSet(helper_, 1, 10);
+    }
+
+    // Once the pop-up menu is open, clicks its entry.
+    void AnswerPopup(int entry) {
+        MakeHelper();
+        g_popupEntry = entry;
+        WindowTimerSet(helper_, 2, 10);
+    }
+
+    void MakeHelper() {
+        if (!helper_) {
+            WindowClassInfo info{};
+            info.procedure = HelperProcedure;
+            info.name = "AppMainTestHelper";
+            WindowClassRegister(&info);
+            helper_ = WindowCreate(0, "AppMainTestHelper", "", STYLE_POPUP, 0, 0, 1, 1, nullptr, 0,
+                                   nullptr, nullptr);
+        }
     }
 
     void WriteIni(const std::vector<std::pair<const char*, std::string>>& keys) {
@@ -196,6 +254,7 @@ protected:
 
     fs::path previous_, dir_;
     bool quit_ = false;
+    WindowHandle helper_ = nullptr;
 };
 
 TEST_F(AppMain, MissingIniGivesDefaultsAndIsWrittenAtExit) {
@@ -239,6 +298,59 @@ TEST_F(AppMain, IniNumbersAreHandedToTheDevicesAsRead) {
     EXPECT_EQ(ReadFile(dir_ / PROGRAM_INI_NAME), before);
 }
 
+TEST_F(AppMain, NoOutputDeviceEndsWithoutWritingSettings) {
+    WriteIni({{"OutputDevice", "3"}});
+    const std::vector<uint8_t> before = ReadFile(dir_ / PROGRAM_INI_NAME);
+    EXPECT_EQ(VoraStart(nullptr), 0);
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].text, "Failed To Open Wave Out Device");
+    VoraReset();
+    EXPECT_EQ(ReadFile(dir_ / PROGRAM_INI_NAME), before);
+}
+
+TEST_F(AppMain, LostCaptureDeviceClosesTheEngineThroughTheMainWindow) {
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    Click(Parts().play);
+    Block();
+    WaveScriptedUnplug(1);
+    for (int i = 0; i < 200 && g_shown.empty(); ++i) {
+        usleep(10000);
+        Pump();
+    }
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].text.rfind("Wave In Device Lost", 0), 0u) << g_shown[0].text;
+    EXPECT_EQ(EngineIsOpen(), 0);
+    EXPECT_EQ(ButtonGetState(Parts().stop), BUTTON_ON);
+    EXPECT_EQ(ButtonGetState(Parts().play), BUTTON_UP);
+    Close();
+}
+
+TEST_F(AppMain, HelpMenuShowsTheAboutAndHelpFileBoxes) {
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    WindowHandle main = VoraMainWindow();
+    for (int entry : {0, 1}) {
+        Rect r{};
+        ASSERT_EQ(MenuBarEntryRect(main, 3, &r), 1);  // "&Help"
+        AnswerPopup(entry);
+        UiInjectMouseButton((r.left + r.right) / 2, (r.top + r.bottom) / 2, 1);
+        UiInjectMouseButton((r.left + r.right) / 2, (r.top + r.bottom) / 2, 0);
+        for (int i = 0; i < 100 && g_shown.size() <= static_cast<size_t>(entry); ++i) {
+            usleep(5000);
+            Pump();
+        }
+    }
+    ASSERT_EQ(g_shown.size(), 2u);
+    EXPECT_NE(g_shown[0].text.find("VORA"), std::string::npos);
+    EXPECT_NE(g_shown[1].text.find("help"), std::string::npos);
+    for (const Shown& s : g_shown) EXPECT_EQ(s.caption, "VORA");
+    // The commands whose windows do not exist yet show nothing.
+    g_shown.clear();
+    for (unsigned command : {COMMAND_SETTINGS, COMMAND_CPU_USAGE, COMMAND_DEVICES})
+        MessageSend(main, MSG_COMMAND, command, 0);
+    EXPECT_TRUE(g_shown.empty());
+    Close();
+}
+
 TEST_F(AppMain, FileAndDeviceCommandsAreRefusedWhilePlaying) {
     ASSERT_EQ(VoraStart(nullptr), 1);
     WindowHandle main = VoraMainWindow();
@@ -254,13 +366,54 @@ TEST_F(AppMain, FileAndDeviceCommandsAreRefusedWhilePlaying) {
     EXPECT_EQ(NameBox(Parts().inputName), TEXT_NO_INPUT_FILE);
     EXPECT_EQ(EngineState()->mode, MODE_PLAY);
 
-    // Stopped, the same commands run without a word.
+    // Stopped, the file commands open the selector (left with Quit here) without a word.
     Click(Parts().stop);
     g_shown.clear();
-    for (unsigned command : {COMMAND_INPUT_FILE, COMMAND_OUTPUT_FILE, 104u})
+    for (unsigned command : {COMMAND_INPUT_FILE, COMMAND_OUTPUT_FILE}) {
+        AnswerSelector(SELECTOR_QUIT);
         MessageSend(main, MSG_COMMAND, command, 0);
+        EXPECT_EQ(g_selectorCaptions.size(), command);
+    }
+    EXPECT_EQ(g_selectorCaptions[0], "Input File Selection");
+    EXPECT_EQ(g_selectorCaptions[1], "Output File Selection");
+    MessageSend(main, MSG_COMMAND, 104u, 0);
     EXPECT_TRUE(g_shown.empty());
     Close();
+}
+
+TEST_F(AppMain, SelectorKeepsOrDropsTheFiles) {
+    WriteWave(dir_ / "in.wav", Material(2));
+    CreateOutputFile("out.wav");
+    WriteIni({{"InputPath", "."}, {"InputFile", "in.wav"}, {"OutputPath", "."}, {"OutputFile", "out.wav"}});
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    WindowHandle main = VoraMainWindow();
+    WaveFile* input = EngineState()->inputFile;
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(NameBox(Parts().inputName), "./in.wav");
+
+    // Quit keeps the same file: neither the file nor the name box changes.
+    AnswerSelector(SELECTOR_QUIT);
+    MessageSend(main, MSG_COMMAND, COMMAND_INPUT_FILE, 0);
+    EXPECT_EQ(EngineState()->inputFile, input);
+    EXPECT_EQ(NameBox(Parts().inputName), "./in.wav");
+
+    // Close drops them: the capture device is the input, and RECORD is refused.
+    AnswerSelector(SELECTOR_CLOSE);
+    MessageSend(main, MSG_COMMAND, COMMAND_INPUT_FILE, 0);
+    AnswerSelector(SELECTOR_CLOSE);
+    MessageSend(main, MSG_COMMAND, COMMAND_OUTPUT_FILE, 0);
+    EXPECT_EQ(EngineState()->inputFile, nullptr);
+    EXPECT_EQ(EngineState()->outputFile, nullptr);
+    EXPECT_EQ(NameBox(Parts().inputName), TEXT_NO_INPUT_FILE);
+    EXPECT_EQ(NameBox(Parts().outputName), TEXT_NO_OUTPUT_FILE);
+    Click(Parts().record);
+    EXPECT_EQ(EngineState()->mode, MODE_STOPPED);
+    EXPECT_EQ(ButtonGetState(Parts().record), BUTTON_UP);
+    Block();
+    EXPECT_TRUE(g_shown.empty());
+    Close();
+    EXPECT_EQ(IniValue("InputFile"), "");
+    EXPECT_EQ(IniValue("OutputFile"), "");
 }
 
 TEST_F(AppMain, ClosingWhileRecordingKeepsWhatWasRecorded) {
@@ -391,6 +544,8 @@ struct MissingFeature {
     CpuFeatures features;
     const char* text;
 };
+
+void PrintTo(const MissingFeature& m, std::ostream* os) { *os << m.name; }
 
 class ProcessorCheckEnds : public AppMain, public ::testing::WithParamInterface<MissingFeature> {};
 
