@@ -250,6 +250,10 @@ TEST_F(Dialogs, ModelessDialogWorksBesideTheMainWindow) {
     EXPECT_EQ(WindowGetFocus(), DialogGetItem(d, 1005));
     Key(KEY_TAB, KEYMOD_SHIFT);
     EXPECT_EQ(WindowGetFocus(), DialogGetItem(d, 1004));
+    // Keys for the dialog are its own, not the program's shortcuts; the main window's are not.
+    Message forDialog{DialogGetItem(d, 1004), MSG_CHAR, 'q', 0}, forMain{main_, MSG_KEY_DOWN, 'Q', 0};
+    EXPECT_EQ(DialogOwnsKeys(&forDialog), 1);
+    EXPECT_EQ(DialogOwnsKeys(&forMain), 0);
     Key(KEY_RETURN);  // the default button, Close: the procedure ends (hides) it
     EXPECT_FALSE(WindowIsVisible(d));
     EXPECT_TRUE(WindowIsAlive(d));

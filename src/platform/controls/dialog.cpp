@@ -388,6 +388,12 @@ Font* DialogGetFont(WindowHandle dialog) {
     return rec ? rec->font : nullptr;
 }
 
+int DialogOwnsKeys(const Message* m) {
+    if (!m || !m->window) return 0;
+    if (m->message != MSG_KEY_DOWN && m->message != MSG_KEY_UP && m->message != MSG_CHAR) return 0;
+    return DialogIsDialog(WindowGetRoot(m->window)) ? 1 : 0;
+}
+
 // ---- Keys ---------------------------------------------------------------------------------
 int stdctl::DialogHandleKey(WindowHandle from, unsigned key, int modifiers) {
     WindowHandle dialog = WindowGetRoot(from);

@@ -80,6 +80,11 @@ int DialogUnitsToPixels(WindowHandle dialog, Rect* rect);
 Point DialogBaseUnits(const DialogTemplate* dialogTemplate);
 Font* DialogGetFont(WindowHandle dialog);
 
+// 1 when the message is a key or character for a dialog or one of its controls. A program
+// loop that translates accelerators skips them for such messages, so that typing into a
+// modeless dialog's edit box is not taken for a shortcut (the modal loops never translate).
+int DialogOwnsKeys(const Message* message);
+
 // Tests: called whenever a modal loop (dialog, message box, menu) has nothing waiting, with
 // the modal window. The hook may inject input, or end the dialog.
 using ModalIdleHook = void (*)(WindowHandle modal, void* userData);
