@@ -279,6 +279,9 @@ int WaveCoreCompleteHead(WaveDevice* d) {
     header->bytesRecorded = d->capture ? e.offset : e.length;
     header->flags.store((header->flags.load() & ~uint32_t{WHDR_INQUEUE}) | WHDR_DONE);
     e.header = nullptr;
+    // Capture completions are bounded by the queue. Only an output whose notification
+    // thread stalls while its returned slots are submitted again can fill the list; the
+    // played notice lost then only delays the owner's view of the play position.
     if (d->doneCount < DONE_CAPACITY) {
         d->done[(d->doneHead + d->doneCount) % DONE_CAPACITY] = header;
         ++d->doneCount;
