@@ -75,6 +75,15 @@ TEST_F(ListHelpers, EmptyPathListsTheVolumesRootFirstWithTrailingSlash) {
     EXPECT_TRUE(shown_.empty());
 }
 
+TEST_F(ListHelpers, RefusedEntryStopsTheFillingWithAMessageOfTheCallersCaption) {
+    MakeDir("beds");
+    WindowHandle notAList = WindowCreate(0, CLASS_EDIT, "", STYLE_CHILD | STYLE_VISIBLE, 10, 220, 100, 20, main_, 7,
+                                         nullptr, nullptr);
+    EXPECT_EQ(FillDirectoryList(notAList, dir_.c_str(), "Wave File Module"), 0);
+    EXPECT_EQ(FillFileList(notAList, "", "wav", "VORA"), 1);  // nothing to add, nothing refused
+    EXPECT_EQ(shown_, (std::vector<std::string>{"Wave File Module: List Box Load Error"}));
+}
+
 TEST_F(ListHelpers, FileListHoldsOnlyFilesOfTheExtension) {
     MakeFile("take1.wav");
     MakeFile("take2.WAV");

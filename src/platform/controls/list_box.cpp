@@ -424,7 +424,8 @@ int stdctl::ListBoxClassRegister() {
 }
 
 int ListBoxAddString(WindowHandle list, const char* text) {
-    if (!WindowIsAlive(list)) return LIST_ERROR;
+    const char* name = WindowGetClassName(list);
+    if (!WindowIsAlive(list) || !name || strcasecmp(name, CLASS_LIST_BOX) != 0) return LIST_ERROR;
     return static_cast<int>(MessageSend(list, LIST_ADD_STRING, 0, reinterpret_cast<intptr_t>(text)));
 }
 void ListBoxReset(WindowHandle list) { MessageSend(list, LIST_RESET, 0, 0); }
