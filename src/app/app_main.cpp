@@ -13,6 +13,7 @@
 #include "controls/slider.h"
 #include "files/wave_file.h"
 #include "platform/controls/controls.h"
+#include "platform/controls/dialog.h"
 #include "platform/controls/menu.h"
 #include "resources/menu_resources.h"
 
@@ -80,7 +81,9 @@ int VoraStart(InstanceHandle instance) {
 
 void VoraLoopStep(const Message* message) {
     if (MenuTranslate(message)) return;
-    if (g_app.accelerators && AcceleratorTranslate(g_app.accelerators, WindowGetFocus(), message))
+    // Keys typed into a modeless dialog stay its own: a Q typed into an edit box is a Q.
+    if (g_app.accelerators && !DialogOwnsKeys(message) &&
+        AcceleratorTranslate(g_app.accelerators, WindowGetFocus(), message))
         return;
     MessageTranslate(message);
     MessageDispatch(message);

@@ -13,7 +13,7 @@
 // opened (its message shown; no setting written).
 int VoraStart(InstanceHandle instance);
 // Until the quit message: menu keys, then the accelerators with the focused window as
-// target, then translate and dispatch. Returns 1.
+// target (not for keys typed into a modeless dialog), then translate and dispatch. Returns 1.
 int VoraRunLoop();
 // One message of the loop (tests pump with MessagePeek and this).
 void VoraLoopStep(const Message* message);

@@ -26,6 +26,8 @@
 #include "files/wave_format.h"
 #include "platform/audio/wave_device.h"
 #include "platform/audio/wave_scripted.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/dialog.h"
 #include "platform/controls/menu.h"
 #include "platform/core/cpu.h"
 #include "platform/core/message_box.h"
@@ -506,6 +508,28 @@ TEST_F(AppMain, EscAndQGoToTheFocusedWindowAndTheMainWindowIgnoresThem) {
     EXPECT_FALSE(quit_);
     EXPECT_TRUE(g_shown.empty());
     EXPECT_EQ(EngineState()->mode, MODE_STOPPED);
+    Close();
+}
+
+intptr_t PlainDialogProcedure(WindowHandle, unsigned, uintptr_t, intptr_t) { return 0; }
+
+TEST_F(AppMain, QTypedIntoAModelessDialogIsText) {
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    static const DialogItem items[] = {{CLASS_EDIT, "", 10, 5, 5, 100, 12, STYLE_BORDER, 0}};
+    static const DialogTemplate dialog = {900, "Settings-like", "Arial", 8, 120, 30,
+                                          STYLE_POPUP | STYLE_CAPTION | STYLE_VISIBLE, items, 1};
+    WindowHandle d = DialogCreateModeless(&dialog, VoraMainWindow(), PlainDialogProcedure, 0);
+    ASSERT_NE(d, nullptr);
+    WindowActivate(d);
+    WindowSetFocus(DialogGetItem(d, 10));
+    UiInjectKey('Q', 1);
+    Pump();
+    UiInjectKey('Q', 0);
+    Pump();
+    char text[16] = {};
+    DialogGetItemText(d, 10, text, sizeof text);
+    EXPECT_STRCASEEQ(text, "q");
+    EXPECT_TRUE(WindowIsVisible(d));
     Close();
 }
 
