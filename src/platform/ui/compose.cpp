@@ -90,7 +90,8 @@ Color UiReadPixel(WindowHandle window, int x, int y) {
     Window* w = WindowFromHandle(window);
     if (!w) return COLOR_INVALID;
     Window* root = w->root;
-    UiComposeNow(root);
+    // Composed pixels stay valid until something draws, moves, shows or hides.
+    if (root->dirty.load() || root->composed.empty()) UiComposeNow(root);
     Point o = WindowClientOrigin(w);
     Rect content = WindowContentRect(root);
     int cx = o.x + x - root->rect.left - content.left;
