@@ -195,7 +195,6 @@ int ControlsInit() {
     ListBoxClassRegister();
     StaticClassRegister();
     DialogClassRegister();
-    MessageBoxClassRegister();
     MenuClassRegister();
     MessageBoxInstallProvider();
     return 1;

@@ -1,9 +1,10 @@
 // Standard controls: push buttons, radio buttons, group boxes, single-line edit boxes,
 // list boxes and static text, as the dialogs and the main window use them.
 //
-// ControlsInit registers the classes "button", "edit", "listbox" and "static" (and the
-// dialog, message box and menu classes of dialog.h, message_box_window.cpp and menu.h), and
-// installs the real message box provider. Call it after UiInit (again after UiShutdown).
+// ControlsInit registers the classes "button", "edit", "listbox" and "static" (and those of
+// the dialogs and menus, dialog.h and menu.h), and installs the message box provider, so that
+// MessageBoxShow shows real boxes. Call it after UiInit (again after UiShutdown). Control
+// messages use numbers below MSG_USER, so a class's own messages cannot meet them.
 //
 // A control tells its parent what happened with MSG_COMMAND: wparam low 16 bits the
 // control's id, high 16 bits the notification code below; lparam the control window.

@@ -34,7 +34,6 @@ int EditClassRegister();
 int ListBoxClassRegister();
 int StaticClassRegister();
 int DialogClassRegister();
-int MessageBoxClassRegister();
 int MenuClassRegister();
 void MessageBoxInstallProvider();
 

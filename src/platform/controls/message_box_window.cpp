@@ -103,6 +103,4 @@ int ShowBox(WindowHandle owner, const char* text, const char* caption, unsigned 
 
 }  // namespace
 
-int stdctl::MessageBoxClassRegister() { return 1; }  // message boxes are dialogs
-
 void stdctl::MessageBoxInstallProvider() { MessageBoxSetProvider(ShowBox); }
