@@ -5,13 +5,15 @@
 #   e2e_vora.sh VORA MAKE_OUTPUT_WAVE VORA_DEMO OUTDIR SCREENSHOTDIR VORA_PROCESS CHECK_RECORDING
 # Exit 77 (skipped) when Xvfb or xdotool is not installed.
 set -u
-vora=$1
-make_output=$2
-demo=$3
+# The program runs in its own directory: tools are taken by absolute path.
+abs() { [ -e "$1" ] && echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")" || echo "$1"; }
+vora=$(abs "$1")
+make_output=$(abs "$2")
+demo=$(abs "$3")
 out=$4
 shots=$5
-process=$6
-check_recording=$7
+process=$(abs "$6")
+check_recording=$(abs "$7")
 for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIPPED: $tool is not installed (apt-get install xvfb xdotool openbox)"
