@@ -59,7 +59,13 @@ TEST_F(Dialogs, TemplateItemsArePlacedInDialogUnitsOfItsFont) {
     EXPECT_EQ(origin.left, MulDiv(5, base.x, 4));
     EXPECT_EQ(origin.top, MulDiv(20, base.y, 8));
     EXPECT_EQ(origin.right, MulDiv(135, base.x, 4));
-    EXPECT_EQ(origin.bottom, MulDiv(180, base.y, 8));
+    // The list shrinks to whole rows: less than a row short of its template height.
+    const int row = static_cast<int>(MessageSend(list, LIST_GET_ITEM_HEIGHT, 0, 0));
+    EXPECT_LE(origin.bottom, MulDiv(180, base.y, 8));
+    EXPECT_GT(origin.bottom, MulDiv(180, base.y, 8) - row);
+    Rect listClient;
+    WindowGetClientRect(list, &listClient);
+    EXPECT_EQ(listClient.bottom % row, 0);
     // Every template the program uses is there, with its items by identifier.
     for (int id : {101, 109, 110, 112, 113}) EXPECT_NE(ResourceDialog(id), nullptr) << id;
     EXPECT_EQ(ResourceDialog(999), nullptr);

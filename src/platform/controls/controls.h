@@ -69,6 +69,7 @@ void EditSetReadOnly(WindowHandle edit, int readOnly);
 // ---- List boxes ---------------------------------------------------------------------------
 constexpr uint32_t LBS_NOTIFY = 0x0001;  // selection changes by the user are told to the parent
 constexpr uint32_t LBS_SORT = 0x0002;    // entries kept in case-insensitive order; else insertion order
+constexpr uint32_t LBS_NO_INTEGRAL_HEIGHT = 0x0100;  // else the box shrinks to whole rows
 enum : int {
     LIST_ERROR = -1,        // bad index, or no selection
     LIST_ERROR_SPACE = -2,  // the list refused the entry

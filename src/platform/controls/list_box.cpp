@@ -30,6 +30,7 @@ struct ListState {
     int hscroll = 0;  // pixels off the left
     Drag drag = Drag::NONE;
     int dragOffset = 0;  // mouse position inside the thumb
+    bool fitted = false;
 };
 
 struct Layout {
@@ -131,6 +132,8 @@ void Paint(WindowHandle w, ListState* s) {
     for (int i = s->top; i < count; ++i) {
         int y = (i - s->top) * l.rowHeight;
         if (y >= l.listH) break;
+        // Whole rows only, unless the box was asked to keep its height.
+        if (y + l.rowHeight > l.listH && !(WindowGetStyle(w) & LBS_NO_INTEGRAL_HEIGHT)) break;
         const bool selected = i == s->selection;
         int bottom = std::min(y + l.rowHeight, l.listH);
         if (selected) FillColor(dc, 0, y, l.listW, bottom, COLOR_SELECTED);
@@ -169,6 +172,23 @@ void Paint(WindowHandle w, ListState* s) {
 }
 
 void Changed(WindowHandle w) { WindowInvalidate(w, nullptr, 1); }
+
+// Shrinks the box so that no row is cut at the bottom (room kept for a horizontal bar).
+void FitWholeRows(WindowHandle w) {
+    if (WindowGetStyle(w) & LBS_NO_INTEGRAL_HEIGHT) return;
+    WindowHandle parent = WindowGetParent(w);
+    Rect outer, client;
+    if (!parent || !WindowGetRect(w, &outer) || !WindowGetClientRect(w, &client)) return;
+    const int row = RowHeight(w);
+    const int bar = (WindowGetStyle(w) & STYLE_HSCROLL) ? BAR : 0;
+    const int rows = (client.bottom - bar) / row;
+    if (rows < 1) return;
+    const int height = (outer.bottom - outer.top) - (client.bottom - bar - rows * row);
+    if (height == outer.bottom - outer.top) return;
+    Point topLeft{outer.left, outer.top};
+    WindowScreenToClient(parent, &topLeft);
+    WindowMove(w, topLeft.x, topLeft.y, outer.right - outer.left, height);
+}
 
 // A selection made by the user: scrolled into view and told to the parent.
 void UserSelect(WindowHandle w, ListState* s, int index, bool always) {
@@ -287,13 +307,21 @@ intptr_t ListProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t l
     }
     if (!s) return WindowDefaultProc(w, message, wparam, lparam);
     intptr_t result = 0;
-    if (ControlHandleFontMessage(w, &s->base, message, wparam, &result)) return result;
+    if (ControlHandleFontMessage(w, &s->base, message, wparam, &result)) {
+        if (message == CONTROL_SET_FONT) FitWholeRows(w);
+        return result;
+    }
     switch (message) {
     case MSG_DESTROY:
         WindowSetPointer(w, 0, nullptr);
         delete s;
         return 0;
     case MSG_PAINT:
+        if (!s->fitted) {
+            // The first paint comes after creation has finished: the size is final then.
+            s->fitted = true;
+            FitWholeRows(w);
+        }
         Paint(w, s);
         return 0;
     case MSG_SIZE:
