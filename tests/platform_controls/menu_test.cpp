@@ -81,7 +81,11 @@ TEST_F(Menus, AltLetterSendsBarCommandsAndEscOrAClickOutsideCancels) {
     Key('D');  // without Alt it is an ordinary key
     EXPECT_EQ(Commands(), (std::vector<unsigned>{COMMAND_DEVICES, COMMAND_CPU_USAGE}));
     g_commands.clear();
-    Then([&](WindowHandle) { Key(KEY_ESCAPE, 0, false); });
+    Then([&](WindowHandle) { Key(KEY_RIGHT, 0, false); });  // no other pop-up: stays
+    Then([&](WindowHandle popup) {
+        EXPECT_EQ(MenuOpenPopup(), popup);
+        Key(KEY_ESCAPE, 0, false);
+    });
     Key('H', KEYMOD_ALT);
     Then([&](WindowHandle) {
         Rect r;
@@ -122,6 +126,62 @@ TEST_F(Menus, BandShowsTheEntriesAndHighlightsTheOpenOne) {
     });
     ClickEntry(3);
     EXPECT_EQ(edgeBefore, Rgb(128, 128, 128));  // sunken while open
+}
+
+}  // namespace
+
+namespace {
+
+constexpr MenuEntry FILE_MENU[] = {{"&Open", 1, nullptr, 0}, {"-", 0, nullptr, 0}, {"&Quit", 2, nullptr, 0}};
+constexpr MenuEntry HELP_ONLY[] = {{"&About", 40005, nullptr, 0}};
+constexpr MenuEntry TWO_POPUPS[] = {
+    {"&File", 0, FILE_MENU, 3}, {"&Devices", 104, nullptr, 0}, {"&Help", 0, HELP_ONLY, 1}};
+
+class TwoPopUps : public ControlsTest {
+protected:
+    void SetUp() override {
+        ControlsTest::SetUp();
+        main_ = MakeMain(true);
+        bar_ = MenuBarCreate(TWO_POPUPS, 3);
+        ASSERT_EQ(MenuBarAttach(main_, bar_), 1);
+        Pump();
+    }
+    void TearDown() override {
+        MenuBarDelete(bar_);
+        ControlsTest::TearDown();
+    }
+    WindowHandle main_ = nullptr;
+    MenuBar* bar_ = nullptr;
+};
+
+TEST_F(TwoPopUps, ArrowKeysMoveBetweenPopUpsAndSeparatorsAreSkipped) {
+    int firstLeft = 0;
+    Then([&](WindowHandle popup) {
+        Rect r;
+        WindowGetRect(popup, &r);
+        firstLeft = r.left;
+        Key(KEY_UP, 0, false);  // from nothing upwards: the last entry, Quit
+        Key(KEY_UP, 0, false);  // over the separator to Open
+        Key(KEY_RIGHT, 0, false);
+    });
+    Then([&](WindowHandle popup) {
+        Rect r;
+        WindowGetRect(popup, &r);
+        Rect help;
+        MenuBarEntryRect(main_, 2, &help);
+        EXPECT_GT(r.left, firstLeft);
+        EXPECT_EQ(r.left, help.left);  // the Help pop-up, Devices passed over
+        Key(KEY_LEFT, 0, false);
+    });
+    Then([&](WindowHandle) {
+        Key(KEY_DOWN, 0, false);
+        Key(KEY_DOWN, 0, false);
+        Key(KEY_RETURN, 0, false);
+    });
+    Key('F', KEYMOD_ALT);
+    ASSERT_EQ(g_commands.size(), 1u);
+    EXPECT_EQ(g_commands[0].id, 2u);  // Open, separator skipped, Quit
+    EXPECT_EQ(unscripted_, 0);
 }
 
 }  // namespace

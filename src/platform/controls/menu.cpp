@@ -278,9 +278,17 @@ bool TrackInput(const Message& m) {
         } else if (key == KEY_RETURN) {
             Choose(rows, g_track.hover);
         } else if (key == KEY_LEFT || key == KEY_RIGHT) {
+            // To the next pop-up along the bar; plain command entries are passed over.
             int n = static_cast<int>(bar->entries.size());
-            g_track.switchTo = (g_track.entry + (key == KEY_RIGHT ? 1 : n - 1)) % n;
-            g_track.done = true;
+            int next = g_track.entry;
+            for (int step = 0; step < n; ++step) {
+                next = (next + (key == KEY_RIGHT ? 1 : n - 1)) % n;
+                if (bar->entries[static_cast<size_t>(next)].hasPopup) break;
+            }
+            if (next != g_track.entry) {
+                g_track.switchTo = next;
+                g_track.done = true;
+            }
         } else if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) {
             for (int i = 0; i < count; ++i)
                 if (!rows[static_cast<size_t>(i)].separator && Mnemonic(rows[static_cast<size_t>(i)].text) == key) {
