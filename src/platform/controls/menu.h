@@ -20,7 +20,9 @@ struct MenuEntry {
 struct MenuBar;
 // Copies the entries (texts included). Null for no entries.
 MenuBar* MenuBarCreate(const MenuEntry* entries, int count);
-void MenuBarDelete(MenuBar* bar);  // detaches it from its window first
+// Detaches it from its window first. Delete the bar (or attach null) while its window is
+// still alive, at the latest in the window's MSG_DESTROY: the bar keeps the window's handle.
+void MenuBarDelete(MenuBar* bar);
 // Shows the bar in the window's band (one bar per window; null detaches). Returns 1, or 0
 // when the window has no menu band.
 int MenuBarAttach(WindowHandle window, MenuBar* bar);
