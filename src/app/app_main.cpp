@@ -1,5 +1,7 @@
 #include "app/app_main.h"
 
+#include <atomic>
+
 #include "app/dsp_meters_set.h"
 #include "app/elapsed_timer.h"
 #include "app/engine.h"
@@ -29,6 +31,8 @@ struct AppState {
 };
 
 AppState g_app;
+// The main window for VoraRequestClose, which other threads call.
+std::atomic<WindowHandle> g_closeTarget{nullptr};
 
 void ModulesInit(InstanceHandle instance, AudioLock* lock, const char* ini, int32_t* rate,
                  int* processorResult) {
@@ -71,6 +75,7 @@ int VoraStart(InstanceHandle instance) {
     MainWindowRegister(instance, lock);
     g_app.mainWindow = MainWindowCreate(instance, MainWindowPlacement()->normalRect);
     if (!g_app.mainWindow) return 0;
+    g_closeTarget = g_app.mainWindow;
     WindowGetClientRect(g_app.mainWindow, &g_app.clientRect);
     WindowShow(g_app.mainWindow, SHOW_RESTORE);
 
@@ -92,6 +97,7 @@ void VoraLoopStep(const Message* message) {
 int VoraRunLoop() {
     Message message{};
     while (MessageGet(&message)) VoraLoopStep(&message);
+    g_closeTarget = nullptr;
     g_app.mainWindow = nullptr;
     return 1;
 }
@@ -101,7 +107,13 @@ int VoraMain(InstanceHandle instance) {
     return VoraRunLoop();
 }
 
+int VoraRequestClose() {
+    WindowHandle target = g_closeTarget.load();
+    return target && MessagePost(target, MSG_CLOSE, 0, 0) ? 1 : 0;
+}
+
 void VoraReset() {
+    g_closeTarget = nullptr;
     if (g_app.mainWindow) MainWindowDiscard(g_app.mainWindow);
     g_app.mainWindow = nullptr;
     if (g_app.accelerators) AcceleratorTableDelete(g_app.accelerators);

@@ -20,6 +20,10 @@ void VoraLoopStep(const Message* message);
 // VoraStart then VoraRunLoop: 1 after a normal end, 0 when start-up ended the program.
 int VoraMain(InstanceHandle instance);
 
+// Any thread: asks the main window to close, as its close box does (the program then shuts
+// down normally). 1 when asked, 0 while there is no main window.
+int VoraRequestClose();
+
 AudioLock* VoraAudioLock();
 WindowHandle VoraMainWindow();
 // Tears down what a VoraStart that returned 0 left behind (tests run several starts in one

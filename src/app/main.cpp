@@ -1,11 +1,39 @@
 // The program's entry point.
+#include <pthread.h>
+#include <signal.h>
+
 #include <cstdlib>
+#include <thread>
 
 #include "app/app_main.h"
 #include "platform/audio/wave_device.h"
 #include "platform/ui/ui.h"
 
+namespace {
+
+// SIGINT and SIGTERM close the main window, so that a recording keeps its header and the
+// settings are saved; a second signal, or one before the window exists, ends at once.
+// The signals are blocked in every thread and taken here.
+void StartSignalThread() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set] {
+        int count = 0;
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&set, &signal) != 0) continue;
+            if (count++ > 0 || !VoraRequestClose()) std::_Exit(128 + signal);
+        }
+    }).detach();
+}
+
+}  // namespace
+
 int main() {
+    StartSignalThread();
     // Test hook, like VORA_UI_BACKEND for the window system: which wave backends to use
     // (for example "virtual"); the default is every backend.
     if (const char* backends = std::getenv("VORA_WAVE_BACKENDS"); backends && *backends)

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/engine.h"
@@ -283,6 +284,20 @@ TEST_F(AppMain, MissingIniGivesDefaultsAndIsWrittenAtExit) {
     EXPECT_EQ(IniValue("Width"), "78");
     EXPECT_EQ(IniValue("Height"), "78");
     EXPECT_NE(IniValue("Status"), "<missing>");
+}
+
+TEST_F(AppMain, CloseRequestFromAnotherThreadShutsDownNormally) {
+    EXPECT_EQ(VoraRequestClose(), 0);  // no main window yet
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    WindowHandle main = VoraMainWindow();
+    int asked = 0;
+    std::thread([&asked] { asked = VoraRequestClose(); }).join();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(VoraRunLoop(), 1);
+    EXPECT_FALSE(WindowIsAlive(main));
+    EXPECT_EQ(EngineIsOpen(), 0);
+    EXPECT_EQ(IniValue("SampleRate"), "44100");
+    EXPECT_EQ(VoraRequestClose(), 0);
 }
 
 TEST_F(AppMain, IniNumbersAreHandedToTheDevicesAsRead) {
