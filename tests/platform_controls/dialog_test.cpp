@@ -256,6 +256,11 @@ TEST_F(Dialogs, ModelessDialogWorksBesideTheMainWindow) {
     EXPECT_EQ(WindowGetFocus(), DialogGetItem(d, 1005));
     Key(KEY_TAB, KEYMOD_SHIFT);
     EXPECT_EQ(WindowGetFocus(), DialogGetItem(d, 1004));
+    // Alt+F4 in a control closes its dialog: the close box's cancel command.
+    g_commands.clear();
+    Key(KEY_F4, KEYMOD_ALT);
+    ASSERT_EQ(g_commands.size(), 1u);
+    EXPECT_EQ(g_commands[0], (Notification{d, static_cast<unsigned>(DIALOG_CANCEL), 0}));
     // Keys for the dialog are its own, not the program's shortcuts; the main window's are not.
     Message forDialog{DialogGetItem(d, 1004), MSG_CHAR, 'q', 0}, forMain{main_, MSG_KEY_DOWN, 'Q', 0};
     EXPECT_EQ(DialogOwnsKeys(&forDialog), 1);

@@ -146,7 +146,8 @@ intptr_t DialogProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t
         MessagePost(w, MSG_COMMAND, DIALOG_CANCEL, 0);
         return 0;
     case MSG_KEY_DOWN:
-        DialogHandleKey(w, static_cast<unsigned>(wparam), static_cast<int>(lparam));
+        if (!DialogHandleKey(w, static_cast<unsigned>(wparam), static_cast<int>(lparam)))
+            return WindowDefaultProc(w, message, wparam, lparam);  // Alt+F4 and the like
         return 0;
     case MSG_FOCUS_GAINED:
         // The dialog passes its focus on to its first control.

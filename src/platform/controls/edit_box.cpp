@@ -200,7 +200,8 @@ intptr_t EditProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t l
     case MSG_KEY_DOWN: {
         const int mods = static_cast<int>(lparam);
         if (mods & (KEYMOD_ALT | KEYMOD_CONTROL)) {
-            DialogHandleKey(w, static_cast<unsigned>(wparam), mods);
+            if (!DialogHandleKey(w, static_cast<unsigned>(wparam), mods))
+                return WindowDefaultProc(w, message, wparam, lparam);  // Alt+F4 and the like
             return 0;
         }
         size_t caret = s->caret;
@@ -226,7 +227,8 @@ intptr_t EditProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t l
         case KEY_RETURN:
         case KEY_ESCAPE:
         case KEY_TAB:
-            DialogHandleKey(w, static_cast<unsigned>(wparam), mods);
+            if (!DialogHandleKey(w, static_cast<unsigned>(wparam), mods))
+                return WindowDefaultProc(w, message, wparam, lparam);  // Alt+F4 and the like
             return 0;
         default:
             return 0;

@@ -271,7 +271,8 @@ void MouseMove(WindowHandle w, ListState* s, int x, int y) {
     Changed(w);
 }
 
-void KeyDown(WindowHandle w, ListState* s, unsigned key, int mods) {
+// Returns false for keys the list leaves to the default handling.
+bool KeyDown(WindowHandle w, ListState* s, unsigned key, int mods) {
     Layout l = LayoutOf(w, s);
     const int count = static_cast<int>(s->items.size());
     int sel = s->selection;
@@ -287,14 +288,14 @@ void KeyDown(WindowHandle w, ListState* s, unsigned key, int mods) {
         s->hscroll += key == KEY_LEFT ? -HSCROLL_STEP : HSCROLL_STEP;
         Clamp(l, s);
         Changed(w);
-        return;
+        return true;
     default:
-        DialogHandleKey(w, key, mods);
-        return;
+        return DialogHandleKey(w, key, mods) != 0;
     }
-    if (count == 0) return;
+    if (count == 0) return true;
     sel = std::max(0, std::min(sel, count - 1));
     UserSelect(w, s, sel, false);
+    return true;
 }
 
 intptr_t ListProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t lparam) {
@@ -351,7 +352,8 @@ intptr_t ListProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t l
         return 0;
     }
     case MSG_KEY_DOWN:
-        KeyDown(w, s, static_cast<unsigned>(wparam), static_cast<int>(lparam));
+        if (!KeyDown(w, s, static_cast<unsigned>(wparam), static_cast<int>(lparam)))
+            return WindowDefaultProc(w, message, wparam, lparam);  // Alt+F4 and the like
         return 0;
     case MSG_CHAR: {
         // A letter jumps to the next entry that starts with it.

@@ -236,7 +236,8 @@ intptr_t ButtonProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t
             }
             return 0;
         }
-        DialogHandleKey(w, static_cast<unsigned>(wparam), static_cast<int>(lparam));
+        if (!DialogHandleKey(w, static_cast<unsigned>(wparam), static_cast<int>(lparam)))
+            return WindowDefaultProc(w, message, wparam, lparam);  // Alt+F4 and the like
         return 0;
     case MSG_KEY_UP:
         if (wparam == KEY_SPACE && s->spaceDown) {
