@@ -368,3 +368,23 @@ TEST_F(Dialogs, QuitDuringAModalLoopEndsItAndReachesTheOuterLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+class UnansweredBoxes : public ControlsTest {};
+
+TEST_F(UnansweredBoxes, NobodyToAnswerGivesTheDefaultAtOnceInsteadOfWaiting) {
+    // Headless with no test driving the loop: nobody could ever press a button.
+    ModalSetIdleHook(nullptr, nullptr);
+    EXPECT_EQ(MessageBoxShow(nullptr, "File Does Not Exist.\r\nDo You Want To Create It?", "Wave File Module",
+                             MB_YES_NO),
+              MB_ANSWER_NO);
+    EXPECT_EQ(MessageBoxShow(nullptr, "List Box Load Error", "VORA", MB_OK_ONLY), MB_ANSWER_OK);
+    // The window system shut down under an installed provider: the same.
+    ModalSetIdleHook(&ControlsTest::Idle, this);
+    UiShutdown();
+    EXPECT_EQ(MessageBoxShow(nullptr, "Unable To Create File", "Wave File Module", MB_YES_NO), MB_ANSWER_NO);
+    EXPECT_EQ(unscripted_, 0);
+}
+
+}  // namespace

@@ -180,6 +180,7 @@ void ModalSetIdleHook(ModalIdleHook hook, void* userData) {
 }
 
 void stdctl::ModalIdle(WindowHandle modal) { RunIdleHook(modal); }
+bool stdctl::ModalHasIdleHook() { return g_idleHook != nullptr; }
 
 Font* stdctl::DialogFontCreate(int points) { return FontCreate(Cell(points), FONT_NORMAL); }
 

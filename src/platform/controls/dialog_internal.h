@@ -18,5 +18,6 @@ WindowHandle DialogCreateBare(const char* caption, uint32_t style, int clientWid
 intptr_t DialogRunModalWindow(WindowHandle dialog, WindowHandle owner);
 // The test idle hook, for other modal loops.
 void ModalIdle(WindowHandle modal);
+bool ModalHasIdleHook();
 
 }  // namespace stdctl

@@ -1,12 +1,15 @@
 // Message boxes as dialogs of the layer: the text (lines broken at "\r\n"), then OK or Yes
 // and No. The first button is the default; Esc and the close box answer an OK box only.
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/controls/controls_internal.h"
 #include "platform/controls/dialog_internal.h"
 #include "platform/core/message_box.h"
+#include "platform/ui/ui.h"
 
 using namespace stdctl;
 
@@ -45,7 +48,19 @@ intptr_t BoxProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t) {
     return 1;
 }
 
+// Where nobody can answer (no screen and no test driving the loop, or the window system shut
+// down), the box is told on standard error and answered by default, like the core fallback.
+int Unanswerable(const char* text, const char* caption, unsigned style) {
+    std::fprintf(stderr, "%s: ", caption ? caption : "");
+    for (const char* p = text ? text : ""; *p; ++p)
+        if (*p != '\r') std::fputc(*p == '\n' ? ' ' : *p, stderr);
+    std::fputc('\n', stderr);
+    return style == MB_YES_NO ? MB_ANSWER_NO : MB_ANSWER_OK;
+}
+
 int ShowBox(WindowHandle owner, const char* text, const char* caption, unsigned style) {
+    if (std::strcmp(UiBackendName(), "headless") == 0 && !ModalHasIdleHook())
+        return Unanswerable(text, caption, style);
     Font* font = DialogFontCreate(8);
     std::vector<std::string> lines = Lines(text);
     int textW = 0, lineH = 16;
@@ -72,7 +87,7 @@ int ShowBox(WindowHandle owner, const char* text, const char* caption, unsigned 
     const int clientH = MARGIN + textH + MARGIN + BUTTON_H + 12;
     WindowHandle box = DialogCreateBare(caption ? caption : "", STYLE_POPUP | STYLE_CAPTION | STYLE_SYSTEM_MENU,
                                         clientW, clientH, owner, BoxProc, font, 0);
-    if (!box) return yesNo ? MB_ANSWER_NO : MB_ANSWER_OK;
+    if (!box) return Unanswerable(text, caption, style);  // the window system was shut down
     WindowSetUserData(box, static_cast<intptr_t>(style));
     Font* boxFont = DialogGetFont(box);
     WindowHandle label = WindowCreate(0, CLASS_STATIC, text ? text : "", STYLE_CHILD | STYLE_VISIBLE, MARGIN,
