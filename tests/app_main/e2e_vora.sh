@@ -66,6 +66,14 @@ pids+=($vora_pid)
 main=$(timeout 15 xdotool search --sync --onlyvisible --name '^VORA$' | head -1)
 [ -n "$main" ] || fail "the main window did not appear"
 sleep 0.8
+# The window shows the menu band above the 792 x 554 client area of an 800 x 600 window.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+[ "$WIDTH" -eq 792 ] && [ "$HEIGHT" -eq $((19 + 554)) ] || fail "window content is ${WIDTH}x$HEIGHT"
+# A resize through the window manager does not change it.
+xdotool windowsize "$main" 900 700
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$main")"
+[ "$WIDTH" -eq 792 ] && [ "$HEIGHT" -eq $((19 + 554)) ] || fail "resized to ${WIDTH}x$HEIGHT"
 
 # Client coordinates of a push button's centre; the menu band (19 pixels) lies above.
 click() { xdotool mousemove --window "$main" "$1" $((19 + $2)) click 1; sleep 0.3; }
