@@ -15,8 +15,6 @@ for tool in Xvfb xdotool; do
   fi
 done
 
-here=$(cd "$(dirname "$0")" && pwd)
-export LSAN_OPTIONS="suppressions=$here/lsan_sdl.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done

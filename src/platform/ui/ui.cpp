@@ -155,3 +155,21 @@ void UiPumpPending() {
     for (Window* w : Ui().topLevel)
         if (w->dirty) UiComposeNow(w);
 }
+
+// ---- Sanitizer builds ----------------------------------------------------------------------
+// The system libraries behind the sdl backend and the fonts (D-Bus, X11, fontconfig) keep
+// allocations until process exit that LeakSanitizer reports when a program ends without
+// UiShutdown. They are not ours; every program linking the layer gets these suppressions.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORA_UI_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VORA_UI_ASAN 1
+#endif
+#ifdef VORA_UI_ASAN
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:libX11.so\nleak:libxcb.so\nleak:libfontconfig.so\n";
+}
+#endif
