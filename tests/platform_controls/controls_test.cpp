@@ -191,7 +191,14 @@ TEST_F(Controls, ListBoxTellsSelectionByClickAndArrowKeys) {
     ClickClient(quiet, 20, row / 2);
     EXPECT_EQ(ListBoxGetSelection(quiet), 0);
     EXPECT_EQ(g_commands.size(), 3u);
+    // A letter jumps to the next entry starting with it.
+    Key('T');
+    EXPECT_EQ(ListBoxGetSelection(quiet), 2);
+    Key('T');
+    EXPECT_EQ(ListBoxGetSelection(quiet), 3);
     // The selected row is drawn highlighted.
+    ListBoxSetSelection(quiet, 0);
+    Pump();
     EXPECT_EQ(UiReadPixel(quiet, 140, row / 2), Rgb(0, 0, 128));
 }
 

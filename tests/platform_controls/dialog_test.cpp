@@ -184,6 +184,7 @@ TEST_F(Dialogs, WaveFileDialogListsEditAndButtonsReportToItsProcedure) {
         ClickClient(dirs, 10, row / 2, false);
         ClickClient(files, 10, row + row / 2, false);
     });
+    Then([&](WindowHandle) { Key('O', 0, false); });  // a letter in a list is the list's, not "&Open"
     Then([&](WindowHandle d) {
         char name[32];
         ListBoxGetText(DialogGetItem(d, 1002), 0, name, sizeof name);

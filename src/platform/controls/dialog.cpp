@@ -66,10 +66,6 @@ bool IsButton(WindowHandle c) {
     const char* name = WindowGetClassName(c);
     return name && strcasecmp(name, CLASS_BUTTON) == 0;
 }
-bool IsEdit(WindowHandle c) {
-    const char* name = WindowGetClassName(c);
-    return name && strcasecmp(name, CLASS_EDIT) == 0;
-}
 bool IsPushButton(WindowHandle c) {
     return IsButton(c) && (ButtonType(c) == BS_PUSH_BUTTON || ButtonType(c) == BS_DEFAULT_PUSH_BUTTON);
 }
@@ -433,9 +429,10 @@ int stdctl::DialogHandleKey(WindowHandle from, unsigned key, int modifiers) {
         WindowSetFocus(ring[i]);
         return 1;
     }
-    // Mnemonics: Alt+letter anywhere, a plain letter when the focus is not in an edit box.
+    // Mnemonics: Alt+letter anywhere, a plain letter while the focus is on a button (edit
+    // and list boxes take their letters themselves).
     const bool letter = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
-    if (letter && (alt || !IsEdit(from))) {
+    if (letter && (alt || IsButton(from) || from == dialog)) {
         for (WindowHandle c : Items(dialog)) {
             if (!IsButton(c) || ButtonType(c) == BS_GROUP_BOX || !WindowIsEnabled(c) || !WindowIsVisible(c))
                 continue;

@@ -10,7 +10,7 @@
 //     should close on its close box handles MSG_CLOSE or DIALOG_CANCEL itself;
 //   - Enter presses the default push button (or the focused push button), else sends
 //     MSG_COMMAND DIALOG_OK; Tab and Shift+Tab move the focus; Alt+letter (a plain letter
-//     outside edit boxes) presses the button whose text marks that letter with '&'.
+//     while a button has the focus) presses the button whose text marks that letter with '&'.
 // Controls tell the dialog what happened with MSG_COMMAND (controls.h).
 #pragma once
 
