@@ -358,6 +358,18 @@ TEST_F(Dialogs, MessageBoxLinesGrowTheBox) {
     EXPECT_GT(wide.right, two.right);
 }
 
+TEST_F(Dialogs, DestroyingTheOwnerEndsAModalDialogWithoutAResult) {
+    WindowHandle seen = nullptr;
+    Then([&](WindowHandle d) {
+        seen = d;
+        WindowDestroy(main_);  // owned windows go with it
+    });
+    EXPECT_EQ(DialogRunModal(ResourceDialog(RESOURCE_DIALOG_DEVICES), main_, LoggingDialogProc, 0), -1);
+    EXPECT_FALSE(WindowIsAlive(seen));
+    EXPECT_FALSE(WindowIsAlive(main_));
+    EXPECT_EQ(unscripted_, 0);
+}
+
 TEST_F(Dialogs, QuitDuringAModalLoopEndsItAndReachesTheOuterLoop) {
     Then([&](WindowHandle) { MessagePostQuit(3); });
     EXPECT_EQ(DialogRunModal(ResourceDialog(RESOURCE_DIALOG_DEVICES), main_, LoggingDialogProc, 0), -1);

@@ -259,8 +259,8 @@ intptr_t stdctl::DialogRunModalWindow(WindowHandle w, WindowHandle owner) {
     if (reenable && WindowIsAlive(ownerRoot)) WindowEnable(ownerRoot, 1);
     rec->looping = false;
     if (rec->destroyed) {
+        if (!rec->ended) result = -1;  // destroyed from outside without an end
         delete rec;
-        result = -1;
     } else {
         WindowDestroy(w);  // frees the record
     }
