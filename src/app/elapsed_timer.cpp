@@ -122,7 +122,8 @@ int TimersModuleInit(InstanceHandle instance, AudioLock* lock, const char* iniPa
         MessageBoxShow(nullptr, "Failed To Register Class", CAPTION, MB_OK_ONLY);
         return 0;
     }
-    g_timers.nullPen = PenCreate(PEN_NULL, 1, 0);
+    // Made once; a second initialisation (tests) keeps it.
+    if (g_timers.nullPen == nullptr) g_timers.nullPen = PenCreate(PEN_NULL, 1, 0);
     if (g_timers.nullPen == nullptr) {
         MessageBoxShow(nullptr, "Failed To Create Null Pen", CAPTION, MB_OK_ONLY);
         return 0;
