@@ -253,20 +253,25 @@ TEST_F(Dialogs, ModelessDialogWorksBesideTheMainWindow) {
     EXPECT_EQ(WindowGetActive(), d);
     Type("live");
     EXPECT_EQ(Text(DialogGetItem(d, 1004)), "live");
-    Key(KEY_TAB);
-    EXPECT_EQ(WindowGetFocus(), DialogGetItem(d, 1005));
-    Key(KEY_TAB, KEYMOD_SHIFT);
-    EXPECT_EQ(WindowGetFocus(), DialogGetItem(d, 1004));
-    // Alt+F4 in a control closes its dialog: the close box's cancel command.
     g_commands.clear();
+    // The program's loop runs no dialog navigation: Tab and Enter stay the edit box's.
+    Key(KEY_TAB);
+    Key(KEY_RETURN);
+    EXPECT_EQ(WindowGetFocus(), DialogGetItem(d, 1004));
+    EXPECT_TRUE(WindowIsVisible(d));
+    EXPECT_TRUE(g_commands.empty());
+    // Alt+F4 in a control closes its dialog: the close box's cancel command.
     Key(KEY_F4, KEYMOD_ALT);
     ASSERT_EQ(g_commands.size(), 1u);
     EXPECT_EQ(g_commands[0], (Notification{d, static_cast<unsigned>(DIALOG_CANCEL), 0}));
-    // Keys for the dialog are its own, not the program's shortcuts; the main window's are not.
-    Message forDialog{DialogGetItem(d, 1004), MSG_CHAR, 'q', 0}, forMain{main_, MSG_KEY_DOWN, 'Q', 0};
-    EXPECT_EQ(DialogOwnsKeys(&forDialog), 1);
+    // Letters typed into its writable edit box are its own, not the program's shortcuts.
+    Message typed{DialogGetItem(d, 1004), MSG_CHAR, 'q', 0}, path{DialogGetItem(d, 1001), MSG_KEY_DOWN, 'Q', 0},
+        list{DialogGetItem(d, 1005), MSG_KEY_DOWN, 'Q', 0}, forMain{main_, MSG_KEY_DOWN, 'Q', 0};
+    EXPECT_EQ(DialogOwnsKeys(&typed), 1);
+    EXPECT_EQ(DialogOwnsKeys(&path), 0);  // read-only
+    EXPECT_EQ(DialogOwnsKeys(&list), 0);
     EXPECT_EQ(DialogOwnsKeys(&forMain), 0);
-    Key(KEY_RETURN);  // the default button, Close: the procedure ends (hides) it
+    Click(DialogGetItem(d, 103));  // Close: the procedure ends (hides) it
     EXPECT_FALSE(WindowIsVisible(d));
     EXPECT_TRUE(WindowIsAlive(d));
     EXPECT_EQ(DialogGetResult(d), 103);

@@ -59,6 +59,7 @@ constexpr uint32_t ES_READ_ONLY = 0x0800;     // the user cannot change the text
 enum : unsigned {
     EDIT_CHANGED = 0x0300,           // notification: the user changed the text
     EDIT_SET_READ_ONLY = 0x00CF,     // wparam 1 / 0
+    EDIT_GET_READ_ONLY = 0x00CE,     // result 1 / 0
     EDIT_GET_CARET = 0x00B0,         // result: caret position in bytes
     EDIT_SET_CARET = 0x00B1,         // wparam: position (clamped)
     EDIT_GET_SCROLL = 0x00B2,        // result: pixels scrolled off the left

@@ -389,13 +389,18 @@ Font* DialogGetFont(WindowHandle dialog) {
 int DialogOwnsKeys(const Message* m) {
     if (!m || !m->window) return 0;
     if (m->message != MSG_KEY_DOWN && m->message != MSG_KEY_UP && m->message != MSG_CHAR) return 0;
+    const char* name = WindowGetClassName(m->window);
+    if (!name || strcasecmp(name, CLASS_EDIT) != 0) return 0;
+    if (MessageSend(m->window, EDIT_GET_READ_ONLY, 0, 0)) return 0;
     return DialogIsDialog(WindowGetRoot(m->window)) ? 1 : 0;
 }
 
 // ---- Keys ---------------------------------------------------------------------------------
 int stdctl::DialogHandleKey(WindowHandle from, unsigned key, int modifiers) {
+    // Only modal loops give dialogs their keyboard handling; a modeless dialog's keys are
+    // its controls' own, as in the program's loop, which runs no dialog navigation.
     WindowHandle dialog = WindowGetRoot(from);
-    if (!DialogIsDialog(dialog) || !WindowIsEnabled(dialog)) return 0;
+    if (!DialogIsDialog(dialog) || !WindowIsEnabled(dialog) || !DialogIsModal(dialog)) return 0;
     const bool alt = (modifiers & KEYMOD_ALT) != 0;
     if (modifiers & KEYMOD_CONTROL) return 0;
     if (key == KEY_RETURN && !alt) {

@@ -8,9 +8,12 @@
 // when it handled it; otherwise the default handling runs:
 //   - MSG_CLOSE (close box, Alt+F4) posts MSG_COMMAND DIALOG_CANCEL, like Esc: a dialog that
 //     should close on its close box handles MSG_CLOSE or DIALOG_CANCEL itself;
-//   - Enter presses the default push button (or the focused push button), else sends
-//     MSG_COMMAND DIALOG_OK; Tab and Shift+Tab move the focus; Alt+letter (a plain letter
-//     while a button has the focus) presses the button whose text marks that letter with '&'.
+//   - in a modal dialog (and a message box) only, the dialog keys: Enter presses the default
+//     push button (or the focused push button), else sends MSG_COMMAND DIALOG_OK; Esc sends
+//     DIALOG_CANCEL; Tab and Shift+Tab move the focus; Alt+letter (a plain letter while a
+//     button has the focus) presses the button whose text marks that letter with '&'.
+//     A modeless dialog runs in the program's loop, which has no dialog navigation: its keys
+//     are what its controls make of them.
 // Controls tell the dialog what happened with MSG_COMMAND (controls.h).
 #pragma once
 
@@ -61,8 +64,8 @@ using DialogProcedure = intptr_t (*)(WindowHandle dialog, unsigned message, uint
 // A quit message ends the loop and is posted again for the outer loop.
 intptr_t DialogRunModal(const DialogTemplate* dialogTemplate, WindowHandle owner,
                         DialogProcedure procedure, intptr_t initParam);
-// Creates a modeless dialog owned by owner; shown when the template says visible. Keys
-// reach it through its controls; no change to the caller's loop is needed. Null on failure.
+// Creates a modeless dialog owned by owner; shown when the template says visible. It runs
+// in the caller's loop (see DialogOwnsKeys). Null on failure.
 WindowHandle DialogCreateModeless(const DialogTemplate* dialogTemplate, WindowHandle owner,
                                   DialogProcedure procedure, intptr_t initParam);
 // Modal: ends the loop with the result. Modeless: hides the dialog and keeps the result.
@@ -80,9 +83,9 @@ int DialogUnitsToPixels(WindowHandle dialog, Rect* rect);
 Point DialogBaseUnits(const DialogTemplate* dialogTemplate);
 Font* DialogGetFont(WindowHandle dialog);
 
-// 1 when the message is a key or character for a dialog or one of its controls. A program
-// loop that translates accelerators skips them for such messages, so that typing into a
-// modeless dialog's edit box is not taken for a shortcut (the modal loops never translate).
+// 1 when the message is a key or character for a writable edit box of a dialog. A program
+// loop that translates accelerators skips them for such messages, so that a letter typed
+// into a modeless dialog's edit box is not taken for a shortcut (modal loops never translate).
 int DialogOwnsKeys(const Message* message);
 
 // Tests: called whenever a modal loop (dialog, message box, menu) has nothing waiting, with

@@ -250,6 +250,8 @@ intptr_t EditProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t l
         s->readOnly = wparam != 0;
         WindowInvalidate(w, nullptr, 1);
         return 1;
+    case EDIT_GET_READ_ONLY:
+        return s->readOnly ? 1 : 0;
     case EDIT_GET_CARET:
         return static_cast<intptr_t>(s->caret);
     case EDIT_SET_CARET:
