@@ -53,6 +53,24 @@ TEST_F(Controls, PushButtonClickNotifiesOnlyWhenReleasedInside) {
     EXPECT_EQ(g_commands.size(), 2u);
 }
 
+TEST_F(Controls, AcceleratorCommandOnAFocusedControlReachesItsParent) {
+    WindowHandle list = Child(CLASS_LIST_BOX, "", 0, 10, 10, 100, 100, 1002);
+    Click(list);
+    ASSERT_EQ(WindowGetFocus(), list);
+    const AcceleratorEntry esc{0, KEY_ESCAPE, 103};
+    AcceleratorTable* table = AcceleratorTableCreate(&esc, 1);
+    UiInjectKey(KEY_ESCAPE, 1, 0);
+    Message m;
+    while (MessagePeek(&m)) {  // the program's loop: accelerators for the focused window first
+        if (AcceleratorTranslate(table, WindowGetFocus(), &m)) continue;
+        MessageTranslate(&m);
+        MessageDispatch(&m);
+    }
+    AcceleratorTableDelete(table);
+    ASSERT_EQ(g_commands.size(), 1u);
+    EXPECT_EQ(g_commands[0], (Notification{main_, 103, 1}));
+}
+
 TEST_F(Controls, AutoRadioButtonsCheckOneOfTheirGroup) {
     WindowHandle a = Child(CLASS_BUTTON, "44100", BS_AUTO_RADIO | STYLE_GROUP, 10, 10, 90, 14, 1010);
     WindowHandle b = Child(CLASS_BUTTON, "48000", BS_AUTO_RADIO, 10, 30, 90, 14, 1011);

@@ -59,6 +59,14 @@ void stdctl::ControlNotify(WindowHandle control, unsigned code) {
     MessageSend(parent, MSG_COMMAND, wparam, reinterpret_cast<intptr_t>(control));
 }
 
+intptr_t stdctl::ControlDefaultProc(WindowHandle window, unsigned message, uintptr_t wparam, intptr_t lparam) {
+    if (message == MSG_COMMAND && CommandCode(wparam) == 1 && lparam == 0) {
+        if (WindowHandle parent = WindowGetParent(window)) return MessageSend(parent, message, wparam, lparam);
+        return 0;
+    }
+    return WindowDefaultProc(window, message, wparam, lparam);
+}
+
 bool stdctl::ControlTakesFocus(WindowHandle window) {
     const char* name = WindowGetClassName(window);
     if (!name) return false;

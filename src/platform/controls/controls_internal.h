@@ -25,6 +25,10 @@ Font* ControlFont(WindowHandle window);
 int ControlHandleFontMessage(WindowHandle window, ControlBase* base, unsigned message,
                              uintptr_t wparam, intptr_t* result);
 void ControlNotify(WindowHandle control, unsigned code);
+// The layer's default handling, except that a command from the accelerator table (code 1),
+// which the program's loop gives to the focused window, goes on to the control's parent:
+// Esc or Q with the focus on a control reaches its dialog or tool window.
+intptr_t ControlDefaultProc(WindowHandle window, unsigned message, uintptr_t wparam, intptr_t lparam);
 bool ControlIsStandard(WindowHandle window);
 bool ControlTakesFocus(WindowHandle window);  // buttons (not group boxes), edits, lists
 

@@ -263,7 +263,7 @@ intptr_t EditProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t l
     case EDIT_GET_SCROLL:
         return s->scroll;
     default:
-        return WindowDefaultProc(w, message, wparam, lparam);
+        return ControlDefaultProc(w, message, wparam, lparam);
     }
 }
 

@@ -438,7 +438,7 @@ intptr_t ListProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t l
     case LIST_GET_ITEM_HEIGHT:
         return RowHeight(w);
     default:
-        return WindowDefaultProc(w, message, wparam, lparam);
+        return ControlDefaultProc(w, message, wparam, lparam);
     }
 }
 

@@ -63,7 +63,7 @@ intptr_t StaticProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t
         return 0;
     }
     default:
-        return WindowDefaultProc(w, message, wparam, lparam);
+        return ControlDefaultProc(w, message, wparam, lparam);
     }
 }
 

@@ -258,7 +258,7 @@ intptr_t ButtonProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t
         Click(w);
         return 0;
     default:
-        return WindowDefaultProc(w, message, wparam, lparam);
+        return ControlDefaultProc(w, message, wparam, lparam);
     }
 }
 
