@@ -15,9 +15,6 @@ for tool in Xvfb xdotool; do
   fi
 done
 
-here=$(cd "$(dirname "$0")" && pwd)
-supp="$here/../platform_ui/lsan_sdl.supp"
-[ -f "$supp" ] && export LSAN_OPTIONS="suppressions=$supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
