@@ -131,6 +131,17 @@ TEST_F(Files, ListsSubdirectoriesAndFilesByExactExtension) {
     EXPECT_EQ(Sorted(dirs), (std::vector<std::string>{"sub1", "sub2.wav"}));
     EXPECT_EQ(wavs, (std::vector<std::string>{"a.wav"}));
     EXPECT_EQ(DirectoryListFiles(Path("none").c_str(), "wav", Collect, &wavs), 0);
+
+    // An empty path is the current directory.
+    char before[4096];
+    ASSERT_EQ(CurrentDirectoryGet(before, sizeof before), 1);
+    ASSERT_EQ(CurrentDirectorySet(dir_.c_str()), 1);
+    std::vector<std::string> here, hereWavs;
+    EXPECT_EQ(DirectoryListSubdirectories("", Collect, &here), 1);
+    EXPECT_EQ(DirectoryListFiles("", "wav", Collect, &hereWavs), 1);
+    ASSERT_EQ(CurrentDirectorySet(before), 1);
+    EXPECT_EQ(Sorted(here), (std::vector<std::string>{"sub1", "sub2.wav"}));
+    EXPECT_EQ(hereWavs, (std::vector<std::string>{"a.wav"}));
 }
 
 TEST(Volumes, RootComesFirstAndEveryEntryEndsInASeparator) {

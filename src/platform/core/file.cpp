@@ -159,14 +159,15 @@ namespace {
 
 int ListDirectory(const char* path, bool wantDirectories, const char* extension, FileNameCallback callback,
                   void* userData) {
-    DIR* dir = opendir(path && path[0] ? path : ".");
+    const std::string base = path && path[0] ? path : ".";
+    DIR* dir = opendir(base.c_str());
     if (dir == nullptr) return 0;
     std::string suffix = extension ? std::string(".") + extension : std::string();
     while (struct dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         struct stat st;
-        std::string full = std::string(path) + "/" + name;
+        std::string full = base + "/" + name;
         bool isDirectory = stat(full.c_str(), &st) == 0 ? S_ISDIR(st.st_mode) : entry->d_type == DT_DIR;
         if (isDirectory != wantDirectories) continue;
         if (!wantDirectories) {
