@@ -14,39 +14,14 @@ out=$4
 shots=$5
 process=$(abs "$6")
 check_recording=$(abs "$7")
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: $tool is not installed (apt-get install xvfb xdotool openbox)"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/../e2e_display.sh"
+e2e_require_tools
 
 rm -rf "$out"
 mkdir -p "$out/run" "$shots"
 run=$(cd "$out/run" && pwd)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-}
-trap cleanup EXIT
 fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$out/vora.log" 2>/dev/null; exit 1; }
-
-# A free display number.
-n=70
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-export DISPLAY=:$n
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-[ -e "/tmp/.X11-unix/X$n" ] || fail "Xvfb did not start"
-if command -v openbox >/dev/null; then
-  openbox >"$out/openbox.log" 2>&1 &
-  pids+=($!)
-  sleep 0.5
-else
-  echo "note: openbox not installed; running without a window manager"
-fi
+e2e_start_display "$out"
 
 # Material, an output file of the program's own kind, and the program's INI file.
 "$demo" "$run/in.wav" >/dev/null || fail "vora-demo failed"
@@ -62,7 +37,7 @@ EOF
 
 (cd "$run" && VORA_UI_BACKEND=sdl VORA_WAVE_BACKENDS=virtual exec "$vora") >"$out/vora.log" 2>&1 &
 vora_pid=$!
-pids+=($vora_pid)
+e2e_track "$vora_pid"
 main=$(timeout 15 xdotool search --sync --onlyvisible --name '^VORA$' | head -1)
 [ -n "$main" ] || fail "the main window did not appear"
 sleep 0.8

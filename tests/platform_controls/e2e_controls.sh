@@ -8,45 +8,17 @@ set -u
 demo=$1
 out=$2
 mkdir -p "$out"
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: $tool is not installed (apt-get install xvfb xdotool openbox)"
-    exit 77
-  fi
-done
-
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../e2e_display.sh"
+e2e_require_tools
 log="$out/demo.log"
 fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$log" 2>/dev/null; exit 1; }
-
-n=110
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-export DISPLAY=:$n
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-[ -e "/tmp/.X11-unix/X$n" ] || fail "Xvfb did not start"
-if command -v openbox >/dev/null; then
-  openbox >"$out/openbox.log" 2>&1 &
-  pids+=($!)
-  sleep 0.5
-else
-  echo "note: openbox not installed; running without a window manager"
-fi
+e2e_start_display "$out"
 
 rm -f "$log" "$out"/*.png
 VORA_UI_BACKEND=sdl "$demo" "$out" >"$log" 2>&1 &
 demo_pid=$!
-pids+=($demo_pid)
-wait_for() {  # text, seconds
-  for _ in $(seq $(($2 * 20))); do grep -q "$1" "$log" && return 0; sleep 0.05; done
-  return 1
-}
+e2e_track "$demo_pid"
+wait_for() { e2e_wait_for "$1" "$2" "$log"; }
 place() { sed -n "s/^place $1 //p" "$log" | tail -1; }
 wait_for ready 10 || fail "the demo did not start"
 grep -q "backend sdl" "$log" || fail "not on the sdl backend"

@@ -8,44 +8,16 @@ set -u
 demo=$1
 out=$2
 mkdir -p "$out"
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: $tool is not installed (apt-get install xvfb xdotool openbox)"
-    exit 77
-  fi
-done
-
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../e2e_display.sh"
+e2e_require_tools
 fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$out/sdl.log" 2>/dev/null; exit 1; }
-
-# Xvfb picks a free display number itself (other tests may start servers at the same time).
-rm -f "$out/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out/display" >"$out/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 200); do [ -s "$out/display" ] && break; sleep 0.05; done
-[ -s "$out/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$out/display")"
-if [ -z "${VORA_E2E_NO_WM:-}" ] && command -v openbox >/dev/null; then
-  openbox >"$out/openbox.log" 2>&1 &
-  pids+=($!)
-  sleep 0.5
-else
-  echo "note: running without a window manager"
-fi
+e2e_start_display "$out"
 
 rm -f "$out/ui_sdl.png" "$out/sdl.log"
 VORA_UI_BACKEND=sdl "$demo" "$out/ui_sdl.png" >"$out/sdl.log" 2>&1 &
 demo_pid=$!
-pids+=($demo_pid)
-wait_for() {  # text, seconds
-  for _ in $(seq $(($2 * 20))); do grep -q "$1" "$out/sdl.log" && return 0; sleep 0.05; done
-  return 1
-}
+e2e_track "$demo_pid"
+wait_for() { e2e_wait_for "$1" "$2" "$out/sdl.log"; }
 wait_for ready 10 || fail "the demo did not start"
 grep -q "backend sdl" "$out/sdl.log" || fail "not on the sdl backend"
 main=$(xdotool search --sync --onlyvisible --name "VORA UI Demo" | head -1)
