@@ -157,7 +157,8 @@ void SettingsLoadParameters(const char* path, int32_t sampleRate, DspParameters*
 }
 
 SettingsFileCheck SettingsCheckFile(const char* path) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking so that a FIFO without a writer is refused below instead of hanging here.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? SETTINGS_FILE_MISSING : SETTINGS_FILE_UNREADABLE;
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > MAX_SETTINGS_BYTES) {

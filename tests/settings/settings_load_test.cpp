@@ -231,6 +231,8 @@ TEST_F(SettingsLoad, SavedDefaultsLoadBackToTheFirstStartBlock) {
     for (const ParameterRow& row : PARAMETER_TABLE) text += std::string(row.key) + "=" + std::to_string(row.defaultPosition) + "\n";
     text += "[SWITCHES]\nEQ Bypass=FALSE\nAGC Bypass=FALSE\nComp Bypass=FALSE\nLimit Bypass=FALSE\n";
     text += "[Parametric EQ Section 1]\nRange=0\nAmp=0\nQ=50\nFreq=80\n";
+    text += "[Parametric EQ Section 2]\nRange=0\nAmp=0\nQ=50\nFreq=15\n";
+    text += "[Parametric EQ Section 3]\nRange=0\nAmp=0\nQ=50\nFreq=15\n";
     const std::string path = Write("saved.set", text);
     DspParameters first, loaded;
     SettingsDefaultParameters(44100, &first);
@@ -239,6 +241,9 @@ TEST_F(SettingsLoad, SavedDefaultsLoadBackToTheFirstStartBlock) {
     EXPECT_EQ(std::memcmp(&first.agcInputLevel, &loaded.agcInputLevel,
                           sizeof(DspParameters) - offsetof(DspParameters, agcInputLevel)), 0);
     EXPECT_EQ(std::memcmp(&first.eqSections[0], &loaded.eqSections[0], sizeof(EqSectionCoefficients)), 0);
+    for (int i = 1; i < EQ_SECTIONS; ++i) {
+        ExpectSection(loaded.eqSections[i], 0, {-764367, 1072213089, 2145900461}, "50 Hz Q 5.0");
+    }
 }
 
 TEST_F(SettingsLoad, CheckFileTellsTextFromTheRest) {
@@ -250,6 +255,10 @@ TEST_F(SettingsLoad, CheckFileTellsTextFromTheRest) {
     EXPECT_EQ(SettingsCheckFile(Write("ctl.set", "[CONTROLS]\x01\n").c_str()), SETTINGS_FILE_NOT_TEXT);
     EXPECT_EQ(SettingsCheckFile((dir_ + "/none.set").c_str()), SETTINGS_FILE_MISSING);
     EXPECT_EQ(SettingsCheckFile(dir_.c_str()), SETTINGS_FILE_UNREADABLE);
+    // A FIFO nobody writes to is refused at once rather than waited on.
+    const std::string fifo = dir_ + "/fifo.set";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(SettingsCheckFile(fifo.c_str()), SETTINGS_FILE_UNREADABLE);
 }
 
 }  // namespace
