@@ -6,6 +6,7 @@
 #include "engine_fixture.h"
 
 int DspSeamCalls();
+void DspSeamSetProbe(void (*probe)(AudioBlock*));
 
 namespace engine_test {
 namespace {
@@ -332,12 +333,130 @@ TEST_F(EngineRings, CloseReportsARefusedResetAndStaysHalted) {
     EXPECT_EQ(E().halted, 1);
     EXPECT_TRUE(WaveScriptedIsOpen(1));
     WaveScriptedClear();
+    WaveScriptedRefuse(1, WAVE_OP_STOP);
+    EXPECT_EQ(EngineClose(nullptr), 0);
+    EXPECT_EQ(Messages().back(), "VORA|Failed To Stop Wave In\r\nSystem May Be Unstable");
+    EXPECT_TRUE(WaveScriptedIsOpen(1));
+    EXPECT_TRUE(WaveScriptedIsOpen(0));
+    WaveScriptedClear();
     WaveScriptedRefuse(0, WAVE_OP_RESET);
     EXPECT_EQ(EngineClose(nullptr), 0);
     EXPECT_EQ(Messages().back(), "VORA|Failed To Reset Wave Out\r\nSystem May Be Unstable");
     WaveScriptedClear();
     EXPECT_EQ(EngineClose(nullptr), 1);
     EXPECT_FALSE(WaveScriptedIsOpen(1));
+}
+
+// What each hook and the processor see of the block in hand.
+struct Step {
+    char what;          // S block start, D processor, I/O timers, E block end
+    uint32_t written;   // output file position
+    int playQueued;
+    int captureQueued;
+};
+Step g_steps[8];
+int g_stepCount = 0;
+
+void Note(char what) {
+    if (g_stepCount == 8) return;
+    const WaveFile* out = EngineState()->outputFile;
+    g_steps[g_stepCount++] = {what, out ? out->position : 0u, WaveScriptedPlaybackQueued(),
+                              WaveScriptedCaptureQueued()};
+}
+
+TEST_F(EngineRings, PipelineStepsRunInOrderAndTheProcessedBlockIsRecorded) {
+    UseOutput("out.wav");
+    Open();
+    TransportRecord(Button(RECORD), nullptr);
+    TheStand().buttons[PAUSE] = ENGINE_BUTTON_PRESSED_ON;
+    TransportPause(Button(PAUSE), nullptr);
+    Capture(20);  // the transport change pads; the next block is a steady one
+    PlayAll();
+    const uint32_t start = E().outputFile->position;
+    const int queued = WaveScriptedPlaybackQueued();
+
+    EngineHooks hooks = StandHooks();
+    hooks.perfBlockStart = [] { Note('S'); };
+    hooks.perfBlockEnd = [] { Note('E'); };
+    hooks.timerUpdate = [](ElapsedTimer* t) { Note(t == Timer(0) ? 'I' : t == Timer(1) ? 'O' : '?'); };
+    EngineSetHooks(&hooks);
+    DspSeamSetProbe([](AudioBlock* b) {
+        Note('D');
+        for (int16_t& s : b->samples) ++s;  // "processing"
+    });
+    g_stepCount = 0;
+    Capture(40);
+    DspSeamSetProbe(nullptr);
+    EngineSetHooks(&StandHooks());
+
+    ASSERT_EQ(g_stepCount, 5);
+    const std::string order{g_steps[0].what, g_steps[1].what, g_steps[2].what, g_steps[3].what,
+                            g_steps[4].what};
+    EXPECT_EQ(order, "SDIOE");
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(g_steps[i].what);
+        EXPECT_EQ(g_steps[i].written, start);             // written after the timers
+        EXPECT_EQ(g_steps[i].playQueued, queued);         // submitted after writing
+        EXPECT_EQ(g_steps[i].captureQueued, RING_SLOTS - 1);  // the capture slot is out
+    }
+    EXPECT_EQ(g_steps[4].written, start + BLOCK_BYTES);
+    EXPECT_EQ(g_steps[4].playQueued, queued + 1);
+    EXPECT_EQ(g_steps[4].captureQueued, RING_SLOTS);  // queued again before the end stamp
+
+    EXPECT_EQ(Play()[0], 41);
+    TransportStop(Button(STOP), nullptr);
+    ASSERT_EQ(EngineClose(nullptr), 1);
+    WaveFile* check = WaveFileOpenInput(Path("out.wav").c_str(), nullptr);
+    ASSERT_NE(check, nullptr);
+    AudioBlock recorded{};
+    ASSERT_EQ(WaveFileReadBlock(check, &recorded), 1);  // the block of the transport change
+    ASSERT_EQ(WaveFileReadBlock(check, &recorded), 1);
+    EXPECT_EQ(recorded.samples[0], 41);  // the processed block is what gets recorded
+    WaveFileClose(check, nullptr);
+}
+
+// Closing while recording cuts the output where recording stopped; closing while playing
+// or stopped leaves it whole. The files are closed and STOP is latched in every mode.
+TEST_F(EngineRings, CloseCutsTheOutputOnlyWhenRecording) {
+    WriteWave(Path("in.wav"), TaggedBlocks(20, 1));
+    UseInput("in.wav");
+    UseOutput("out.wav");
+    struct Row {
+        const char* name;
+        int32_t mode;
+        uint32_t blocksKept;
+    };
+    const Row rows[] = {{"record", MODE_RECORD, 2}, {"play", MODE_PLAY, 5}, {"stopped", MODE_STOPPED, 5}};
+    auto releasePause = [] {
+        TheStand().buttons[PAUSE] = ENGINE_BUTTON_PRESSED_ON;
+        TransportPause(Button(PAUSE), nullptr);
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Open();
+        // Five blocks recorded and stopped: the output holds 5 blocks and is rewound.
+        TransportRecord(Button(RECORD), nullptr);
+        releasePause();
+        for (int i = 0; i < 5; ++i) Capture(), PlayAll();
+        TransportStop(Button(STOP), nullptr);
+        if (r.mode == MODE_RECORD) {
+            TransportRecord(Button(RECORD), nullptr);
+            releasePause();
+        }
+        if (r.mode == MODE_PLAY) TransportPlay(Button(PLAY), nullptr);
+        ASSERT_EQ(E().mode, r.mode);
+        for (int i = 0; i < 2; ++i) Capture(), PlayAll();
+        TheStand().buttons[STOP] = ENGINE_BUTTON_UP;
+        ASSERT_EQ(EngineClose(nullptr), 1);
+        EXPECT_EQ(E().mode, MODE_STOPPED);
+        EXPECT_EQ(E().inputFile, nullptr);
+        EXPECT_EQ(E().outputFile, nullptr);
+        EXPECT_EQ(TheStand().buttons[STOP], ENGINE_BUTTON_ON);
+        WaveFile* check = WaveFileOpenInput(Path("out.wav").c_str(), nullptr);
+        ASSERT_NE(check, nullptr);
+        EXPECT_EQ((check->dataEnd - check->dataStart) / BLOCK_BYTES, r.blocksKept);
+        WaveFileClose(check, nullptr);
+    }
 }
 
 TEST_F(EngineRings, OpenNamesTheFilesAndEmptiesAMissingPath) {
