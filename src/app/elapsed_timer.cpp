@@ -30,7 +30,8 @@ void Amounts(const ElapsedTimer* t, uint32_t* amount, uint32_t* whole) {
         *amount = f->position - f->dataStart;
         *whole = f->dataEnd - f->dataStart;
     } else {
-        *amount = f->spaceLimit - f->position;
+        // Writing never stops at spaceLimit: past it no space is left, rather than a wrapped count.
+        *amount = f->position < f->spaceLimit ? f->spaceLimit - f->position : 0;
         *whole = f->spaceLimit - f->dataStart;
     }
 }

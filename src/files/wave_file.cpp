@@ -132,22 +132,22 @@ WaveFile* Open(const char* path, WindowHandle owner, int writable) {
         file->handle = handle;
         // A file shorter than the header cannot be tested: that is a failed read.
         if (FileRead(handle, file->headerImage, WAVE_HEADER_BYTES) != WAVE_HEADER_BYTES) {
-            FreeSlot(file);
             Report(owner, "Read File Error");
+            FreeSlot(file);
             return nullptr;
         }
         if (!WaveHeaderMatches(file->headerImage, SampleRate())) {
-            FreeSlot(file);
             Report(owner,
                    "Wave Header Format Incorrect\r\nMake Sure The Sample Rate Of This Program "
                    "Matches The Sample Rate Of The File ");
+            FreeSlot(file);
             return nullptr;
         }
         uint32_t dataOffset = 0;
         if (!WalkChunks(file, "data", file->dataHeaderImage, WAVE_DATA_HEADER_BYTES, &dataOffset) ||
             dataOffset > 0xFFFFFFFFu - 8) {
-            FreeSlot(file);
             Report(owner, "The Wave File Appears To Have No Audio Data");
+            FreeSlot(file);
             return nullptr;
         }
         file->dataStart = dataOffset + 8;
@@ -321,10 +321,8 @@ int WaveFileClose(WaveFile* file, WindowHandle owner) {
                          WAVE_DATA_HEADER_BYTES);
         if (ok && marker) ok = WriteAt(file->handle, file->dataEnd, file->markerImage, WAVE_MARKER_BYTES);
     }
+    // The message comes first; the file is closed once it has been seen.
+    if (!ok) Report(owner, "Save Error.Corrupt Wave File");
     FreeSlot(file);
-    if (!ok) {
-        Report(owner, "Save Error.Corrupt Wave File");
-        return 0;
-    }
-    return 1;
+    return ok ? 1 : 0;
 }

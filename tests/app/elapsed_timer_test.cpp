@@ -121,6 +121,19 @@ TEST_F(ElapsedTimers, OutputCountsTheSpaceLeftDownAndStartsFull) {
     EXPECT_EQ(t->lastSeconds, 3720);
 }
 
+TEST_F(ElapsedTimers, OutputPastTheSpaceLimitShowsNoTimeLeft) {
+    // Recording does not stop at spaceLimit (a failed free-space question leaves it at dataEnd).
+    ElapsedTimer* t = TimerCreate(10, 40, 377, 25, "Output Timer", parent_, TIMER_KIND_OUTPUT);
+    ASSERT_NE(t, nullptr);
+    WaveFile f = File(176400 * 3, 176400 * 3, 176400 * 2);
+    TimerBind(t, &f);
+    UiPumpPending();
+    TimerUpdate(t);
+    EXPECT_EQ(t->lastSeconds, 0);
+    EXPECT_EQ(Pixel(t, 0, 1), REST);
+    EXPECT_EQ(Pixel(t, t->clientRect.right - 1, 1), REST);
+}
+
 TEST_F(ElapsedTimers, RepaintLeavesGreyUntilTheNextBlock) {
     ElapsedTimer* t = TimerCreate(10, 10, 377, 25, "Input Timer", parent_, TIMER_KIND_INPUT);
     WaveFile f = File(176400 * 2, 176400 * 4, 176400 * 4);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -126,6 +129,12 @@ protected:
     static int Respond(WindowHandle, const char* text, const char* caption, unsigned style, void* self) {
         auto* t = static_cast<WaveFileTest*>(self);
         t->shown_.push_back({text, caption, style});
+        if (!t->probe_.empty()) {
+            // Is the file still held while the message is up?
+            FileHandle h = nullptr;
+            t->heldAtMessage_.push_back(FileOpenShared(t->probe_.c_str(), &h) == FILE_SHARING_VIOLATION);
+            FileClose(h);
+        }
         return style == MB_YES_NO ? t->answer_ : MB_ANSWER_OK;
     }
 
@@ -189,6 +198,8 @@ protected:
     std::vector<Shown> shown_;
     int answer_ = MB_ANSWER_YES;
     std::vector<WaveFile*> open_;
+    std::string probe_;  // non-empty: the responder tests whether this path is held
+    std::vector<bool> heldAtMessage_;
 };
 
 // ---------------------------------------------------------------- opening
@@ -765,6 +776,47 @@ TEST_F(WaveFileTest, WriteNeedsAWritableFileAndRoomIn32Bits) {
 }
 
 // ---------------------------------------------------------------- open failures
+
+TEST_F(WaveFileTest, FailuresAreReportedBeforeTheFileIsClosed) {
+    probe_ = Path("bad.wav");
+    const std::string refused[] = {Riff(Fmt()).substr(0, 20), Pattern(200, 3), Riff(Fmt() + Chunk("LIST", "abcd"))};
+    for (const std::string& bytes : refused) {
+        Write("bad.wav", bytes);
+        EXPECT_EQ(OpenIn("bad.wav"), nullptr);
+    }
+    ASSERT_EQ(shown_.size(), 3u);
+    EXPECT_EQ(shown_[0].text, READ_ERROR);
+    EXPECT_EQ(shown_[1].text, HEADER_ERROR);
+    EXPECT_EQ(shown_[2].text, NO_DATA);
+    EXPECT_EQ(heldAtMessage_, std::vector<bool>(3, true));
+}
+
+TEST_F(WaveFileTest, ShortMarkerWriteOnCloseIsASaveError) {
+    answer_ = MB_ANSWER_YES;
+    WaveFile* f = OpenOut("full.wav");
+    ASSERT_NE(f, nullptr);
+    Record(f, Pattern(4096));
+    shown_.clear();
+    probe_ = Path("full.wav");
+    // The volume "fills up" 6 bytes into the marker behind the audio.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 58 + 4096 + 6;
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int closed = Close(f);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(closed, 0);
+    ExpectOnly("Save Error.Corrupt Wave File");
+    EXPECT_EQ(heldAtMessage_, std::vector<bool>{true});
+    EXPECT_EQ(f->handle, nullptr);  // the slot is free all the same
+    const std::string bytes = Read("full.wav");
+    EXPECT_EQ(bytes.substr(0, 58), NewFileBytes(44100, 4096));  // the header went out first
+    EXPECT_EQ(bytes.size(), 58u + 4096 + 6);
+}
+
 
 TEST_F(WaveFileTest, SameFileAsInputAndOutputIsAShareError) {
     Write("a.wav", Riff(Fmt() + Chunk("data", Pattern(400))));

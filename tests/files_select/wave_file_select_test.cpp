@@ -265,3 +265,49 @@ TEST_F(Selector, AMissingPathOpensOnTheDriveList) {
     EXPECT_EQ(shownPath, "");
     EXPECT_STREQ(path_, "");
 }
+
+TEST_F(Selector, OpenClosesThePreviousFileAndLeavesTheDefaultPath) {
+    ASSERT_EQ(mkdir((dir_ + "/sub").c_str(), 0755), 0);
+    MakeWave("x.wav");
+    MakeWave("sub/y.wav");
+    WaveFile* previous = WaveFileOpenInput((dir_ + "/x.wav").c_str(), nullptr);
+    ASSERT_NE(previous, nullptr);
+    std::snprintf(WaveFileDefaultPath(), MAX_PATH_CHARS, "%s", dir_.c_str());
+    std::string startPath;
+    script_.steps = {
+        [&](WindowHandle d) {
+            startPath = Text(d, ID_PATH);  // the caller's path is empty: the default path is used
+            ListBoxSetSelection(DialogGetItem(d, ID_DIRS), 0);
+            Command(d, ID_DIRS, LIST_SELECTION_CHANGED);
+        },
+        [&](WindowHandle d) { DialogSetItemText(d, ID_NAME, "y"); Command(d, ID_OPEN); },
+    };
+    WaveFile* chosen = Select(previous, 0);
+    EXPECT_EQ(startPath, dir_);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_STREQ(chosen->name, (dir_ + "/sub/y.wav").c_str());
+    EXPECT_EQ(chosen->writable, 0);
+    EXPECT_STREQ(path_, (dir_ + "/sub").c_str());
+    EXPECT_STREQ(name_, "y.wav");
+    EXPECT_STREQ(WaveFileDefaultPath(), dir_.c_str());  // Open does not change it
+    // The previous file was closed: it opens again without a share error.
+    WaveFile* again = WaveFileOpenOutput((dir_ + "/x.wav").c_str(), nullptr);
+    EXPECT_NE(again, nullptr);
+    EXPECT_TRUE(shown_.texts.empty());
+    WaveFileClose(again, nullptr);
+    WaveFileClose(chosen, nullptr);
+}
+
+TEST_F(Selector, EscIsIgnoredAndTheCloseBoxQuitsStoringThePath) {
+    std::snprintf(path_, sizeof path_, "%s", dir_.c_str());
+    int turns = 0;
+    script_.steps = {
+        [&](WindowHandle d) { Command(d, DIALOG_CANCEL); },
+        [&](WindowHandle d) { ++turns; Command(d, ID_UP); },
+        [&](WindowHandle d) { ++turns; MessageSend(d, MSG_CLOSE, 0, 0); },
+    };
+    EXPECT_EQ(Select(nullptr, 0), nullptr);
+    EXPECT_EQ(turns, 2);  // the dialog outlived Esc
+    EXPECT_STREQ(WaveFileDefaultPath(), dir_.substr(0, dir_.rfind('/')).c_str());
+    EXPECT_STREQ(path_, dir_.c_str());
+}
