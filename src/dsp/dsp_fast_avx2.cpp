@@ -144,6 +144,10 @@ inline void FramesToPlanar(const int32_t (*frames)[8], int32_t planar[8][N]) {
     }
 }
 
+// Keeps the compiler from regrouping a sum of products (it would compute all products first
+// and spill them).
+inline void Pin(V& v) { asm("" : "+x"(v)); }
+
 // Coefficient pairs for pmaddwd: tap 2p in the low half, tap 2p+1 (or 0) in the high half.
 template <int TAPS>
 struct TapPairs {
@@ -158,20 +162,45 @@ struct TapPairs {
     }
 };
 
-// Sixteen outputs of sum_k taps[k] * u[i - offset - D*k] (wrapping), as 16-bit filter outputs.
-// pmaddwd on interleaved (u[j], u[j-D]) pairs; unpack and pack undo each other's lane order.
+// Paired history for the filters of spacing D: z[j] holds u[j] in its low and u[j-D] in its
+// high half, so one pmaddwd on eight consecutive z gives two taps of eight consecutive
+// outputs and no filter tap needs a shuffle. Built for j = -reach .. N-1 (reach a multiple
+// of 16, reach + D within the history).
+constexpr int PAIR_REACH = 240;
+constexpr int PAIRED = PAIR_REACH + N;
+
+template <int D>
+inline void BuildPairs(const int16_t* u, int32_t* z, int reach) {
+    for (int j = -reach; j < N; j += 16) {
+        const V a = Load(u + j), b = Load(u + j - D);
+        const V lo = _mm256_unpacklo_epi16(a, b), hi = _mm256_unpackhi_epi16(a, b);
+        Store(z + j, _mm256_permute2x128_si256(lo, hi, 0x20));
+        Store(z + j + 8, _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+}
+
+// Reach (multiple of 16) that a filter of spacing D needs of its paired history.
+constexpr int ReachOf(int pairs, int spacing) { return (2 * (pairs - 1) * spacing + 15) / 16 * 16; }
+
+// The 16-bit filter output of two sums of eight outputs each, in frame order.
+inline V FirPack(V lo, V hi) {
+    const V r = _mm256_permute4x64_epi64(_mm256_packs_epi32(_mm256_srai_epi32(lo, 16), _mm256_srai_epi32(hi, 16)), 0xD8);
+    return _mm256_adds_epi16(r, r);
+}
+
+// Sixteen outputs i..i+15 of sum_k taps[k] * u[i - D*k] (wrapping) from the paired history.
 template <int TAPS>
-inline V Fir16(const int16_t* u, int i, const TapPairs<TAPS>& c, int spacing) {
+inline V Fir16(const int32_t* z, int i, const TapPairs<TAPS>& c, int spacing) {
     V lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
     for (int p = 0; p < TapPairs<TAPS>::PAIRS; ++p) {
-        const V a = Load(u + i - spacing * 2 * p);
-        const V b = Load(u + i - spacing * (2 * p + 1));
         const V k = Set1(c.pair[p]);
-        lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), k));
-        hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), k));
+        const int j = i - spacing * 2 * p;
+        lo = _mm256_add_epi32(lo, _mm256_madd_epi16(Load(z + j), k));
+        hi = _mm256_add_epi32(hi, _mm256_madd_epi16(Load(z + j + 8), k));
+        Pin(lo);
+        Pin(hi);
     }
-    const V r = _mm256_packs_epi32(_mm256_srai_epi32(lo, 16), _mm256_srai_epi32(hi, 16));
-    return _mm256_adds_epi16(r, r);
+    return FirPack(lo, hi);
 }
 
 // Built at compile time: no guarded statics on the audio thread.
@@ -183,21 +212,27 @@ constexpr TapPairs<PEAK_TAPS> PEAK_PAIRS[PEAK_PHASES] = {
     TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[2]), TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[3]),
     TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[4])};
 
-// The five interpolator phases share their input pairs; returns phase 2 and the peak.
-inline void PeakInterpolate16(const int16_t* u, int i, V* band, V* peak) {
-    const TapPairs<PEAK_TAPS>* c = PEAK_PAIRS;
-    V lo[PEAK_PHASES], hi[PEAK_PHASES];
-    for (int f = 0; f < PEAK_PHASES; ++f) lo[f] = hi[f] = _mm256_setzero_si256();
+// The five phase sums of eight outputs; eight at a time keeps the sums in registers.
+inline void PeakSums8(const int32_t* z, V (&sum)[PEAK_PHASES]) {
+    for (int f = 0; f < PEAK_PHASES; ++f) sum[f] = _mm256_setzero_si256();
+#pragma GCC unroll 10
     for (int p = 0; p < TapPairs<PEAK_TAPS>::PAIRS; ++p) {
-        const V a = Load(u + i - 2 * p);
-        const V b = Load(u + i - (2 * p + 1));
-        const V ul = _mm256_unpacklo_epi16(a, b), uh = _mm256_unpackhi_epi16(a, b);
+        const V u = Load(z - 2 * p);
         for (int f = 0; f < PEAK_PHASES; ++f) {
-            const V k = Set1(c[f].pair[p]);
-            lo[f] = _mm256_add_epi32(lo[f], _mm256_madd_epi16(ul, k));
-            hi[f] = _mm256_add_epi32(hi[f], _mm256_madd_epi16(uh, k));
+            sum[f] = _mm256_add_epi32(sum[f], _mm256_madd_epi16(u, Set1(PEAK_PAIRS[f].pair[p])));
+            Pin(sum[f]);
         }
     }
+}
+
+// The five interpolator phases share their input pairs (z paired with spacing 1); returns
+// phase 2 and the peak.
+inline void PeakInterpolate16(const int32_t* z, int i, V* band, V* peak) {
+    V lo[PEAK_PHASES], hi[PEAK_PHASES];
+    PeakSums8(z + i, lo);
+    PeakSums8(z + i + 8, hi);
+    // Saturated 16-bit outputs, still in pack order (the same for all five): the maximum,
+    // minimum and blend are lane-wise, so one reorder at the end serves.
     V r[PEAK_PHASES];
     for (int f = 0; f < PEAK_PHASES; ++f) {
         const V s = _mm256_packs_epi32(_mm256_srai_epi32(lo[f], 16), _mm256_srai_epi32(hi[f], 16));
@@ -208,8 +243,8 @@ inline void PeakInterpolate16(const int16_t* u, int i, V* band, V* peak) {
         mx = _mm256_max_epi16(mx, r[f]);
         mn = _mm256_min_epi16(mn, r[f]);
     }
-    *band = r[2];
-    *peak = _mm256_blendv_epi8(mx, mn, _mm256_cmpgt_epi16(_mm256_setzero_si256(), r[2]));
+    *band = _mm256_permute4x64_epi64(r[2], 0xD8);
+    *peak = _mm256_permute4x64_epi64(_mm256_blendv_epi8(mx, mn, _mm256_cmpgt_epi16(_mm256_setzero_si256(), r[2])), 0xD8);
 }
 
 inline V Widen16Lo(const int16_t* p) {
@@ -438,19 +473,25 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
 
 [[gnu::noinline]] void SplitStage(DspScratch& w) {
     const auto& sp = SPLIT_PAIRS;
+    constexpr int SPLIT_PAIR_COUNT = TapPairs<SPLIT_TAPS>::PAIRS;
+    constexpr int PEAK_PAIR_COUNT = TapPairs<PEAK_TAPS>::PAIRS;
+    alignas(32) int32_t pairBuffer[PAIRED];
+    int32_t* z = pairBuffer + PAIR_REACH;
     for (int c = 0; c < 2; ++c) {
         const int16_t* x = w.linear[LIN_EQ][c] + H;
         int16_t* lp1 = w.linear[LIN_LP1][c] + H;
         int16_t* lp2 = w.linear[LIN_LP2][c] + H;
         int16_t* hf = w.linear[LIN_HF][c] + H;
         int16_t* mid1 = w.linear[LIN_MID1][c] + H;
+        BuildPairs<1>(x, z, ReachOf(SPLIT_PAIR_COUNT, 1));
         for (int i = 0; i < N; i += 16) {
-            const V l1 = Fir16(x, i, sp, 1);
+            const V l1 = Fir16(z, i, sp, 1);
             Store(lp1 + i, l1);
             Store(hf + i, _mm256_subs_epi16(Load(x + i - HF_SPLIT_DELAY), l1));
         }
+        BuildPairs<4>(lp1, z, ReachOf(SPLIT_PAIR_COUNT, 4));
         for (int i = 0; i < N; i += 16) {
-            const V l2 = Fir16(lp1, i, sp, 4);
+            const V l2 = Fir16(z, i, sp, 4);
             Store(lp2 + i, l2);
             Store(mid1 + i, _mm256_subs_epi16(Load(lp1 + i - MID1_SPLIT_DELAY), l2));
         }
@@ -459,13 +500,17 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
         int16_t* outMid1 = w.split[2][c];
         int16_t* outMid2 = w.split[3][c];
         int16_t* outBass = w.split[4][c];
+        BuildPairs<16>(lp2, z, ReachOf(SPLIT_PAIR_COUNT, 16));
         for (int i = 0; i < N; i += 16) {
-            const V l3 = Fir16(lp2, i, sp, 16);
+            const V l3 = Fir16(z, i, sp, 16);
             Store(outBass + i, l3);
             Store(outMid2 + i, _mm256_subs_epi16(Load(lp2 + i - MID2_SPLIT_DELAY), l3));
             Store(outMid1 + i, Load(mid1 + i - MID1_ALIGN_DELAY));
+        }
+        BuildPairs<1>(hf - HF_ALIGN_DELAY, z, ReachOf(PEAK_PAIR_COUNT, 1));
+        for (int i = 0; i < N; i += 16) {
             V band, peak;
-            PeakInterpolate16(hf - HF_ALIGN_DELAY, i, &band, &peak);
+            PeakInterpolate16(z, i, &band, &peak);
             Store(outHf + i, band);
             Store(outPeak + i, peak);
         }
@@ -836,7 +881,6 @@ inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
     Store(applied, ap);
     FramesToPlanar(laneApplied, w.markOut);
 
-    int32_t* delayed = w.work[0];
     for (int lane = 0; lane < 8; ++lane) {
         const int b = lane >> 1, c = lane & 1;
         LookaheadLine& line = s.lookahead[b];
@@ -860,26 +904,35 @@ inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
         bc.previousSample = post[N - 1];
         bc.bandGain = G[N - 1][lane];
 
-        // Samples: the first `length` come out of the line, the rest from this block.
+        // Samples: the first `length` come out of the line (from the write index on, then from
+        // its start), the rest from this block; read in place, before the line takes the tail.
         int32_t* ring = line.sample[c];
-        std::memcpy(delayed, ring + start, (length - start) * sizeof(int32_t));
-        std::memcpy(delayed + (length - start), ring, start * sizeof(int32_t));
-        std::memcpy(delayed + length, post, (N - length) * sizeof(int32_t));
-        const int32_t* tail = post + (N - length);
-        std::memcpy(ring + end, tail, (length - end) * sizeof(int32_t));
-        std::memcpy(ring, tail + (length - end), end * sizeof(int32_t));
-
-        // hi(delayed * applied) * 128, saturating, narrowed into the merge inputs.
+        const int wrap = length - start;
+        auto delayed8 = [&](int i) {
+            if (i + 8 <= wrap) return Load(ring + start + i);
+            if (i >= wrap && i + 8 <= length) return Load(ring + (i - wrap));
+            if (i >= length) return Load(post + (i - length));
+            alignas(32) int32_t part[8];
+            for (int k = 0; k < 8; ++k) {
+                const int j = i + k;
+                part[k] = j < wrap ? ring[start + j] : j < length ? ring[j - wrap] : post[j - length];
+            }
+            return Load(part);
+        };
+        // hi(delayed * applied) * 128 saturated and narrowed is hi(...) >> 9 saturated to 16
+        // bits; into the merge inputs.
         const int32_t* gainNow = w.markOut[lane];
         int16_t* out = b == 0 ? w.linear[LIN_MERGE_HF][c] + H
                      : b == 3 ? w.linear[LIN_MERGE_BASS][c] + H
                               : w.split[b + 1][c];  // Mid1 / Mid2 slots are free by now
         for (int i = 0; i < N; i += 16) {
-            const V y0 = ShlSatV<7>(Hi32V(Load(delayed + i), Load(gainNow + i)));
-            const V y1 = ShlSatV<7>(Hi32V(Load(delayed + i + 8), Load(gainNow + i + 8)));
-            const V n = _mm256_packs_epi32(_mm256_srai_epi32(y0, 16), _mm256_srai_epi32(y1, 16));
-            Store(out + i, _mm256_permute4x64_epi64(n, 0xD8));
+            const V y0 = _mm256_srai_epi32(Hi32V(delayed8(i), Load(gainNow + i)), 9);
+            const V y1 = _mm256_srai_epi32(Hi32V(delayed8(i + 8), Load(gainNow + i + 8)), 9);
+            Store(out + i, _mm256_permute4x64_epi64(_mm256_packs_epi32(y0, y1), 0xD8));
         }
+        const int32_t* tail = post + (N - length);
+        std::memcpy(ring + end, tail, (length - end) * sizeof(int32_t));
+        std::memcpy(ring, tail + (length - end), end * sizeof(int32_t));
     }
     for (int b = 0; b < BANDS; ++b) s.lookahead[b].writeIndex = (s.lookahead[b].writeIndex + N) % LOOKAHEAD_LENGTH[b];
 }
@@ -887,6 +940,12 @@ inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
 [[gnu::noinline]] void MergeStage(DspScratch& w) {
     const auto& mp = MERGE_PAIRS;
     const auto& hp = HF_MERGE_PAIRS;
+    constexpr int MERGE_PAIR_COUNT = TapPairs<MERGE_TAPS>::PAIRS;
+    constexpr int HF_PAIR_COUNT = TapPairs<HF_MERGE_TAPS>::PAIRS;
+    static_assert(ReachOf(MERGE_PAIR_COUNT, 16) <= PAIR_REACH && ReachOf(MERGE_PAIR_COUNT, 16) + 16 <= H);
+    alignas(32) int32_t pairBuffer[2][PAIRED];
+    int32_t* z = pairBuffer[0] + PAIR_REACH;
+    int32_t* zh = pairBuffer[1] + PAIR_REACH;
     for (int c = 0; c < 2; ++c) {
         const int16_t* bass = w.linear[LIN_MERGE_BASS][c] + H;
         int16_t* s2 = w.linear[LIN_MERGE_MID2_SUM][c] + H;
@@ -894,10 +953,14 @@ inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
         const int16_t* hf = w.linear[LIN_MERGE_HF][c] + H;
         const int16_t* mid1 = w.split[2][c];
         const int16_t* mid2 = w.split[3][c];
-        for (int i = 0; i < N; i += 16) Store(s2 + i, _mm256_adds_epi16(Fir16(bass, i, mp, 16), Load(mid2 + i)));
-        for (int i = 0; i < N; i += 16) Store(s1 + i, _mm256_adds_epi16(Fir16(s2, i, mp, 4), Load(mid1 + i)));
+        BuildPairs<16>(bass, z, ReachOf(MERGE_PAIR_COUNT, 16));
+        for (int i = 0; i < N; i += 16) Store(s2 + i, _mm256_adds_epi16(Fir16(z, i, mp, 16), Load(mid2 + i)));
+        BuildPairs<4>(s2, z, ReachOf(MERGE_PAIR_COUNT, 4));
+        for (int i = 0; i < N; i += 16) Store(s1 + i, _mm256_adds_epi16(Fir16(z, i, mp, 4), Load(mid1 + i)));
+        BuildPairs<1>(s1, z, ReachOf(MERGE_PAIR_COUNT, 1));
+        BuildPairs<1>(hf, zh, ReachOf(HF_PAIR_COUNT, 1));
         for (int i = 0; i < N; i += 16) {
-            Store(w.merged[c] + i, _mm256_adds_epi16(Fir16(hf, i, hp, 1), Fir16(s1, i, mp, 1)));
+            Store(w.merged[c] + i, _mm256_adds_epi16(Fir16(zh, i, hp, 1), Fir16(z, i, mp, 1)));
         }
     }
 }
