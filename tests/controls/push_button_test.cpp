@@ -227,6 +227,42 @@ TEST_F(PushButtons, ToggleFromOnAlternatesAtEachRelease) {
     EXPECT_EQ(calls_.states, (std::vector<int32_t>{BUTTON_PRESSED_ON, BUTTON_PRESSED}));
 }
 
+// One press and release for each type, callback mode, starting state and release place.
+TEST_F(PushButtons, StateMachineTable) {
+    struct Case {
+        int32_t type, mode, start;
+        bool outside;
+        int32_t end;
+        std::vector<int32_t> seen;  // state seen by each callback
+    };
+    const Case cases[] = {
+        {BUTTON_MOMENTARY, BUTTON_CALL_ON_RELEASE, BUTTON_UP, false, BUTTON_UP, {BUTTON_UP}},
+        {BUTTON_LATCHING, BUTTON_CALL_ON_RELEASE, BUTTON_UP, true, BUTTON_UP, {}},  // cancelled
+        {BUTTON_TOGGLE, BUTTON_CALL_ON_RELEASE, BUTTON_UP, true, BUTTON_UP, {}},
+        {BUTTON_TOGGLE, BUTTON_CALL_ON_RELEASE, BUTTON_UP, false, BUTTON_ON, {BUTTON_ON}},
+        // Only callback mode 1 cancels outside.
+        {BUTTON_MOMENTARY, BUTTON_CALL_ON_BOTH, BUTTON_UP, true, BUTTON_UP, {BUTTON_PRESSED, BUTTON_UP}},
+        {BUTTON_TOGGLE, BUTTON_CALL_ON_BOTH, BUTTON_UP, true, BUTTON_ON, {BUTTON_PRESSED, BUTTON_ON}},
+        {BUTTON_LATCHING, BUTTON_CALL_ON_PRESS, BUTTON_UP, true, BUTTON_ON, {BUTTON_PRESSED}},
+        // From on, a release outside is never cancelled.
+        {BUTTON_TOGGLE, BUTTON_CALL_ON_RELEASE, BUTTON_ON, true, BUTTON_UP, {BUTTON_UP}},
+        {BUTTON_TOGGLE, BUTTON_CALL_ON_BOTH, BUTTON_ON, false, BUTTON_UP, {BUTTON_PRESSED_ON, BUTTON_UP}},
+        {BUTTON_LATCHING, BUTTON_CALL_ON_BOTH, BUTTON_ON, false, BUTTON_ON, {BUTTON_PRESSED_ON}},
+        {BUTTON_MOMENTARY, BUTTON_CALL_ON_RELEASE, BUTTON_ON, false, BUTTON_ON, {}},
+    };
+    for (const Case& c : cases) {
+        PushButton* b = Make(c.type, c.mode);
+        ASSERT_NE(b, nullptr);
+        ButtonSetState(b, c.start);
+        calls_.states.clear();
+        Press(b->window, 40, 12);
+        Release(b->window, c.outside ? -3 : 40, 12);
+        EXPECT_EQ(ButtonGetState(b), c.end) << "type " << c.type << " mode " << c.mode << " from " << c.start;
+        EXPECT_EQ(calls_.states, c.seen) << "type " << c.type << " mode " << c.mode << " from " << c.start;
+        WindowDestroy(b->window);
+    }
+}
+
 TEST_F(PushButtons, PressesInHeldOrBlankStatesDoNothing) {
     PushButton* b = Make(BUTTON_TOGGLE, BUTTON_CALL_ON_BOTH);
     ASSERT_NE(b, nullptr);
