@@ -98,7 +98,9 @@ void OnFileChosen(WindowHandle dialog) {
 }
 
 void OnOpen(WindowHandle dialog, Selection* s) {
-    char path[MAX_PATH_CHARS], name[MAX_PATH_CHARS], full[MAX_PATH_CHARS];
+    // Room for a join longer than a path may be: the open refuses it with its message,
+    // instead of opening a cut name that would be another file.
+    char path[MAX_PATH_CHARS], name[MAX_PATH_CHARS], full[2 * MAX_PATH_CHARS];
     ItemText(dialog, ID_PATH, path);
     if (path[0] == '\0') {
         Say(dialog, "Error: No Path");
@@ -110,7 +112,7 @@ void OnOpen(WindowHandle dialog, Selection* s) {
         return;
     }
     ForceExtension(name, WaveFileExtension(), sizeof name);
-    PathJoin(full, path, name, MAX_PATH_CHARS);
+    PathJoin(full, path, name, sizeof full);
     WaveFile* opened = s->output ? WaveFileOpenOutput(full, dialog) : WaveFileOpenInput(full, dialog);
     if (opened == nullptr) return;  // the module has said why
     if (s->current != nullptr) WaveFileClose(s->current, dialog);

@@ -189,6 +189,20 @@ TEST_F(Selector, OpenGivesTheNameTheCurrentExtension) {
     WaveFileClose(created, nullptr);
 }
 
+TEST_F(Selector, AJoinTooLongForAPathIsRefusedNotCut) {
+    // Path and name fit their boxes, but together they pass the 259 characters of a path.
+    const std::string longPath = dir_ + "/" + std::string(250 - dir_.size(), 'd');
+    ASSERT_EQ(mkdir(longPath.c_str(), 0755), 0);
+    std::snprintf(path_, sizeof path_, "%s", longPath.c_str());
+    script_.steps = {
+        [&](WindowHandle d) { DialogSetItemText(d, ID_NAME, "take1"); Command(d, ID_OPEN); },
+        [&](WindowHandle d) { Command(d, ID_QUIT); },
+    };
+    EXPECT_EQ(Select(nullptr, 1), nullptr);
+    EXPECT_EQ(shown_.texts, std::vector<std::string>{"Unable To Open The File"});
+    EXPECT_STREQ(name_, "");
+}
+
 TEST_F(Selector, OpenWithoutPathOrNameSaysSoAndStays) {
     script_.steps = {
         [&](WindowHandle d) { DialogSetItemText(d, ID_PATH, ""); Command(d, ID_OPEN); },
