@@ -9,6 +9,10 @@
 #include "dsp/dsp_scratch.h"
 #include "dsp/dsp_state.h"
 
+// Input-to-output delay of the chain in frames. The four bands take 1153 (HF), 1152 (Mid1),
+// 1150 (Mid2) and 1149 (Bass); this is their middle, so every band lies within 2 frames.
+constexpr int DSP_CHAIN_DELAY_FRAMES = 1151;
+
 struct DspProcessor {
     DspParameters parameters;
     DspState state;

@@ -87,6 +87,3 @@ extern const SwitchRow SWITCH_TABLE[SWITCH_ROWS];
 
 int32_t* SwitchFlag(DspParameters* parameters, const SwitchRow& row);
 
-// Input-to-output delay of the chain in frames. The four bands take 1153 (HF), 1152 (Mid1),
-// 1150 (Mid2) and 1149 (Bass); this is their middle, so every band lies within 2 frames.
-constexpr int DSP_CHAIN_DELAY_FRAMES = 1151;
