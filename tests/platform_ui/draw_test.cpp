@@ -279,6 +279,34 @@ TEST_F(Canvas, PrimitivesClipToTheBitmap) {
     BrushDelete(red);
 }
 
+TEST_F(Canvas, HugeEllipseCostsOnlyItsClippedPartAndMatchesTheSameEllipseUnclipped) {
+    Brush* red = BrushCreateSolid(RED);
+    DcSelectBrush(dc, red);
+    DcSelectPen(dc, PenStockNull());
+    // A box of 4e18 pixels returns at once and covers the bitmap, which lies inside it.
+    DcEllipse(dc, -2000000000, -2000000000, 2000000000, 2000000000);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) ASSERT_EQ(DcGetPixel(dc, x, y), RED) << x << "," << y;
+    // Cut by the bitmap's edge, an ellipse keeps the pixels it has when drawn whole.
+    DcHandle whole = MemoryContextCreate(nullptr);
+    Bitmap* big = BitmapCreateCompatible(whole, 40, 40);
+    DcSelectBitmap(whole, big);
+    Rect all{0, 0, 40, 40};
+    DcFillRect(whole, &all, white);
+    DcFillRect(dc, &all, white);
+    DcSelectBrush(whole, red);
+    DcSelectPen(whole, PenStockBlack());
+    DcSelectPen(dc, PenStockBlack());
+    DcEllipse(whole, 3, 2, 23, 17);
+    DcEllipse(dc, 3 - 10, 2 - 6, 23 - 10, 17 - 6);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) ASSERT_EQ(DcGetPixel(dc, x, y), DcGetPixel(whole, x + 10, y + 6)) << x << "," << y;
+    MemoryContextDelete(whole);
+    BitmapDelete(big);
+    DcSelectBrush(dc, white);
+    BrushDelete(red);
+}
+
 TEST(MulDivTest, RoundsToNearestHalvesAwayFromZero) {
     struct Case { int32_t a, b, c, expected; };
     const Case cases[] = {

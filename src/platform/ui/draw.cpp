@@ -373,23 +373,27 @@ int DcEllipse(DcHandle dc, int left, int top, int right, int bottom) {
     if (!Valid(dc)) return 0;
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
-    int w = right - left, h = bottom - top;
+    const int64_t w = static_cast<int64_t>(right) - left, h = static_cast<int64_t>(bottom) - top;
     if (w <= 0 || h <= 0) return 1;
     Locked lock;
     Surface* s = dc->surface.get();
     Point o = Origin(dc);
     Rect clip = Clip(dc);
     // Pixel centres inside the ellipse inscribed in the box.
-    const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
-    const double ax = w / 2.0, by = h / 2.0;
+    const double cx = (static_cast<double>(left) + right) / 2.0, cy = (static_cast<double>(top) + bottom) / 2.0;
+    const double ax = static_cast<double>(w) / 2.0, by = static_cast<double>(h) / 2.0;
     auto inside = [&](int x, int y) {
         if (x < left || x >= right || y < top || y >= bottom) return false;
         double u = (x + 0.5 - cx) / ax, v = (y + 0.5 - cy) / by;
         return u * u + v * v <= 1.0 + 1e-9;
     };
     const bool outline = dc->pen->style != PEN_NULL;
-    for (int y = top; y < bottom; ++y) {
-        for (int x = left; x < right; ++x) {
+    // Only the part of the box inside the clip is walked: a huge box costs no more than the
+    // clip (the inside test computes, it reads no pixels).
+    const int x0 = std::max(left, clip.left - o.x), x1 = std::min(right, clip.right - o.x);
+    const int y0 = std::max(top, clip.top - o.y), y1 = std::min(bottom, clip.bottom - o.y);
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
             if (!inside(x, y)) continue;
             bool edge = outline && (!inside(x - 1, y) || !inside(x + 1, y) ||
                                     !inside(x, y - 1) || !inside(x, y + 1));
