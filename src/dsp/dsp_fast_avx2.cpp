@@ -287,13 +287,17 @@ inline V Widen16Lo(const int16_t* p) {
 struct EqVectors {
     V a, b, g, k;      // alphaNeg, beta, gamma, boost
     V x1, x2, y1, y2;  // histories
+    V ax1, ax2;        // hi(alphaNeg * x1), hi(alphaNeg * x2): each input's product serves twice
 };
 
 // BOOSTED false: every boost is 0, so hi(boost*y) is 0 and the section passes its input.
-template <bool MASKED, bool BOOSTED>
-inline V EqStep(EqVectors& e, V in, V valid) {
-    const V px = Hi32V(e.a, e.x2);
-    const V h1 = Hi32V(e.a, in);
+// SPECULATIVE: the band-pass history is kept as if nothing overflowed, which takes the
+// overflow test off the recursion; `seen` collects the overflow bits, and a block that saw
+// one is run again without speculation.
+template <bool MASKED, bool BOOSTED, bool SPECULATIVE>
+inline V EqStep(EqVectors& e, V in, V valid, V& seen) {
+    const V px = e.ax2;
+    const V h1 = Hi32S(in, e.a);  // alphaNeg is the same in the two lanes of a 64-bit pair
     const V acc1 = _mm256_sub_epi32(px, h1);
     V bad = _mm256_and_si256(_mm256_xor_si256(px, h1), _mm256_xor_si256(px, acc1));
     const V h2 = Hi32V(e.b, e.y2);
@@ -304,7 +308,7 @@ inline V EqStep(EqVectors& e, V in, V valid) {
     const V acc3 = _mm256_add_epi32(acc2, h3);
     bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(acc2, acc3), _mm256_xor_si256(h3, acc3)));
     const V acc4 = _mm256_add_epi32(acc3, acc3);
-    const V y = _mm256_add_epi32(acc4, acc4);
+    const V y = _mm256_slli_epi32(acc3, 2);
     bad = _mm256_or_si256(bad, _mm256_or_si256(_mm256_xor_si256(acc3, acc4), _mm256_xor_si256(acc4, y)));
     V out = in;
     if (BOOSTED) {
@@ -318,16 +322,25 @@ inline V EqStep(EqVectors& e, V in, V valid) {
         bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(o8, out), _mm256_xor_si256(in, out)));
     }
     const V overflow = _mm256_srai_epi32(bad, 31);
-    const V ny1 = _mm256_andnot_si256(overflow, y);
-    const V ny2 = _mm256_andnot_si256(overflow, q);
+    V ny1 = y, ny2 = q;
+    if (SPECULATIVE) {
+        seen = _mm256_or_si256(seen, MASKED ? _mm256_and_si256(bad, valid) : bad);
+    } else {
+        ny1 = _mm256_andnot_si256(overflow, y);
+        ny2 = _mm256_andnot_si256(overflow, q);
+    }
     if (MASKED) {
         e.x2 = _mm256_blendv_epi8(e.x2, e.x1, valid);
         e.x1 = _mm256_blendv_epi8(e.x1, in, valid);
+        e.ax2 = _mm256_blendv_epi8(e.ax2, e.ax1, valid);
+        e.ax1 = _mm256_blendv_epi8(e.ax1, h1, valid);
         e.y1 = _mm256_blendv_epi8(e.y1, ny1, valid);
         e.y2 = _mm256_blendv_epi8(e.y2, ny2, valid);
     } else {
         e.x2 = e.x1;
         e.x1 = in;
+        e.ax2 = e.ax1;
+        e.ax1 = h1;
         e.y1 = ny1;
         e.y2 = ny2;
     }
@@ -341,15 +354,18 @@ constexpr int EQ_SKEW = 8;
 
 void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4], int32_t* xl, int32_t* xr,
              DspScratch& w) {
-    constexpr int PAD = 2 * EQ_SKEW;
-    int64_t* in0 = w.eqPairs[0] + PAD;  // (left, right) pairs: input, section 1 and 2 outputs, result
-    int64_t* in1 = w.eqPairs[1] + PAD;
-    int64_t* in2 = w.eqPairs[2] + PAD;
-    int64_t* res = w.eqPairs[3] + PAD;
+    // Record t holds the (left, right) pairs that step t reads: the input of frame t, section
+    // 2's input of frame t - EQ_SKEW and section 3's of frame t - 2*EQ_SKEW; step t writes the
+    // last two into record t + EQ_SKEW, with its result for frame t - 2*EQ_SKEW in lane 3.
+    constexpr int RECORDS = N + 3 * EQ_SKEW;
+    static_assert(sizeof(w.eqPairs) >= sizeof(int64_t) * 4 * RECORDS);
+    int64_t (*rec)[4] = reinterpret_cast<int64_t (*)[4]>(&w.eqPairs[0][0]);
     for (int i = 0; i < N; ++i) {
-        in0[i] = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(xr[i])) << 32) |
-                                      static_cast<uint32_t>(xl[i]));
+        rec[i][0] = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(xr[i])) << 32) |
+                                         static_cast<uint32_t>(xl[i]));
     }
+    for (int i = N; i < RECORDS; ++i) rec[i][0] = 0;
+    for (int i = 0; i < EQ_SKEW; ++i) rec[i][1] = rec[i][2] = rec[i][3] = 0;
     alignas(32) int32_t lanes[4][8] = {};
     for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
         for (int c = 0; c < 2; ++c) {
@@ -360,31 +376,44 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
         }
     }
     auto coef = [&](int j) { return _mm256_setr_epi32(k[0][j], k[0][j], k[1][j], k[1][j], k[2][j], k[2][j], 0, 0); };
-    EqVectors e{coef(0), coef(1), coef(2), coef(3), Load(lanes[0]), Load(lanes[1]), Load(lanes[2]), Load(lanes[3])};
-    auto step = [&](int t, auto maskedTag, auto boostedTag) {
+    const V alpha = coef(0);
+    EqVectors e{alpha, coef(1), coef(2), coef(3), Load(lanes[0]), Load(lanes[1]), Load(lanes[2]), Load(lanes[3]),
+                Hi32S(Load(lanes[0]), alpha), Hi32S(Load(lanes[1]), alpha)};
+    const EqVectors initial = e;
+    V seen = _mm256_setzero_si256();
+    auto step = [&](int t, auto maskedTag, auto boostedTag, auto speculativeTag) {
         constexpr bool MASKED = decltype(maskedTag)::value;
         constexpr bool BOOSTED = decltype(boostedTag)::value;
+        constexpr bool SPECULATIVE = decltype(speculativeTag)::value;
         const int n0 = t, n1 = t - EQ_SKEW, n2 = t - 2 * EQ_SKEW;
-        const V in = _mm256_setr_epi64x(in0[n0], in1[n1], in2[n2], 0);
+        const V in = Load(rec[t]);
         V valid = _mm256_setzero_si256();
         if (MASKED) {
             valid = _mm256_setr_epi64x(n0 < N ? -1 : 0, n1 >= 0 && n1 < N ? -1 : 0, n2 >= 0 ? -1 : 0, 0);
         }
-        const V out = EqStep<MASKED, BOOSTED>(e, in, valid);
-        in1[n0] = _mm256_extract_epi64(out, 0);
-        in2[n1] = _mm256_extract_epi64(out, 1);
-        res[n2] = _mm256_extract_epi64(out, 2);
+        const V out = EqStep<MASKED, BOOSTED, SPECULATIVE>(e, in, valid, seen);
+        // (out0, out0, out1, out2) over the input already in record t + EQ_SKEW.
+        int64_t* next = rec[t + EQ_SKEW];
+        Store(next, _mm256_blend_epi32(_mm256_permute4x64_epi64(out, 0x90), Load(next), 0x03));
     };
-    auto run = [&](auto boostedTag) {
+    auto run = [&](auto boostedTag, auto speculativeTag) {
         int t = 0;
-        for (; t < 2 * EQ_SKEW; ++t) step(t, std::true_type{}, boostedTag);
-        for (; t < N; ++t) step(t, std::false_type{}, boostedTag);
-        for (; t < N + 2 * EQ_SKEW; ++t) step(t, std::true_type{}, boostedTag);
+        for (; t < 2 * EQ_SKEW; ++t) step(t, std::true_type{}, boostedTag, speculativeTag);
+        for (; t < N; ++t) step(t, std::false_type{}, boostedTag, speculativeTag);
+        for (; t < N + 2 * EQ_SKEW; ++t) step(t, std::true_type{}, boostedTag, speculativeTag);
+    };
+    auto runBoth = [&](auto boostedTag) {
+        run(boostedTag, std::true_type{});
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(seen)) != 0) {
+            // Record lane 0 (the input) is never overwritten, so the block runs again as is.
+            e = initial;
+            run(boostedTag, std::false_type{});
+        }
     };
     if (k[0][3] == 0 && k[1][3] == 0 && k[2][3] == 0) {
-        run(std::false_type{});
+        runBoth(std::false_type{});
     } else {
-        run(std::true_type{});
+        runBoth(std::true_type{});
     }
     Store(lanes[0], e.x1);
     Store(lanes[1], e.x2);
@@ -399,7 +428,7 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
         }
     }
     for (int i = 0; i < N; ++i) {
-        const uint64_t pair = static_cast<uint64_t>(res[i]);
+        const uint64_t pair = static_cast<uint64_t>(rec[i + 3 * EQ_SKEW][3]);
         xl[i] = static_cast<int32_t>(static_cast<uint32_t>(pair));
         xr[i] = static_cast<int32_t>(static_cast<uint32_t>(pair >> 32));
     }
@@ -410,16 +439,27 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
     DspParameters& P = p->parameters;
     DspState& s = p->state;
     DspMeterValues& mv = p->meters;
-    // The DC means are a recursion; everything after them is elementwise.
+    // The DC means are a recursion (kept in w.wide for the moment); everything after them
+    // is elementwise.
     int32_t mean0 = s.dcMean[0], mean1 = s.dcMean[1];
-    int16_t* d0 = w.merged[0];
-    int16_t* d1 = w.merged[1];
     for (int i = 0; i < N; ++i) {
-        d0[i] = DcRemove(&mean0, w.input[0][i]);
-        d1[i] = DcRemove(&mean1, w.input[1][i]);
+        mean0 += (int32_t{w.input[0][i]} * 32768 - mean0) >> 16;
+        mean1 += (int32_t{w.input[1][i]} * 32768 - mean1) >> 16;
+        w.wide[0][i] = mean0;
+        w.wide[1][i] = mean1;
     }
     s.dcMean[0] = mean0;
     s.dcMean[1] = mean1;
+    // DC-free samples (x - mean) >> 15, saturated to 16 bits by the pack.
+    for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < N; i += 16) {
+            const V x0 = _mm256_slli_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w.input[c] + i))), 15);
+            const V x1 = _mm256_slli_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w.input[c] + i + 8))), 15);
+            const V d0 = _mm256_srai_epi32(_mm256_sub_epi32(x0, Load(w.wide[c] + i)), 15);
+            const V d1 = _mm256_srai_epi32(_mm256_sub_epi32(x1, Load(w.wide[c] + i + 8)), 15);
+            Store(w.merged[c] + i, _mm256_permute4x64_epi64(_mm256_packs_epi32(d0, d1), 0xD8));
+        }
+    }
     for (int c = 0; c < 2; ++c) {
         const int16_t* d = w.merged[c];
         const V gain = Set1(DspParamLoad(c == 0 ? P.inputLevelLeft : P.inputLevelRight));
@@ -541,27 +581,45 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
     const int32_t attack = DspParamLoad(P.agcAttackShift), decay = DspParamLoad(P.agcDecayShift);
     const int32_t resting = DspParamLoad(P.agcRestingLevel), drift = DspParamLoad(P.gatedDriftShift);
     int32_t* envelope = w.work[1];
-    int32_t gate = s.gateEnvelope, flag = s.gateFlag, e = s.agcEnvelope;
+    // The two envelopes in vector registers (every lane the same), where every shift count
+    // can sit in a register of its own. Differences that the reference takes in 64 bits are
+    // unsigned 32-bit where their sign is known: lev - g for lev >= g, and for the drift
+    // toward the resting level r: e + ((r - e) >> s) is e + ((r - e) >>> s) when r >= e and
+    // e - ((e - r - 1) >>> s) - 1 when r < e.
+    using V4 = __m128i;
+    const V4 ga = _mm_cvtsi32_si128(gateAttack & 31), gd = _mm_cvtsi32_si128(gateDecay & 31);
+    const V4 ea = _mm_cvtsi32_si128(attack & 31), ed = _mm_cvtsi32_si128(decay & 31);
+    const V4 dr = _mm_cvtsi32_si128(drift & 31);
+    const V4 thr = _mm_set1_epi32(threshold), rest = _mm_set1_epi32(resting);
+    const V4 notRest = _mm_set1_epi32(~resting), target = _mm_set1_epi32(AGC_TARGET);
+    const V4 one = _mm_set1_epi32(1);
+    V4 g = _mm_set1_epi32(s.gateEnvelope), e = _mm_set1_epi32(s.agcEnvelope);
+    V4 closed = _mm_set1_epi32(-s.gateFlag);
     for (int i = 0; i < N; ++i) {
-        const int32_t lev = level[i];
-        gate = Follow(gate, lev, gateAttack, gateDecay);
-        flag = threshold > gate ? 1 : 0;
-        const int32_t up = static_cast<int32_t>(e + ((static_cast<int64_t>(lev) - e) >> (attack & 31)));
-        const int32_t toRest = static_cast<int32_t>(e + ((static_cast<int64_t>(resting) - e) >> (drift & 31)));
-        const int32_t down = e - fx::ShrCount(e, decay);
-        e = Select(lev >= e, up, Select(flag != 0, toRest, down));
-        envelope[i] = fx::Max32(e, AGC_TARGET);
+        const V4 lev = _mm_set1_epi32(level[i]);
+        const V4 gUp = _mm_add_epi32(g, _mm_srl_epi32(_mm_sub_epi32(lev, g), ga));
+        const V4 gDown = _mm_sub_epi32(g, _mm_sra_epi32(g, gd));
+        g = _mm_blendv_epi8(gUp, gDown, _mm_cmpgt_epi32(g, lev));
+        closed = _mm_cmpgt_epi32(thr, g);
+        const V4 eUp = _mm_add_epi32(e, _mm_srl_epi32(_mm_sub_epi32(lev, e), ea));
+        const V4 eDown = _mm_sub_epi32(e, _mm_sra_epi32(e, ed));
+        const V4 toRestUp = _mm_add_epi32(e, _mm_srl_epi32(_mm_sub_epi32(rest, e), dr));
+        const V4 toRestDown = _mm_sub_epi32(_mm_sub_epi32(e, one), _mm_srl_epi32(_mm_add_epi32(e, notRest), dr));
+        const V4 toRest = _mm_blendv_epi8(toRestUp, toRestDown, _mm_cmpgt_epi32(e, rest));
+        e = _mm_blendv_epi8(eUp, _mm_blendv_epi8(eDown, toRest, closed), _mm_cmpgt_epi32(e, lev));
+        envelope[i] = _mm_cvtsi128_si32(_mm_max_epi32(e, target));
     }
+    const int32_t gate = _mm_cvtsi128_si32(g), flag = _mm_cvtsi128_si32(closed) & 1;
     s.gateEnvelope = gate;
     s.gateFlag = flag;
-    s.agcEnvelope = e;
+    s.agcEnvelope = _mm_cvtsi128_si32(e);
 
     int32_t* gain = w.work[2];
     V minGain = Set1(p->meters.agcMinGain);
     for (int i = 0; i < N; i += 8) {
-        const V g = QuotientV8<false>(Load(envelope + i), AGC_TARGET / 2);
-        Store(gain + i, g);
-        minGain = _mm256_min_epi32(minGain, g);
+        const V q = QuotientV8<false>(Load(envelope + i), AGC_TARGET / 2);
+        Store(gain + i, q);
+        minGain = _mm256_min_epi32(minGain, q);
     }
     p->meters.agcMinGain = HorizontalMin(minGain);
 
