@@ -337,8 +337,45 @@ int Run(const Options& o) {
     progress.show = !o.quiet && isatty(STDERR_FILENO);
     const auto start = std::chrono::steady_clock::now();
 
+    // The files move in chunks of many blocks: one read and one write call per chunk.
+    constexpr sf_count_t CHUNK_FRAMES = 64 * BLOCK_FRAMES;
+    static int16_t inChunk[CHUNK_FRAMES * 2];
+    static float floatChunk[CHUNK_FRAMES * 2];
+    static int16_t outChunk[CHUNK_FRAMES * 2];
+    sf_count_t chunkHave = 0, chunkUsed = 0, outHave = 0;
+    bool sourceEnded = false;
+    // Up to BLOCK_FRAMES frames of IN into target (interleaved, IN's channels); fewer only at
+    // its end.
+    auto readFrames16 = [&](int16_t* target) {
+        const int ch = inInfo.channels;
+        sf_count_t got = 0;
+        while (got < BLOCK_FRAMES) {
+            if (chunkUsed == chunkHave) {
+                if (sourceEnded) break;
+                chunkHave = floatSamples ? sf_readf_float(in, floatChunk, CHUNK_FRAMES)
+                                         : sf_readf_short(in, inChunk, CHUNK_FRAMES);
+                if (chunkHave < 0) chunkHave = 0;
+                if (floatSamples) {
+                    for (sf_count_t i = 0; i < chunkHave * ch; ++i) inChunk[i] = FloatToShort(floatChunk[i]);
+                }
+                chunkUsed = 0;
+                if (chunkHave < CHUNK_FRAMES) sourceEnded = true;
+                if (chunkHave == 0) break;
+            }
+            sf_count_t take = chunkHave - chunkUsed;
+            if (take > BLOCK_FRAMES - got) take = BLOCK_FRAMES - got;
+            std::memcpy(target + got * ch, inChunk + chunkUsed * ch, sizeof(int16_t) * static_cast<size_t>(take * ch));
+            got += take;
+            chunkUsed += take;
+        }
+        return got;
+    };
+    auto flushOut = [&] {
+        const bool ok = outHave == 0 || sf_writef_short(out, outChunk, outHave) == outHave;
+        outHave = 0;
+        return ok;
+    };
     static int16_t mono[BLOCK_FRAMES];
-    static float floats[BLOCK_FRAMES * 2];
     AudioBlock block;
     sf_count_t readFrames = 0;
     sf_count_t processed = 0;  // frames out of the chain
@@ -349,12 +386,7 @@ int Run(const Options& o) {
         sf_count_t got = 0;
         if (!inputEnded) {
             int16_t* target = inInfo.channels == 2 ? block.samples : mono;
-            if (floatSamples) {
-                got = sf_readf_float(in, floats, BLOCK_FRAMES);
-                for (sf_count_t i = 0; i < got * inInfo.channels; ++i) target[i] = FloatToShort(floats[i]);
-            } else {
-                got = sf_readf_short(in, target, BLOCK_FRAMES);
-            }
+            got = readFrames16(target);
             if (inInfo.channels == 1) {
                 for (sf_count_t i = 0; i < got; ++i) block.samples[2 * i] = block.samples[2 * i + 1] = mono[i];
             }
@@ -396,14 +428,21 @@ int Run(const Options& o) {
                 if (v > outPeak) outPeak = v;
             }
             const sf_count_t n = last - first;
-            if (sf_writef_short(out, block.samples + 2 * first, n) != n) {
+            if (outHave + n > CHUNK_FRAMES && !flushOut()) {
                 progress.Finish();
                 Fail("%s: write error: %s", o.out, sf_strerror(out));
                 return 1;
             }
+            std::memcpy(outChunk + 2 * outHave, block.samples + 2 * first, sizeof(int16_t) * static_cast<size_t>(2 * n));
+            outHave += n;
             written += n;
         }
         progress.Update(b + 1, blocks);
+    }
+    if (!flushOut()) {
+        progress.Finish();
+        Fail("%s: write error: %s", o.out, sf_strerror(out));
+        return 1;
     }
     progress.Finish();
 
