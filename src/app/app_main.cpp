@@ -79,7 +79,9 @@ int VoraStart(InstanceHandle instance) {
     WindowGetClientRect(g_app.mainWindow, &g_app.clientRect);
     WindowShow(g_app.mainWindow, SHOW_RESTORE);
 
-    PerfMeterInitStub(instance, g_app.mainWindow, s->sampleRate * 4, BLOCK_BYTES, lock);
+    // The rate is used as read (any 32-bit value): the byte rate wraps rather than overflows.
+    const auto bytesPerSecond = static_cast<int32_t>(static_cast<uint32_t>(s->sampleRate) * 4u);
+    PerfMeterInitStub(instance, g_app.mainWindow, bytesPerSecond, BLOCK_BYTES, lock);
     if (!EngineOpen(g_app.mainWindow)) return 0;
     return 1;
 }

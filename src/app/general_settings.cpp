@@ -44,6 +44,14 @@ bool ReadPercent(const char* iniPath, const char* section, const char* key,
     return true;
 }
 
+// Edges and sizes in 32-bit wrap-around arithmetic.
+int32_t WrapAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+int32_t WrapSub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
 }  // namespace
 
 GeneralSettings* GeneralSettingsGet() { return &g_settings; }
@@ -62,8 +70,9 @@ int PlacementLoad(const char* iniPath, const char* section, WindowPlacement* pla
         return 0;
     int32_t left = MulDiv(x, sw, 100), top = MulDiv(y, sh, 100);
     placement->showState = static_cast<uint32_t>(status);
-    placement->normalRect = {left, top, left + MulDiv(width, sw, 100),
-                             top + MulDiv(height, sh, 100)};
+    // Any value may stand in the file: far off the screen the edges wrap, never overflow.
+    placement->normalRect = {left, top, WrapAdd(left, MulDiv(width, sw, 100)),
+                             WrapAdd(top, MulDiv(height, sh, 100))};
     return 1;
 }
 
@@ -72,8 +81,8 @@ int PlacementSave(const char* iniPath, const char* section, WindowPlacement* pla
     if (!ScreenGetSize(&sw, &sh)) return 0;
     const Rect& r = placement->normalRect;
     const int32_t values[4] = {MulDiv(r.left, 100, sw), MulDiv(r.top, 100, sh),
-                               MulDiv(r.right - r.left, 100, sw),
-                               MulDiv(r.bottom - r.top, 100, sh)};
+                               MulDiv(WrapSub(r.right, r.left), 100, sw),
+                               MulDiv(WrapSub(r.bottom, r.top), 100, sh)};
     static const char* const keys[4] = {"X", "Y", "Width", "Height"};
     char text[16];
     for (int i = 0; i < 4; ++i) {

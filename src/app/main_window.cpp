@@ -381,9 +381,13 @@ WindowHandle MainWindowCreate(InstanceHandle instance, const Rect& r) {
     InstallEngineHooks();
     int count = 0;
     const MenuEntry* entries = ResourceMenu(RESOURCE_MENU_MAIN, &count);
+    // 32-bit wrap: the placement keys may put the edges anywhere.
+    const auto span = [](int32_t from, int32_t to) {
+        return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
+    };
     WindowHandle window = WindowCreate(0, MAIN_WINDOW_CLASS, PROGRAM_TITLE, STYLE_OVERLAPPED_WINDOW,
-                                       r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr,
-                                       1, instance, nullptr);
+                                       r.left, r.top, span(r.left, r.right), span(r.top, r.bottom),
+                                       nullptr, 1, instance, nullptr);
     if (!window) {
         EngineSetHooks(nullptr);
         return nullptr;

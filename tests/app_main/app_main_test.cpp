@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/dsp_meters_set.h"
+#include "app/elapsed_timer.h"
 #include "app/engine.h"
 #include "app/general_settings.h"
 #include "app/main_window.h"
 #include "app/processor_check.h"
+#include "app/transport.h"
+#include "controls/level_meter.h"
 #include "controls/push_button.h"
 #include "dsp/dsp_processor.h"
 #include "files/settings_load.h"
@@ -637,6 +642,278 @@ TEST_F(AppMain, MainWindowPaintsFrameSeparatorsAndTitles) {
         EXPECT_GT(dark, 5) << "title at " << x;
     }
     Close();
+}
+
+// A child's rectangle in its parent's client coordinates.
+Rect ChildRect(WindowHandle child) {
+    Rect r{};
+    WindowGetRect(child, &r);
+    Point p{r.left, r.top};
+    WindowScreenToClient(WindowGetParent(child), &p);
+    return {p.x, p.y, p.x + r.right - r.left, p.y + r.bottom - r.top};
+}
+
+TEST_F(AppMain, MainWindowBuildsItsChildrenInOrderAtTheirPlaces) {
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    WindowHandle main = VoraMainWindow();
+    const MainWindowParts& p = Parts();
+    struct Row {
+        PushButton* button;
+        int x, y;
+        const char* text;
+        int lamp;
+        Color lampColor;
+        int type, callbackMode, autoRepeat, repeatPeriod;
+        ButtonCallback callback;
+        int32_t state;
+    };
+    const Color green = Rgb(0, 255, 0), red = Rgb(255, 0, 0);
+    std::vector<Row> rows = {
+        {p.play, 5, 5, "PLAY", 1, green, 2, 2, 0, 0, TransportPlay, BUTTON_UP},
+        {p.stop, 91, 6, "STOP", 1, green, 2, 2, 0, 0, TransportStop, BUTTON_ON},
+        {p.record, 176, 6, "RECORD", 1, red, 2, 2, 0, 0, TransportRecord, BUTTON_UP},
+        {p.pause, 261, 6, "PAUSE", 1, green, 3, 2, 0, 0, TransportPause, BUTTON_UP},
+        {p.rev, 346, 6, "REV", 1, green, 1, 3, 1, 5, TransportRewind, BUTTON_UP},
+        {p.fwd, 431, 6, "FWD", 1, green, 1, 3, 1, 5, TransportForward, BUTTON_UP},
+    };
+    const int controlsX[6] = {5, 92, 179, 399, 619, 706};
+    for (int i = 0; i < 6; ++i)
+        rows.push_back({p.controls[i], controlsX[i], 137, "Controls", 0, green, 1, 1, 0, 0, nullptr, BUTTON_UP});
+    for (const Row& row : rows) {
+        ASSERT_NE(row.button, nullptr) << row.x;
+        const ButtonSettings& s = row.button->settings;
+        SCOPED_TRACE(std::string(row.text) + " at " + std::to_string(row.x));
+        const Rect r = ChildRect(row.button->window);
+        EXPECT_EQ(r.left, row.x);
+        EXPECT_EQ(r.top, row.y);
+        EXPECT_EQ(r.right - r.left, 80);
+        EXPECT_EQ(r.bottom - r.top, 25);
+        EXPECT_STREQ(s.text, row.text);
+        EXPECT_STREQ(s.activeText, "");
+        EXPECT_EQ(s.lamp, row.lamp);
+        EXPECT_EQ(s.lampColor, row.lampColor);
+        EXPECT_EQ(s.type, row.type);
+        EXPECT_EQ(s.callbackMode, row.callbackMode);
+        EXPECT_EQ(s.autoRepeat != 0, row.autoRepeat != 0);
+        if (row.autoRepeat) {
+            EXPECT_EQ(s.repeatPeriod, row.repeatPeriod);
+        }
+        if (row.callback) {
+            EXPECT_EQ(s.callback, row.callback);
+        }
+        EXPECT_NE(s.callback, nullptr);
+        EXPECT_EQ(ButtonGetState(row.button), row.state);
+    }
+
+    // The standard buttons and the name boxes.
+    struct Plain { WindowHandle window; const char* className; Rect rect; const char* text; intptr_t id; };
+    const Plain plain[] = {
+        {p.inputButton, CLASS_BUTTON, {8, 45, 88, 70}, "Input", 1},
+        {p.outputButton, CLASS_BUTTON, {8, 74, 88, 99}, "Output", 2},
+        {p.inputName, CLASS_EDIT, {100, 45, 400, 70}, nullptr, 0},
+        {p.outputName, CLASS_EDIT, {100, 74, 400, 99}, nullptr, 0},
+    };
+    for (const Plain& w : plain) {
+        ASSERT_NE(w.window, nullptr);
+        EXPECT_STRCASEEQ(WindowGetClassName(w.window), w.className);
+        const Rect r = ChildRect(w.window);
+        EXPECT_EQ(r.left, w.rect.left);
+        EXPECT_EQ(r.top, w.rect.top);
+        EXPECT_EQ(r.right, w.rect.right);
+        EXPECT_EQ(r.bottom, w.rect.bottom);
+        if (w.text) {
+            EXPECT_EQ(NameBox(w.window), w.text);
+            EXPECT_EQ(WindowGetId(w.window), w.id);
+        } else {
+            EXPECT_EQ(MessageSend(w.window, EDIT_GET_READ_ONLY, 0, 0), 1);
+            EXPECT_NE(WindowGetExStyle(w.window) & EXSTYLE_CLIENT_EDGE, 0u);
+        }
+    }
+    // The elapsed-time displays.
+    ASSERT_NE(p.inputTimer, nullptr);
+    ASSERT_NE(p.outputTimer, nullptr);
+    const Rect in = ChildRect(p.inputTimer->window), out = ChildRect(p.outputTimer->window);
+    EXPECT_EQ(in.left, 410);
+    EXPECT_EQ(in.top, 45);
+    EXPECT_EQ(in.right, 787);
+    EXPECT_EQ(in.bottom, 70);
+    EXPECT_EQ(out.left, 410);
+    EXPECT_EQ(out.top, 74);
+    EXPECT_EQ(out.bottom, 99);
+
+    // The meter set, by what each meter shows.
+    struct MeterRow { DspMeterId id; const char* label; int x, y, w, h, kind, hold; };
+    const MeterRow meters[] = {
+        {DSP_METER_INPUT, "Level", 5, 248, 80, 300, METER_STEREO, 70},
+        {DSP_METER_EQ, "Level", 91, 248, 80, 300, METER_STEREO, 70},
+        {DSP_METER_AGC, "GR", 188, 248, 60, 300, METER_BAR, 70},
+        {DSP_METER_GATE, "Gate", 188, 215, 60, 25, METER_LAMP, 100},
+        {DSP_METER_HF, "HF", 286, 248, 60, 300, METER_BAR, 70},
+        {DSP_METER_MID1, "Mid1", 368, 248, 60, 300, METER_BAR, 70},
+        {DSP_METER_MID2, "Mid2", 450, 248, 60, 300, METER_BAR, 70},
+        {DSP_METER_BASS, "Bass", 532, 248, 60, 300, METER_BAR, 70},
+        {DSP_METER_LIMITER, "Limiter", 628, 248, 60, 300, METER_BAR, 70},
+        {DSP_METER_OUTPUT, "Output", 706, 248, 80, 300, METER_STEREO, 70},
+    };
+    std::vector<WindowHandle> meterWindows;
+    for (const MeterRow& m : meters) {
+        LevelMeter* meter = DspMeterGet(m.id);
+        ASSERT_NE(meter, nullptr) << m.label;
+        const MeterSettings& s = meter->settings;
+        const Rect r = ChildRect(meter->window);
+        EXPECT_EQ(r.left, m.x) << m.label;
+        EXPECT_EQ(r.top, m.y) << m.label;
+        EXPECT_EQ(r.right - r.left, m.w) << m.label;
+        EXPECT_EQ(r.bottom - r.top, m.h) << m.label;
+        EXPECT_STREQ(s.label, m.label);
+        EXPECT_EQ(s.kind, m.kind) << m.label;
+        EXPECT_EQ(s.hold, m.hold) << m.label;
+        EXPECT_EQ(s.range, 40);
+        EXPECT_EQ(s.decibelScale, 1);
+        EXPECT_EQ(s.sampleRate, 44100);
+        EXPECT_EQ(s.fallRate, 200);
+        EXPECT_EQ(s.blockBytes, BLOCK_BYTES);
+        EXPECT_EQ(s.backgroundColor, Rgb(192, 192, 192));
+        EXPECT_EQ(s.barBackgroundColor, Rgb(255, 255, 255));
+        EXPECT_EQ(s.barColor, Rgb(255, 0, 0));
+        EXPECT_EQ(s.textColor, Rgb(0, 0, 0));
+        EXPECT_EQ(s.graticuleColor, Rgb(0, 0, 0));
+        meterWindows.push_back(meter->window);
+    }
+
+    // Creation order: transport buttons, the two standard buttons, the "Controls" buttons,
+    // the meters in table order, the name boxes, the displays.
+    std::vector<WindowHandle> expected = {p.play->window, p.stop->window, p.record->window, p.pause->window,
+                                          p.rev->window, p.fwd->window, p.inputButton, p.outputButton};
+    for (PushButton* b : p.controls) expected.push_back(b->window);
+    expected.insert(expected.end(), meterWindows.begin(), meterWindows.end());
+    for (WindowHandle w : {p.inputName, p.outputName, p.inputTimer->window, p.outputTimer->window})
+        expected.push_back(w);
+    WindowHandle children[64];
+    const int count = WindowGetChildren(main, children, 64);
+    ASSERT_EQ(count, static_cast<int>(expected.size()));
+    std::vector<WindowHandle> created(children, children + count);
+    if (created.front() != expected.front()) std::reverse(created.begin(), created.end());  // top first
+    EXPECT_EQ(created, expected);
+    Close();
+}
+
+TEST_F(AppMain, MenuAndAcceleratorResourcesHoldTheCommands) {
+    int count = 0;
+    const MenuEntry* bar = ResourceMenu(RESOURCE_MENU_MAIN, &count);
+    ASSERT_EQ(count, 4);
+    const std::pair<const char*, unsigned> top[3] = {{"&Devices", 104}, {"&Settings", 106}, {"&CPU Usage", 40002}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_STREQ(bar[i].text, top[i].first);
+        EXPECT_EQ(bar[i].command, top[i].second);
+        EXPECT_EQ(bar[i].popup, nullptr);
+    }
+    EXPECT_STREQ(bar[3].text, "&Help");
+    ASSERT_EQ(bar[3].popupCount, 2);
+    EXPECT_STREQ(bar[3].popup[0].text, "&About");
+    EXPECT_EQ(bar[3].popup[0].command, 40005u);
+    EXPECT_STREQ(bar[3].popup[1].text, "&Help File");
+    EXPECT_EQ(bar[3].popup[1].command, 40006u);
+
+    const AcceleratorEntry* keys = ResourceAccelerators(RESOURCE_ACCELERATORS_MAIN, &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(keys[0].flags, 0u);  // Esc as a typed character
+    EXPECT_EQ(keys[0].key, 27u);
+    EXPECT_EQ(keys[0].command, 103u);
+    EXPECT_EQ(keys[1].flags, static_cast<unsigned>(ACCEL_KEY));
+    EXPECT_EQ(keys[1].key, static_cast<unsigned>('Q'));
+    EXPECT_EQ(keys[1].command, 103u);
+}
+
+TEST_F(AppMain, ExitWritesWaveModuleThenPlacementThenGeneralKeysInOrder) {
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    Close();
+    std::ifstream in(dir_ / PROGRAM_INI_NAME);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        lines.push_back(line[0] == '[' ? line : line.substr(0, line.find('=')));
+    }
+    const auto general = std::find(lines.begin(), lines.end(), "[GENERAL]");
+    const auto wave = std::find(lines.begin(), lines.end(), "[WAVEFILE MODULE]");
+    ASSERT_NE(general, lines.end());
+    ASSERT_NE(wave, lines.end());
+    EXPECT_LT(wave, general);  // the wave file module saves first
+    const std::vector<std::string> keys(general + 1, std::find_if(general + 1, lines.end(), [](const std::string& l) {
+                                            return l[0] == '[';
+                                        }));
+    const std::vector<std::string> order = {"X", "Y", "Width", "Height", "Status", "InputFile", "InputPath",
+                                            "OutputFile", "OutputPath", "OutputDevice", "InputDevice",
+                                            "SampleRate"};
+    EXPECT_EQ(keys, order);
+}
+
+TEST_F(AppMain, PlacementKeysReadAsPercentOfTheScreen) {
+    const char* ini = "placement.ini";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> keys;
+        int result;
+        Rect rect;
+        uint32_t status;
+    };
+    const Case cases[] = {
+        {"defaults", {}, 1, {102, 77, 921, 691}, 9},
+        {"percent sign reads 0", {{"X", "10%"}}, 1, {0, 77, 819, 691}, 9},
+        {"spaces trimmed", {{"X", "  50 "}, {"Status", " 1"}}, 1, {512, 77, 1331, 691}, 1},
+        {"wrapped negative", {{"X", "4294967294"}}, 1, {-20, 77, 799, 691}, 9},
+        {"empty value fails", {{"Height", "   "}}, 0, {}, 0},
+        // Far off the screen: the right edge wraps as 32-bit arithmetic does.
+        {"huge", {{"X", "209000000"}, {"Width", "1000000"}}, 1,
+         {2140160000, 77, static_cast<int32_t>(2140160000u + 10240000u), 691}, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(ini);
+        for (const auto& [key, value] : c.keys) ASSERT_EQ(ProfileWriteString("P", key, value, ini), 1);
+        WindowPlacement placement{};
+        ASSERT_EQ(PlacementLoad(ini, "P", &placement), c.result);
+        if (!c.result) continue;
+        EXPECT_EQ(placement.normalRect.left, c.rect.left);
+        EXPECT_EQ(placement.normalRect.top, c.rect.top);
+        EXPECT_EQ(placement.normalRect.right, c.rect.right);
+        EXPECT_EQ(placement.normalRect.bottom, c.rect.bottom);
+        EXPECT_EQ(placement.showState, c.status);
+    }
+
+    // A minimised window is saved as shown normally; sizes are rounded percentages.
+    WindowPlacement minimised{};
+    minimised.showState = SHOW_MINIMIZED;
+    minimised.normalRect = {-20, 400, 492, 592};
+    ASSERT_EQ(PlacementSave(ini, "P", &minimised), 1);
+    EXPECT_EQ(minimised.showState, static_cast<uint32_t>(SHOW_NORMAL));
+    char value[32];
+    const std::pair<const char*, const char*> saved[] = {
+        {"X", "4294967294"}, {"Y", "52"}, {"Width", "50"}, {"Height", "25"}, {"Status", "1"}};
+    for (const auto& [key, text] : saved) {
+        ProfileGetString("P", key, "", value, sizeof value, ini);
+        EXPECT_STREQ(value, text) << key;
+    }
+}
+
+TEST_F(AppMain, HugeSampleRateIsUsedAsReadWithoutOverflow) {
+    WriteIni({{"SampleRate", "2147483647"}});
+    VoraStart(nullptr);  // the devices may refuse such a rate; no byte rate may overflow
+    EXPECT_EQ(GeneralSettingsGet()->sampleRate, 2147483647);
+}
+
+TEST_F(AppMain, EmptyPlacementValueStartsAtTheOriginWithTheFixedSize) {
+    WriteIni({{"Width", " "}});
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    const WindowPlacement* kept = MainWindowPlacement();
+    EXPECT_EQ(kept->normalRect.left, 0);
+    EXPECT_EQ(kept->normalRect.top, 0);
+    EXPECT_EQ(kept->normalRect.right, 800);
+    EXPECT_EQ(kept->normalRect.bottom, 600);
+    Close();
+    EXPECT_EQ(IniValue("X"), "0");
+    EXPECT_EQ(IniValue("Width"), "78");
 }
 
 }  // namespace
