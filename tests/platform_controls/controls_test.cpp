@@ -271,3 +271,57 @@ TEST_F(Controls, ListBoxScrollsWithWheelScrollBarAndHorizontalExtent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Controls, VeryLongTextsAreCutByEditBoxesAndRefusedByListBoxes) {
+    // An edit box holds EDIT_MAX_TEXT bytes, cut at a whole character, from creation on too;
+    // its window text is what it shows.
+    const std::string huge(5000, 'x');
+    WindowHandle edit = Child(CLASS_EDIT, huge.c_str(), ES_AUTO_HSCROLL, 10, 10, 120, 20, 1, EXSTYLE_CLIENT_EDGE);
+    EXPECT_EQ(WindowGetTextLength(edit), EDIT_MAX_TEXT);
+    // "é" is two bytes; the cut may not split the one that straddles the limit.
+    std::string accents = std::string(EDIT_MAX_TEXT - 1, 'a') + "\xC3\xA9" + "tail";
+    WindowSetText(edit, accents.c_str());
+    EXPECT_EQ(Text(edit), std::string(EDIT_MAX_TEXT - 1, 'a'));
+    Click(edit);
+    Key(KEY_END);
+    Type("more");  // one byte is left: "m" is taken, the rest is not
+    EXPECT_EQ(Text(edit), std::string(EDIT_MAX_TEXT - 1, 'a') + "m");
+    EXPECT_GT(MessageSend(edit, EDIT_GET_SCROLL, 0, 0), 0);  // scrolled to the caret at the end
+
+    // A list box takes entries up to LIST_MAX_TEXT bytes and refuses longer ones.
+    WindowHandle list = Child(CLASS_LIST_BOX, "", LBS_SORT | STYLE_VSCROLL | STYLE_HSCROLL, 10, 40, 150, 100, 2,
+                              EXSTYLE_CLIENT_EDGE);
+    const std::string longest(LIST_MAX_TEXT, 'n');
+    EXPECT_EQ(ListBoxAddString(list, longest.c_str()), 0);
+    EXPECT_EQ(ListBoxAddString(list, (longest + "n").c_str()), LIST_ERROR_SPACE);
+    EXPECT_EQ(ListBoxAddString(list, nullptr), LIST_ERROR_SPACE);
+    EXPECT_EQ(ListBoxGetCount(list), 1);
+    char small[8];
+    EXPECT_EQ(ListBoxGetText(list, 0, small, sizeof small), LIST_MAX_TEXT);  // the whole length,
+    EXPECT_STREQ(small, "nnnnnnn");                                          // a bounded copy
+    EXPECT_EQ(ListBoxGetText(list, 1, small, sizeof small), LIST_ERROR);
+    // Any horizontal extent scrolls and paints without overflowing.
+    ListBoxSetHorizontalExtent(list, 2147483647);
+    Click(list);
+    for (int i = 0; i < 3; ++i) Key(KEY_RIGHT);
+    EXPECT_EQ(MessageSend(list, LIST_GET_HORIZONTAL_SCROLL, 0, 0), 24);
+    Rect rc;
+    WindowGetClientRect(list, &rc);
+    ClickClient(list, rc.right - 24, rc.bottom - 8);  // the track right of the thumb: a page
+    EXPECT_GT(MessageSend(list, LIST_GET_HORIZONTAL_SCROLL, 0, 0), 24);
+    // The thumb dragged to the far right: the whole (held) extent is scrolled, and painted.
+    Point thumb{18, rc.bottom - 8};
+    WindowClientToScreen(list, &thumb);
+    UiInjectMouseButton(thumb.x, thumb.y, 1);
+    Pump();
+    UiInjectMouseMove(thumb.x + 2000, thumb.y);
+    UiInjectMouseButton(thumb.x + 2000, thumb.y, 0);
+    Pump();
+    EXPECT_EQ(ListBoxGetHorizontalExtent(list), 1 << 24);
+    EXPECT_GT(MessageSend(list, LIST_GET_HORIZONTAL_SCROLL, 0, 0), (1 << 24) - 200);
+    UiComposeNow(main_);
+}
+
+}  // namespace

@@ -157,8 +157,13 @@ intptr_t EditProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t l
         s->base.sequence = ControlNextSequence();
         s->readOnly = (WindowGetStyle(w) & ES_READ_ONLY) != 0;
         const auto* info = reinterpret_cast<const CreateInfo*>(lparam);
-        if (info && info->text) s->text = std::string(info->text).substr(0, EDIT_MAX_TEXT);
+        if (info && info->text) s->text = info->text;
         WindowSetPointer(w, 0, s);
+        if (s->text.size() > static_cast<size_t>(EDIT_MAX_TEXT)) {
+            // Cut as a text set later is: whole characters, and the window text the same.
+            s->text.resize(PrevBoundary(s->text, EDIT_MAX_TEXT + 1));
+            StoreText(w, s);
+        }
         return 0;
     }
     if (!s) return WindowDefaultProc(w, message, wparam, lparam);

@@ -94,12 +94,13 @@ void ScrollInto(WindowHandle w, ListState* s, int index) {
 
 // Thumb of a bar: track from a to b (pixels along the bar); returns start and length.
 void Thumb(int a, int b, int position, int range, int page, int* start, int* length) {
-    int track = std::max(0, b - a);
-    int total = range + page;
-    int len = total > 0 ? std::max(MIN_THUMB, track * page / total) : track;
+    // 64-bit products: a horizontal extent may be any pixel count.
+    const int64_t track = std::max(0, b - a);
+    const int64_t total = static_cast<int64_t>(range) + page;
+    int64_t len = total > 0 ? std::max<int64_t>(MIN_THUMB, track * page / total) : track;
     len = std::min(len, track);
-    *length = len;
-    *start = a + (range > 0 ? (track - len) * position / range : 0);
+    *length = static_cast<int>(len);
+    *start = a + static_cast<int>(range > 0 ? (track - len) * position / range : 0);
 }
 
 void DrawArrow(DcHandle dc, int l, int t, int size, int direction, bool enabled) {
@@ -429,7 +430,8 @@ intptr_t ListProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t l
     case LIST_GET_HORIZONTAL_EXTENT:
         return s->extent;
     case LIST_SET_HORIZONTAL_EXTENT:
-        s->extent = std::max(0, static_cast<int>(static_cast<intptr_t>(wparam)));
+        // Held to 2^24 pixels, so that scrolling steps cannot overflow.
+        s->extent = static_cast<int>(std::clamp<intptr_t>(static_cast<intptr_t>(wparam), 0, 1 << 24));
         Clamp(LayoutOf(w, s), s);
         Changed(w);
         return 0;
