@@ -360,6 +360,41 @@ TEST_F(Windows, SizeLimitsPlacementAndMetrics) {
     EXPECT_EQ(sh, 768);
 }
 
+TEST_F(Windows, PlacementSetWhileMinimisedTakesEffectOnRestoreHeldToTheSizeLimits) {
+    WindowHandle main = WindowCreate(0, "log", "main", STYLE_OVERLAPPED_WINDOW | STYLE_VISIBLE, 0, 0, 800, 600,
+                                     nullptr, 1, nullptr, nullptr);
+    ASSERT_NE(main, nullptr);
+    WindowShow(main, SHOW_MINIMIZE);
+    ASSERT_TRUE(WindowIsMinimized(main));
+    WindowPlacement wp{};
+    ASSERT_EQ(WindowGetPlacement(main, &wp), 1);
+    wp.normalRect = {50, 60, 90, 100};  // 40 x 40: below the 800 x 600 limit
+    wp.showState = SHOW_MINIMIZED;
+    ASSERT_EQ(WindowSetPlacement(main, &wp), 1);
+    EXPECT_TRUE(WindowIsMinimized(main));
+    ASSERT_EQ(WindowGetPlacement(main, &wp), 1);
+    EXPECT_EQ(wp.normalRect.left, 50);
+    EXPECT_EQ(wp.normalRect.right - wp.normalRect.left, 800);
+    EXPECT_EQ(wp.normalRect.bottom - wp.normalRect.top, 600);
+    g_log.clear();
+    WindowShow(main, SHOW_RESTORE);
+    Rect r, c;
+    WindowGetRect(main, &r);
+    EXPECT_EQ(r.left, 50);
+    EXPECT_EQ(r.top, 60);
+    EXPECT_EQ(r.right, 850);
+    WindowGetClientRect(main, &c);
+    EXPECT_EQ(c.right, 792);
+    EXPECT_EQ(c.bottom, 554);
+    EXPECT_TRUE(Has("move main 54,102"));  // the owner of a placement record hears of it
+    // The surface went with the rectangle: the whole client area is drawn and shown.
+    UiPumpPending();
+    DcHandle dc = WindowGetContext(main);
+    DcSetPixel(dc, 791, 553, Rgb(1, 2, 3));
+    WindowReleaseContext(main, dc);
+    EXPECT_EQ(UiReadPixel(main, 791, 553), Rgb(1, 2, 3));
+}
+
 TEST_F(Windows, UserDataExtraBytesAndText) {
     WindowHandle w = Popup("w", 0, 0, 10, 10);
     EXPECT_EQ(WindowSetUserData(w, 42), 0);

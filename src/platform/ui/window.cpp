@@ -416,6 +416,7 @@ int WindowShow(WindowHandle window, int command) {
     const bool wasVisible = w->visible;
     const bool wasMinimized = w->minimized;
     bool activate = false;
+    bool restoring = false;
     const bool top = IsTopLevel(w);
     switch (command) {
     case SHOW_HIDE:
@@ -428,7 +429,7 @@ int WindowShow(WindowHandle window, int command) {
         w->visible = true;
         if (w->minimized) {
             w->minimized = false;
-            w->rect = w->restored;
+            restoring = true;
         }
         activate = command != SHOW_NO_ACTIVATE;
         break;
@@ -450,6 +451,13 @@ int WindowShow(WindowHandle window, int command) {
         break;
     default:
         return wasVisible ? 1 : 0;
+    }
+    if (restoring) {
+        // A rectangle set while minimised takes effect now, with its surface and messages.
+        const Rect r = w->restored;
+        if (r.left != w->rect.left || r.top != w->rect.top || r.right != w->rect.right || r.bottom != w->rect.bottom)
+            WindowMove(w, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        if (!w->alive) return wasVisible ? 1 : 0;
     }
     if (w->visible)
         w->style |= STYLE_VISIBLE;
@@ -649,10 +657,8 @@ int WindowSetPlacement(WindowHandle window, const WindowPlacement* placement) {
     Window* w = WindowFromHandle(window);
     if (!w || !placement || placement->length != sizeof(WindowPlacement)) return 0;
     const Rect& r = placement->normalRect;
-    if (w->minimized)
-        w->restored = r;
-    else
-        WindowMove(w, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    // Minimised, the move only keeps the rectangle (held to the size limits) for the restore.
+    WindowMove(w, r.left, r.top, r.right - r.left, r.bottom - r.top);
     if (!w->alive) return 0;
     switch (placement->showState) {
     case SHOW_HIDE: WindowShow(w, SHOW_HIDE); break;
