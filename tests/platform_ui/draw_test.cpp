@@ -279,6 +279,31 @@ TEST_F(Canvas, PrimitivesClipToTheBitmap) {
     BrushDelete(red);
 }
 
+TEST_F(Canvas, LinesFarBeyondTheBitmapStillDrawTheirVisiblePart) {
+    // End points millions of pixels away, or near the ends of the 32-bit range.
+    DcMoveTo(dc, -1000000000, 2, nullptr);
+    DcLineTo(dc, 1000000000, 2);
+    DcMoveTo(dc, 4, 2147483647, nullptr);
+    DcLineTo(dc, 4, -2147483647 - 1);
+    DcMoveTo(dc, -3000000, -3000000, nullptr);
+    DcLineTo(dc, 3000000, 3000000);
+    for (int x = 0; x < W; ++x) EXPECT_EQ(DcGetPixel(dc, x, 2), BLACK) << x;
+    for (int y = 0; y < H; ++y) EXPECT_EQ(DcGetPixel(dc, 4, y), BLACK) << y;
+    for (int i = 0; i < H; ++i) EXPECT_EQ(DcGetPixel(dc, i, i), BLACK) << i;
+    EXPECT_EQ(DcGetPixel(dc, 1, 0), WHITE);
+    EXPECT_EQ(DcGetPixel(dc, 0, 1), WHITE);
+    // A long line that ends inside still leaves out its end point.
+    Pen* red = PenCreate(PEN_SOLID, 1, RED);
+    DcSelectPen(dc, red);
+    DcMoveTo(dc, -5000000, 7, nullptr);
+    DcLineTo(dc, 6, 7);
+    EXPECT_EQ(DcGetPixel(dc, 5, 7), RED);
+    EXPECT_EQ(DcGetPixel(dc, 6, 7), WHITE);
+    EXPECT_EQ(DcGetPixel(dc, 0, 7), RED);
+    DcSelectPen(dc, PenStockBlack());
+    PenDelete(red);
+}
+
 TEST_F(Canvas, HugeEllipseCostsOnlyItsClippedPartAndMatchesTheSameEllipseUnclipped) {
     Brush* red = BrushCreateSolid(RED);
     DcSelectBrush(dc, red);

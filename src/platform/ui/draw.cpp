@@ -94,20 +94,52 @@ inline void Plot(Surface* s, const Rect& clip, int x, int y, Color c) {
         s->pixels[static_cast<size_t>(y) * static_cast<size_t>(s->width) + static_cast<size_t>(x)] = c;
 }
 
-// Bresenham from (x0, y0) towards (x1, y1), leaving out the end point.
-void Line(Surface* s, const Rect& clip, int x0, int y0, int x1, int y1, Color c) {
-    int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-    int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    int err = dx + dy;
-    // Long lines far outside the clip would walk every pixel; cap the walk to the clip span.
-    long steps = std::max(dx, -dy);
-    if (steps > 1 << 20) return;
+// Bresenham from (x0, y0) towards (x1, y1), leaving out the end point. Coordinates are
+// surface pixels in 64 bits, so that no client coordinate overflows on the way.
+void Line(Surface* s, const Rect& clip, int64_t x0, int64_t y0, int64_t x1, int64_t y1, Color c) {
+    bool plotEnd = false;
+    // A line longer than any surface is first cut to the clip (grown by a pixel) so that the
+    // walk stays short; the pixels of the cut line lie within a pixel of the exact ones.
+    constexpr int64_t LONG_LINE = 1 << 16;
+    if (std::max(std::llabs(x1 - x0), std::llabs(y1 - y0)) > LONG_LINE) {
+        const double dx = static_cast<double>(x1 - x0), dy = static_cast<double>(y1 - y0);
+        double t0 = 0.0, t1 = 1.0;
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {static_cast<double>(x0 - (clip.left - 1)), static_cast<double>(clip.right - x0),
+                             static_cast<double>(y0 - (clip.top - 1)), static_cast<double>(clip.bottom - y0)};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0.0) {
+                if (q[i] < 0.0) return;
+                continue;
+            }
+            const double r = q[i] / p[i];
+            if (p[i] < 0.0) {
+                if (r > t1) return;
+                t0 = std::max(t0, r);
+            } else {
+                if (r < t0) return;
+                t1 = std::min(t1, r);
+            }
+        }
+        const int64_t ax = x0 + std::llround(t0 * dx), ay = y0 + std::llround(t0 * dy);
+        const int64_t bx = x0 + std::llround(t1 * dx), by = y0 + std::llround(t1 * dy);
+        plotEnd = t1 < 1.0;  // a cut end is not the line's own end point
+        x0 = ax, y0 = ay, x1 = bx, y1 = by;
+    }
+    const int64_t dx = std::llabs(x1 - x0), dy = -std::llabs(y1 - y0);
+    const int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int64_t err = dx + dy;
+    auto plot = [&](int64_t x, int64_t y) {
+        if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom)
+            Plot(s, clip, static_cast<int>(x), static_cast<int>(y), c);
+    };
     while (!(x0 == x1 && y0 == y1)) {
-        Plot(s, clip, x0, y0, c);
-        int e2 = 2 * err;
+        plot(x0, y0);
+        const int64_t e2 = 2 * err;
         if (e2 >= dy) { err += dy; x0 += sx; }
         if (e2 <= dx) { err += dx; y0 += sy; }
     }
+    if (plotEnd) plot(x1, y1);
 }
 
 class Locked {
@@ -313,7 +345,8 @@ int DcLineTo(DcHandle dc, int x, int y) {
     Locked lock;
     Surface* s = dc->surface.get();
     Point o = Origin(dc);
-    Line(s, Clip(dc), from.x + o.x, from.y + o.y, x + o.x, y + o.y, dc->pen->color);
+    Line(s, Clip(dc), int64_t{from.x} + o.x, int64_t{from.y} + o.y, int64_t{x} + o.x, int64_t{y} + o.y,
+         dc->pen->color);
     SurfaceTouched(s);
     return 1;
 }
@@ -326,8 +359,8 @@ int DcPolyline(DcHandle dc, const Point* points, int count) {
     Point o = Origin(dc);
     Rect clip = Clip(dc);
     for (int i = 1; i < count; ++i)
-        Line(s, clip, points[i - 1].x + o.x, points[i - 1].y + o.y, points[i].x + o.x,
-             points[i].y + o.y, dc->pen->color);
+        Line(s, clip, int64_t{points[i - 1].x} + o.x, int64_t{points[i - 1].y} + o.y, int64_t{points[i].x} + o.x,
+             int64_t{points[i].y} + o.y, dc->pen->color);
     SurfaceTouched(s);
     return 1;
 }
