@@ -91,6 +91,64 @@ TEST_F(Threads, PrivateContextDrawnFromAnotherThreadWhileTheLoopComposes) {
     BrushDelete(colours[1]);
 }
 
+TEST_F(Threads, PrivateContextDrawnWhileTheWindowIsResizedShownAndItsNeighboursComeAndGo) {
+    WindowHandle w = WindowCreate(0, "count", "meter", STYLE_POPUP | STYLE_VISIBLE, 0, 0, 80, 60, nullptr, 0,
+                                  nullptr, nullptr);
+    UiPumpPending();
+    DcHandle dc = WindowGetContext(w);
+    ASSERT_NE(dc, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::thread meter([&] {
+        // The drawing thread's own objects: a brush and an off-screen image it copies from.
+        Brush* bar = BrushCreateSolid(Rgb(0, 160, 0));
+        DcHandle memory = MemoryContextCreate(dc);
+        Bitmap* image = BitmapCreateCompatible(dc, 16, 16);
+        DcSelectBitmap(memory, image);
+        Rect square{0, 0, 16, 16};
+        DcFillRect(memory, &square, bar);
+        DcSelectPen(dc, PenStockNull());
+        DcSetBackMode(dc, BACK_OPAQUE);
+        while (!stop) {
+            const int i = rounds.load();
+            Rect r{0, 0, 1 + i % 200, 50};
+            DcFillRect(dc, &r, bar);
+            DcRectangle(dc, 2, 2, 70, 40);
+            DcEllipse(dc, 5, 5, 30, 30);
+            DcMoveTo(dc, 0, i % 60, nullptr);
+            DcLineTo(dc, 90, i % 60);
+            DcTextOut(dc, 1, 1, "-12 dB", 6);
+            DcBlit(dc, 40, 10, 16, 16, memory, 0, 0);
+            DcGetPixel(dc, 3, 3);
+            rounds++;
+        }
+        MemoryContextDelete(memory);
+        BitmapDelete(image);
+        BrushDelete(bar);
+    });
+    for (int i = 0; i < 150 || rounds.load() < 50; ++i) {
+        WindowMove(w, i % 7, 0, 60 + i % 40, 40 + i % 30);  // the surface is reallocated
+        if (i % 10 == 0) WindowShow(w, SHOW_HIDE);
+        if (i % 10 == 5) WindowShow(w, SHOW_NA);
+        WindowHandle other = WindowCreate(0, "count", "other", STYLE_POPUP | STYLE_VISIBLE, 100, 0, 30, 30, nullptr,
+                                          0, nullptr, nullptr);
+        DcHandle odc = WindowGetContext(other);
+        DcSetPixel(odc, 1, 1, Rgb(9, 9, 9));
+        UiComposeNow(w);
+        UiReadPixel(w, 1, 1);
+        WindowDestroy(other);
+        UiRunFor(1);
+        if (i > 100000) break;
+    }
+    stop = true;
+    meter.join();
+    EXPECT_GT(rounds.load(), 0);
+    // Still a working context of a live window.
+    WindowShow(w, SHOW_NA);
+    DcSetPixel(dc, 2, 2, Rgb(1, 2, 3));
+    EXPECT_EQ(UiReadPixel(w, 2, 2), Rgb(1, 2, 3));
+}
+
 TEST_F(Threads, DrawingFromAnotherThreadWakesTheWaitingLoopToPresent) {
     WindowHandle w = WindowCreate(0, "count", "meter", STYLE_POPUP | STYLE_VISIBLE, 0, 0, 30, 20, nullptr, 0,
                                   nullptr, nullptr);
