@@ -189,14 +189,15 @@ TEST_F(DialogResourceWindows, BuiltItemsStandInTheirDialogUnitsWithTheirBehaviou
             WindowGetRect(item, &r);
             EXPECT_EQ(r.left - origin.x, MulDiv(e.x, base.x, 4));
             EXPECT_EQ(r.top - origin.y, MulDiv(e.y, base.y, 8));
-            EXPECT_EQ(r.right - origin.x, MulDiv(e.x + e.cx, base.x, 4));
+            // Place and size are converted each on its own, as the platform does.
+            EXPECT_EQ(r.right - r.left, MulDiv(e.cx, base.x, 4));
             if (e.kind == LIST) {
-                // Whole rows: at most one row short of the template's bottom.
+                // Whole rows: at most one row short of the template's height.
                 const int row = static_cast<int>(MessageSend(item, LIST_GET_ITEM_HEIGHT, 0, 0));
-                EXPECT_LE(r.bottom - origin.y, MulDiv(e.y + e.cy, base.y, 8));
-                EXPECT_GT(r.bottom - origin.y, MulDiv(e.y + e.cy, base.y, 8) - row);
+                EXPECT_LE(r.bottom - r.top, MulDiv(e.cy, base.y, 8));
+                EXPECT_GT(r.bottom - r.top, MulDiv(e.cy, base.y, 8) - row);
             } else {
-                EXPECT_EQ(r.bottom - origin.y, MulDiv(e.y + e.cy, base.y, 8));
+                EXPECT_EQ(r.bottom - r.top, MulDiv(e.cy, base.y, 8));
             }
             // A border is a sunken edge; without one the client fills the item.
             if (e.kind == EDIT || e.kind == LIST) {

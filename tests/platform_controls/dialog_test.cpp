@@ -58,11 +58,11 @@ TEST_F(Dialogs, TemplateItemsArePlacedInDialogUnitsOfItsFont) {
     origin = {r.left - o.x, r.top - o.y, r.right - o.x, r.bottom - o.y};
     EXPECT_EQ(origin.left, MulDiv(5, base.x, 4));
     EXPECT_EQ(origin.top, MulDiv(20, base.y, 8));
-    EXPECT_EQ(origin.right, MulDiv(135, base.x, 4));
+    EXPECT_EQ(origin.right, MulDiv(5, base.x, 4) + MulDiv(130, base.x, 4));  // place and size each
     // The list shrinks to whole rows: less than a row short of its template height.
     const int row = static_cast<int>(MessageSend(list, LIST_GET_ITEM_HEIGHT, 0, 0));
-    EXPECT_LE(origin.bottom, MulDiv(180, base.y, 8));
-    EXPECT_GT(origin.bottom, MulDiv(180, base.y, 8) - row);
+    EXPECT_LE(origin.bottom, MulDiv(20, base.y, 8) + MulDiv(160, base.y, 8));
+    EXPECT_GT(origin.bottom, MulDiv(20, base.y, 8) + MulDiv(160, base.y, 8) - row);
     Rect listClient;
     WindowGetClientRect(list, &listClient);
     EXPECT_EQ(listClient.bottom % row, 0);

@@ -290,8 +290,12 @@ WindowHandle Build(const DialogTemplate* t, WindowHandle owner, DialogProcedure 
         }
     for (const DialogItem* itemPointer : order) {
         const DialogItem& item = *itemPointer;
-        Rect r{item.x, item.y, item.x + item.cx, item.y + item.cy};
+        // Place and size are converted each on its own, as the platform's dialog manager
+        // does (a rectangle's corners, DialogUnitsToPixels, may differ by a pixel).
+        Rect r{item.x, item.y, item.cx, item.cy};
         DialogUnitsToPixels(w, &r);
+        r.right += r.left;
+        r.bottom += r.top;
         uint32_t style = item.style | STYLE_CHILD | STYLE_VISIBLE;
         uint32_t exStyle = item.exStyle;
         if ((style & STYLE_BORDER) && item.className &&
