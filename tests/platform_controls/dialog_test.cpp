@@ -235,6 +235,42 @@ TEST_F(Dialogs, DialogEndedDuringInitIsNeverShown) {
     EXPECT_EQ(WindowIsEnabled(main_), 1);
 }
 
+TEST_F(Dialogs, MessageBoxInAnInitThatEndsOrDestroysTheDialogLeavesTheOwnerUsable) {
+    // As the device dialog without devices: top-most, a box owned by the main window, then the end.
+    static WindowHandle s_main;
+    s_main = main_;
+    auto ends = [](WindowHandle d, unsigned m, uintptr_t, intptr_t) -> intptr_t {
+        if (m != MSG_DIALOG_INIT) return 0;
+        WindowSetPosition(d, PositionTopMost(), 0, 0, 0, 0, POSITION_NO_MOVE | POSITION_NO_SIZE);
+        MessageBoxShow(s_main, "No Audio Devices Present", "VORA", MB_OK_ONLY);
+        DialogEnd(d, 5);
+        return 0;
+    };
+    WindowHandle box = nullptr;
+    Then([&](WindowHandle modal) {
+        box = modal;
+        EXPECT_TRUE(WindowIsVisible(modal));
+        EXPECT_EQ(WindowIsEnabled(main_), 0);  // still held by the dialog's loop
+        Key(KEY_RETURN, 0, false);              // OK
+    });
+    EXPECT_EQ(DialogRunModal(ResourceDialog(RESOURCE_DIALOG_DEVICES), main_, ends, 0), 5);
+    EXPECT_NE(box, nullptr);
+    EXPECT_FALSE(WindowIsAlive(box));
+    EXPECT_EQ(unscripted_, 0);
+    EXPECT_EQ(WindowIsEnabled(main_), 1);
+    EXPECT_EQ(WindowGetActive(), main_);
+
+    auto destroys = [](WindowHandle d, unsigned m, uintptr_t, intptr_t) -> intptr_t {
+        if (m == MSG_DIALOG_INIT) WindowDestroy(d);
+        return 0;
+    };
+    EXPECT_EQ(DialogRunModal(ResourceDialog(RESOURCE_DIALOG_DEVICES), main_, destroys, 0), -1);
+    EXPECT_EQ(WindowIsEnabled(main_), 1);
+    EXPECT_EQ(WindowGetActive(), main_);
+    // A modeless dialog that goes in its init is no dialog at all.
+    EXPECT_EQ(DialogCreateModeless(ResourceDialog(RESOURCE_DIALOG_SETTINGS_FILE), main_, destroys, 0), nullptr);
+}
+
 TEST_F(Dialogs, ModelessDialogWorksBesideTheMainWindow) {
     // Template 109 is created hidden and shown later, as the settings selector is.
     WindowHandle d = DialogCreateModeless(ResourceDialog(RESOURCE_DIALOG_SETTINGS_FILE), main_, LoggingDialogProc, 0);
