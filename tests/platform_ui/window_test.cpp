@@ -326,6 +326,20 @@ TEST_F(Windows, AcceleratorsReachTheFocusedWindow) {
     AcceleratorTableDelete(table);
 }
 
+TEST_F(Windows, AWindowAtTheEndOfTheCoordinateRangeKeepsItsEdgeInRange) {
+    WindowHandle far = Popup("far", INT32_MAX - 10, INT32_MAX - 5, 800, 600);
+    ASSERT_NE(far, nullptr);
+    Rect r;
+    WindowGetRect(far, &r);
+    EXPECT_EQ(r.left, INT32_MAX - 10);
+    EXPECT_EQ(r.right, INT32_MAX);
+    EXPECT_EQ(r.bottom, INT32_MAX);
+    ASSERT_EQ(WindowMove(far, INT32_MAX - 1, 0, 300, 200), 1);
+    WindowGetRect(far, &r);
+    EXPECT_EQ(r.right, INT32_MAX);
+    EXPECT_EQ(r.bottom, 200);
+}
+
 TEST_F(Windows, SizeLimitsPlacementAndMetrics) {
     WindowHandle main = WindowCreate(0, "log", "main", STYLE_OVERLAPPED_WINDOW, 102, 77, 819, 614, nullptr, 1,
                                      nullptr, nullptr);

@@ -311,6 +311,13 @@ int WindowClassUnregister(const char* name) {
 }
 
 // ---- Creation and destruction ------------------------------------------------------------
+// Right or bottom edge of a rectangle placed anywhere: a place near the end of the
+// coordinate range keeps the edge at the range's end instead of overflowing.
+static int32_t FarEdge(int32_t start, int32_t size) {
+    const int64_t edge = static_cast<int64_t>(start) + size;
+    return static_cast<int32_t>(std::min<int64_t>(edge, INT32_MAX));
+}
+
 WindowHandle WindowCreate(uint32_t exStyle, const char* className, const char* text,
                           uint32_t style, int x, int y, int width, int height,
                           WindowHandle parent, intptr_t id, InstanceHandle instance,
@@ -346,7 +353,7 @@ WindowHandle WindowCreate(uint32_t exStyle, const char* className, const char* t
     }
     width = std::max(0, width);
     height = std::max(0, height);
-    w->rect = {x, y, x + width, y + height};
+    w->rect = {x, y, FarEdge(x, width), FarEdge(y, height)};
     w->extra.assign(static_cast<size_t>(cls->windowExtraBytes) + sizeof(void*), 0);
     w->surface = std::make_shared<Surface>();
     w->surface->owner = w;
@@ -362,8 +369,8 @@ WindowHandle WindowCreate(uint32_t exStyle, const char* className, const char* t
     if (!child) {
         int cw = width, ch = height;
         SendSizeLimits(w, &cw, &ch);
-        w->rect.right = x + cw;
-        w->rect.bottom = y + ch;
+        w->rect.right = FarEdge(x, cw);
+        w->rect.bottom = FarEdge(y, ch);
     }
     {
         std::lock_guard<std::mutex> lock(SurfaceLock());
@@ -563,7 +570,7 @@ int WindowMove(WindowHandle window, int x, int y, int width, int height) {
         if (!w->alive) return 0;
     }
     Rect old = w->rect;
-    Rect now{x, y, x + width, y + height};
+    Rect now{x, y, FarEdge(x, width), FarEdge(y, height)};
     if (w->minimized) {
         w->restored = now;
         return 1;
