@@ -135,7 +135,7 @@ inline void PlanarToFrames(const int32_t* const planar[8], int32_t (*frames)[8])
     }
 }
 
-inline void FramesToPlanar(const int32_t (*frames)[8], int32_t planar[8][N]) {
+inline void FramesToPlanar(const int32_t (*frames)[8], int32_t (*planar)[PLANAR_STRIDE]) {
     for (int i = 0; i < N; i += 8) {
         V r[8];
         for (int k = 0; k < 8; ++k) r[k] = Load(frames[i + k]);
@@ -652,7 +652,7 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
             };
             int32_t* post = w.post[lane];
             int32_t* crossB = w.cross[lane];
-            int32_t* levOut = reinterpret_cast<int32_t*>(w.laneCross) + lane * N;  // planar scratch
+            int32_t* levOut = w.suffixMin[lane];  // planar scratch until the look-ahead
             V previous = Set1(s.band[b][c].previousSample);
             for (int i = 0; i < N; i += 8) {
                 const V xv = driven(k, i);
@@ -677,7 +677,6 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
             levelPlanar[lane] = levOut;
         }
     }
-    // laneCross is planar scratch above.
     PlanarToFrames(levelPlanar, w.laneLevel);
 }
 

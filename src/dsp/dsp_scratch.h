@@ -25,21 +25,25 @@ enum DspLinearSignal {
 // Split outputs per channel, 16-bit: HF peak estimate, HF, Mid1, Mid2, Bass.
 constexpr int SPLIT_VALUES = 5;
 
+// Row length of the planar arrays: rows exactly 4 KiB apart would all fall into the same
+// cache sets when a pass walks eight or ten of them side by side.
+constexpr int PLANAR_STRIDE = BLOCK_FRAMES + 16;
+
 struct DspScratch {
     alignas(64) int16_t linear[LIN_COUNT][2][DSP_LINEAR];
     alignas(64) int16_t input[2][BLOCK_FRAMES];
     alignas(64) int32_t wide[2][BLOCK_FRAMES];  // input level and equaliser output
-    alignas(64) int16_t split[SPLIT_VALUES][2][BLOCK_FRAMES];
+    alignas(64) int16_t split[SPLIT_VALUES][2][PLANAR_STRIDE];
     alignas(64) int16_t merged[2][BLOCK_FRAMES];
-    alignas(64) int32_t value[SPLIT_VALUES][2][BLOCK_FRAMES];  // 32-bit band values
+    alignas(64) int32_t value[SPLIT_VALUES][2][PLANAR_STRIDE];  // 32-bit band values
     alignas(64) int32_t laneLevel[BLOCK_FRAMES][8];            // frame-major, lane = band*2 + channel
     alignas(64) int32_t laneCross[BLOCK_FRAMES][8];
     alignas(64) int32_t laneGain[BLOCK_FRAMES][8];
-    alignas(64) int32_t gain[8][BLOCK_FRAMES];   // planar band gains, lane = band*2 + channel
-    alignas(64) int32_t post[8][BLOCK_FRAMES];   // band values after make-up and limiter drive
-    alignas(64) int32_t cross[8][BLOCK_FRAMES];  // look-ahead cycle starts (-1 / 0)
-    alignas(64) int32_t suffixMin[8][BLOCK_FRAMES];  // planar, lane = band*2 + channel
-    alignas(64) int32_t markOut[8][BLOCK_FRAMES];
+    alignas(64) int32_t gain[8][PLANAR_STRIDE];   // planar band gains, lane = band*2 + channel
+    alignas(64) int32_t post[8][PLANAR_STRIDE];   // band values after make-up and limiter drive
+    alignas(64) int32_t cross[8][PLANAR_STRIDE];  // look-ahead cycle starts (-1 / 0)
+    alignas(64) int32_t suffixMin[8][PLANAR_STRIDE];  // planar, lane = band*2 + channel
+    alignas(64) int32_t markOut[8][PLANAR_STRIDE];
     alignas(64) int64_t eqPairs[4][BLOCK_FRAMES + 64];  // equaliser lanes, (left, right) pairs
     alignas(64) int32_t work[4][BLOCK_FRAMES];
 };
