@@ -402,7 +402,7 @@ int Run(const Options& o) {
                 }
             }
         }
-        std::memset(block.samples + 2 * got, 0, sizeof(int16_t) * 2 * (BLOCK_FRAMES - got));
+        std::memset(block.samples + 2 * got, 0, sizeof(int16_t) * 2 * static_cast<size_t>(BLOCK_FRAMES - got));
         for (sf_count_t i = 0; i < 2 * got; ++i) {
             const int v = std::abs(static_cast<int>(block.samples[i]));
             if (v > inPeak) inPeak = v;

@@ -77,20 +77,6 @@ inline V QuotientV8(V divisor, int32_t half) {
     return _mm256_add_epi32(q, _mm256_srai_epi32(r, 31));
 }
 
-// c ? a : b through a mask, so that the compiler keeps it free of jumps (the conditions in
-// the recursions below follow the signal and would mispredict).
-inline int32_t Select(bool c, int32_t a, int32_t b) {
-    const uint32_t m = 0u - static_cast<uint32_t>(c);
-    return static_cast<int32_t>((static_cast<uint32_t>(a) & m) | (static_cast<uint32_t>(b) & ~m));
-}
-
-// The envelope follower with both branches computed.
-inline int32_t Follow(int32_t env, int32_t value, int32_t attack, int32_t decay) {
-    const int32_t up = static_cast<int32_t>(env + ((static_cast<int64_t>(value) - env) >> (attack & 31)));
-    const int32_t down = env - fx::ShrCount(env, decay);
-    return Select(value >= env, up, down);
-}
-
 inline int32_t HorizontalMax(V v) {
     __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0x4E));
@@ -896,8 +882,8 @@ inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
         // The mark that comes out at each frame, as far as it is settled.
         int32_t* out = w.markOut[lane];
         const int32_t* mark = line.mark[c];
-        std::memcpy(out, mark + start, (length - start) * sizeof(int32_t));
-        std::memcpy(out + (length - start), mark, start * sizeof(int32_t));
+        std::memcpy(out, mark + start, static_cast<size_t>(length - start) * sizeof(int32_t));
+        std::memcpy(out + (length - start), mark, static_cast<size_t>(start) * sizeof(int32_t));
         const int32_t* cross = w.cross[lane];
         const int32_t* sm = w.suffixMin[lane];
         AndInto(out + length, cross, sm, N - length);
@@ -988,8 +974,8 @@ inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
             Store(out + i, _mm256_permute4x64_epi64(_mm256_packs_epi32(y0, y1), 0xD8));
         }
         const int32_t* tail = post + (N - length);
-        std::memcpy(ring + end, tail, (length - end) * sizeof(int32_t));
-        std::memcpy(ring, tail + (length - end), end * sizeof(int32_t));
+        std::memcpy(ring + end, tail, static_cast<size_t>(length - end) * sizeof(int32_t));
+        std::memcpy(ring, tail + (length - end), static_cast<size_t>(end) * sizeof(int32_t));
     }
     for (int b = 0; b < BANDS; ++b) s.lookahead[b].writeIndex = (s.lookahead[b].writeIndex + N) % LOOKAHEAD_LENGTH[b];
 }
