@@ -326,18 +326,26 @@ TEST_F(Windows, AcceleratorsReachTheFocusedWindow) {
     AcceleratorTableDelete(table);
 }
 
-TEST_F(Windows, AWindowAtTheEndOfTheCoordinateRangeKeepsItsEdgeInRange) {
-    WindowHandle far = Popup("far", INT32_MAX - 10, INT32_MAX - 5, 800, 600);
+TEST_F(Windows, PlacesFarBeyondAnyScreenAreHeldInRange) {
+    WindowHandle far = Popup("far", INT32_MAX - 10, INT32_MIN, 800, INT32_MAX);
     ASSERT_NE(far, nullptr);
     Rect r;
     WindowGetRect(far, &r);
-    EXPECT_EQ(r.left, INT32_MAX - 10);
-    EXPECT_EQ(r.right, INT32_MAX);
-    EXPECT_EQ(r.bottom, INT32_MAX);
+    EXPECT_EQ(r.left, WINDOW_COORDINATE_LIMIT);
+    EXPECT_EQ(r.top, -WINDOW_COORDINATE_LIMIT);
+    EXPECT_EQ(r.right, WINDOW_COORDINATE_LIMIT + 800);
+    EXPECT_GT(r.bottom - r.top, 0);
+    EXPECT_LE(r.bottom - r.top, WINDOW_COORDINATE_LIMIT);
     ASSERT_EQ(WindowMove(far, INT32_MAX - 1, 0, 300, 200), 1);
     WindowGetRect(far, &r);
-    EXPECT_EQ(r.right, INT32_MAX);
-    EXPECT_EQ(r.bottom, 200);
+    EXPECT_EQ(r.left, WINDOW_COORDINATE_LIMIT);
+    EXPECT_EQ(r.right, WINDOW_COORDINATE_LIMIT + 300);
+    Point p{0, 0};
+    ASSERT_EQ(WindowClientToScreen(far, &p), 1);
+    EXPECT_GT(p.x, WINDOW_COORDINATE_LIMIT);
+    ASSERT_EQ(WindowMove(far, 10, 10, 300, 200), 1);  // and back on the screen
+    WindowGetRect(far, &r);
+    EXPECT_EQ(r.left, 10);
 }
 
 TEST_F(Windows, SizeLimitsPlacementAndMetrics) {

@@ -311,11 +311,10 @@ int WindowClassUnregister(const char* name) {
 }
 
 // ---- Creation and destruction ------------------------------------------------------------
-// Right or bottom edge of a rectangle placed anywhere: a place near the end of the
-// coordinate range keeps the edge at the range's end instead of overflowing.
-static int32_t FarEdge(int32_t start, int32_t size) {
-    const int64_t edge = static_cast<int64_t>(start) + size;
-    return static_cast<int32_t>(std::min<int64_t>(edge, INT32_MAX));
+// Places and sizes are held to +-WINDOW_COORDINATE_LIMIT, so every sum of an edge, an inset
+// and an offset stays inside 32 bits wherever a window is asked to go.
+static int32_t HeldCoordinate(int32_t v) {
+    return std::clamp(v, -WINDOW_COORDINATE_LIMIT, WINDOW_COORDINATE_LIMIT);
 }
 
 WindowHandle WindowCreate(uint32_t exStyle, const char* className, const char* text,
@@ -351,9 +350,11 @@ WindowHandle WindowCreate(uint32_t exStyle, const char* className, const char* t
         w->id = id;
         w->menuBar = id != 0;
     }
-    width = std::max(0, width);
-    height = std::max(0, height);
-    w->rect = {x, y, FarEdge(x, width), FarEdge(y, height)};
+    x = HeldCoordinate(x);
+    y = HeldCoordinate(y);
+    width = std::clamp(width, 0, WINDOW_COORDINATE_LIMIT);
+    height = std::clamp(height, 0, WINDOW_COORDINATE_LIMIT);
+    w->rect = {x, y, x + width, y + height};
     w->extra.assign(static_cast<size_t>(cls->windowExtraBytes) + sizeof(void*), 0);
     w->surface = std::make_shared<Surface>();
     w->surface->owner = w;
@@ -369,8 +370,8 @@ WindowHandle WindowCreate(uint32_t exStyle, const char* className, const char* t
     if (!child) {
         int cw = width, ch = height;
         SendSizeLimits(w, &cw, &ch);
-        w->rect.right = FarEdge(x, cw);
-        w->rect.bottom = FarEdge(y, ch);
+        w->rect.right = x + std::clamp(cw, 0, WINDOW_COORDINATE_LIMIT);
+        w->rect.bottom = y + std::clamp(ch, 0, WINDOW_COORDINATE_LIMIT);
     }
     {
         std::lock_guard<std::mutex> lock(SurfaceLock());
@@ -563,14 +564,18 @@ int WindowScreenToClient(WindowHandle window, Point* point) {
 int WindowMove(WindowHandle window, int x, int y, int width, int height) {
     Window* w = WindowFromHandle(window);
     if (!w) return 0;
-    width = std::max(0, width);
-    height = std::max(0, height);
+    x = HeldCoordinate(x);
+    y = HeldCoordinate(y);
+    width = std::clamp(width, 0, WINDOW_COORDINATE_LIMIT);
+    height = std::clamp(height, 0, WINDOW_COORDINATE_LIMIT);
     if (!w->parent) {
         SendSizeLimits(w, &width, &height);
         if (!w->alive) return 0;
+        width = std::clamp(width, 0, WINDOW_COORDINATE_LIMIT);
+        height = std::clamp(height, 0, WINDOW_COORDINATE_LIMIT);
     }
     Rect old = w->rect;
-    Rect now{x, y, FarEdge(x, width), FarEdge(y, height)};
+    Rect now{x, y, x + width, y + height};
     if (w->minimized) {
         w->restored = now;
         return 1;

@@ -33,6 +33,9 @@ struct Point {
     int32_t x, y;
 };
 
+// Window places and sizes are held to this magnitude (pixels), far beyond any screen.
+constexpr int32_t WINDOW_COORDINATE_LIMIT = 1 << 29;
+
 // ---- Non-client metrics (pixels) ---------------------------------------------------------
 constexpr int FRAME_SIZING = 4;       // border of a window with STYLE_SIZING_FRAME
 constexpr int FRAME_FIXED = 3;        // border of a captioned window without a sizing frame
