@@ -207,3 +207,16 @@ int ControlsInit() {
     MessageBoxInstallProvider();
     return 1;
 }
+
+std::vector<std::string> stdctl::TextLines(const char* text) {
+    std::vector<std::string> out(1);
+    for (const char* p = text ? text : ""; *p; ++p) {
+        if (*p == '\r' && p[1] == '\n') continue;
+        if (*p == '\n' || *p == '\r') {
+            out.emplace_back();
+            continue;
+        }
+        out.back() += *p;
+    }
+    return out;
+}

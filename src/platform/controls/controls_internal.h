@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/controls/controls.h"
 #include "platform/ui/draw.h"
@@ -70,5 +72,8 @@ int MnemonicTextWidth(DcHandle dc, const char* text);
 // The letter after the first single '&', upper case, or 0.
 unsigned MnemonicOf(const char* text);
 int TextHeight(DcHandle dc);
+
+// The lines of a text: "\r\n", "\n" and a lone "\r" each end one.
+std::vector<std::string> TextLines(const char* text);
 
 }  // namespace stdctl

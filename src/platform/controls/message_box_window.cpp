@@ -20,19 +20,6 @@ constexpr int BUTTON_W = 75, BUTTON_H = 23, BUTTON_GAP = 8;
 constexpr int TEXT_ID = 0xFFFF;
 constexpr int MIN_CLIENT_W = 240;  // room for the caption beside a window manager's buttons
 
-std::vector<std::string> Lines(const char* text) {
-    std::vector<std::string> out(1);
-    for (const char* p = text ? text : ""; *p; ++p) {
-        if (*p == '\r' && p[1] == '\n') continue;
-        if (*p == '\n' || *p == '\r') {
-            out.emplace_back();
-            continue;
-        }
-        out.back() += *p;
-    }
-    return out;
-}
-
 intptr_t BoxProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t) {
     if (message != MSG_COMMAND) return 0;
     const unsigned style = static_cast<unsigned>(WindowGetUserData(w));
@@ -62,7 +49,7 @@ int ShowBox(WindowHandle owner, const char* text, const char* caption, unsigned 
     if (std::strcmp(UiBackendName(), "headless") == 0 && !ModalHasIdleHook())
         return Unanswerable(text, caption, style);
     Font* font = DialogFontCreate(8);
-    std::vector<std::string> lines = Lines(text);
+    std::vector<std::string> lines = stdctl::TextLines(text);
     int textW = 0, lineH = 16;
     if (DcHandle dc = MemoryContextCreate(nullptr)) {
         Font* old = DcSelectFont(dc, font);

@@ -8,19 +8,6 @@ using namespace stdctl;
 
 namespace {
 
-std::vector<std::string> Lines(const char* text) {
-    std::vector<std::string> out(1);
-    for (const char* p = text ? text : ""; *p; ++p) {
-        if (*p == '\r' && p[1] == '\n') continue;
-        if (*p == '\n' || *p == '\r') {
-            out.emplace_back();
-            continue;
-        }
-        out.back() += *p;
-    }
-    return out;
-}
-
 intptr_t StaticProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t lparam) {
     auto* base = static_cast<ControlBase*>(WindowGetPointer(w, 0));
     if (message == MSG_CREATE) {
@@ -53,7 +40,7 @@ intptr_t StaticProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t
         WindowGetText(w, text.data(), static_cast<int>(text.size()));
         const int height = TextHeight(dc);
         int y = 0;
-        for (const std::string& line : Lines(text.data())) {
+        for (const std::string& line : stdctl::TextLines(text.data())) {
             int x = 0;
             if (WindowGetStyle(w) & SS_CENTER) x = (rc.right - MnemonicTextWidth(dc, line.c_str())) / 2;
             DrawMnemonicText(dc, x, y, line.c_str(), COLOR_TEXT);
