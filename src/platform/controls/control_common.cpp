@@ -220,3 +220,12 @@ std::vector<std::string> stdctl::TextLines(const char* text) {
     }
     return out;
 }
+
+int stdctl::RegisterControlClass(const char* name, WindowProcedure procedure, int backgroundColor) {
+    WindowClassInfo info{};
+    info.procedure = procedure;
+    info.windowExtraBytes = CONTROL_EXTRA_BYTES;
+    info.background = SystemColorBrush(backgroundColor);
+    info.name = name;
+    return WindowClassRegister(&info) != 0;
+}

@@ -73,6 +73,10 @@ int MnemonicTextWidth(DcHandle dc, const char* text);
 unsigned MnemonicOf(const char* text);
 int TextHeight(DcHandle dc);
 
+// Registers a standard control class: the record pointer in the extra bytes, the system
+// colour as background. Returns 1, or 0.
+int RegisterControlClass(const char* name, WindowProcedure procedure, int backgroundColor);
+
 // The lines of a text: "\r\n", "\n" and a lone "\r" each end one.
 std::vector<std::string> TextLines(const char* text);
 

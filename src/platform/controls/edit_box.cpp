@@ -274,14 +274,7 @@ intptr_t EditProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t l
 
 }  // namespace
 
-int stdctl::EditClassRegister() {
-    WindowClassInfo info{};
-    info.procedure = EditProc;
-    info.windowExtraBytes = CONTROL_EXTRA_BYTES;
-    info.background = SystemColorBrush(SYSCOLOR_WINDOW);
-    info.name = CLASS_EDIT;
-    return WindowClassRegister(&info) != 0;
-}
+int stdctl::EditClassRegister() { return RegisterControlClass(CLASS_EDIT, EditProc, SYSCOLOR_WINDOW); }
 
 void EditSetReadOnly(WindowHandle edit, int readOnly) {
     MessageSend(edit, EDIT_SET_READ_ONLY, readOnly ? 1 : 0, 0);

@@ -446,14 +446,7 @@ intptr_t ListProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t l
 
 }  // namespace
 
-int stdctl::ListBoxClassRegister() {
-    WindowClassInfo info{};
-    info.procedure = ListProc;
-    info.windowExtraBytes = CONTROL_EXTRA_BYTES;
-    info.background = SystemColorBrush(SYSCOLOR_WINDOW);
-    info.name = CLASS_LIST_BOX;
-    return WindowClassRegister(&info) != 0;
-}
+int stdctl::ListBoxClassRegister() { return RegisterControlClass(CLASS_LIST_BOX, ListProc, SYSCOLOR_WINDOW); }
 
 int ListBoxAddString(WindowHandle list, const char* text) {
     const char* name = WindowGetClassName(list);

@@ -56,11 +56,4 @@ intptr_t StaticProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t
 
 }  // namespace
 
-int stdctl::StaticClassRegister() {
-    WindowClassInfo info{};
-    info.procedure = StaticProc;
-    info.windowExtraBytes = CONTROL_EXTRA_BYTES;
-    info.background = SystemColorBrush(SYSCOLOR_BUTTON_FACE);
-    info.name = CLASS_STATIC;
-    return WindowClassRegister(&info) != 0;
-}
+int stdctl::StaticClassRegister() { return RegisterControlClass(CLASS_STATIC, StaticProc, SYSCOLOR_BUTTON_FACE); }

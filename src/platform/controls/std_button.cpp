@@ -264,14 +264,7 @@ intptr_t ButtonProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t
 
 }  // namespace
 
-int stdctl::ButtonClassRegister() {
-    WindowClassInfo info{};
-    info.procedure = ButtonProc;
-    info.windowExtraBytes = CONTROL_EXTRA_BYTES;
-    info.background = SystemColorBrush(SYSCOLOR_BUTTON_FACE);
-    info.name = CLASS_BUTTON;
-    return WindowClassRegister(&info) != 0;
-}
+int stdctl::ButtonClassRegister() { return RegisterControlClass(CLASS_BUTTON, ButtonProc, SYSCOLOR_BUTTON_FACE); }
 
 int ButtonGetCheck(WindowHandle button) {
     return static_cast<int>(MessageSend(button, BUTTON_GET_CHECK, 0, 0));
