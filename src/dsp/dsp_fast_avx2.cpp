@@ -36,6 +36,13 @@ inline V Hi32V(V a, V b) {
     return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
 }
 
+// hi(a*b) with b's odd lanes already moved down (bOdd = b >> 32 in 64-bit lanes).
+inline V Hi32Pre(V a, V b, V bOdd) {
+    const V even = _mm256_mul_epi32(a, b);
+    const V odd = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), bOdd);
+    return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
+}
+
 // hi(a*b) for b the same in every lane: its even half serves the odd lanes too.
 inline V Hi32S(V a, V b) {
     const V even = _mm256_mul_epi32(a, b);
@@ -605,6 +612,7 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
     for (int i = 0; i < N; i += 8) {
         const V q = QuotientV8<false>(Load(envelope + i), AGC_TARGET / 2);
         Store(gain + i, q);
+        Store(w.work[3] + i, _mm256_srli_epi64(q, 32));  // odd lanes moved down, for the drive
         minGain = _mm256_min_epi32(minGain, q);
     }
     p->meters.agcMinGain = HorizontalMin(minGain);
@@ -618,6 +626,7 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
     DspState& s = p->state;
     const bool agcBypass = DspParamLoad(P.agcBypass) != 0;
     const int32_t* agcGain = w.work[2];
+    const int32_t* agcGainOdd = w.work[3];  // agcGain >> 32 in 64-bit lanes, shared by all ten rows
     const V drive = Set1(DspParamLoad(P.compressorDrive));
     V bandDrive[BANDS], makeUp[BANDS];
     for (int b = 0; b < BANDS; ++b) bandDrive[b] = Set1(DspParamLoad(P.bandDrive[b]));
@@ -633,7 +642,7 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
             const int k = b + 1;
             auto driven = [&](int value, int i) {
                 const V v = agcBypass ? Widen16Lo(w.split[value][c] + i)
-                                      : ShlSatV<4>(Hi32V(Load(w.value[value][c] + i), Load(agcGain + i)));
+                                      : ShlSatV<4>(Hi32Pre(Load(w.value[value][c] + i), Load(agcGain + i), Load(agcGainOdd + i)));
                 return Gain1S(Gain1S(v, drive), bandDrive[b]);
             };
             int32_t* post = w.post[lane];
