@@ -285,12 +285,55 @@ struct EqVectors {
 
 // BOOSTED false: every boost is 0, so hi(boost*y) is 0 and the section passes its input.
 // SPECULATIVE: the band-pass history is kept as if nothing overflowed, which takes the
-// overflow test off the recursion; `seen` collects the overflow bits, and a block that saw
-// one is run again without speculation.
-template <bool MASKED, bool BOOSTED, bool SPECULATIVE>
-inline V EqStep(EqVectors& e, V in, V valid, V& seen) {
-    const V px = e.ax2;
+// overflow test off the recursion, and a block in which an overflow shows is run again
+// without speculation. The speculative test is the short one: with |alphaNeg| and |beta| at
+// most 2^30 (which the caller checks) each of the first three products is within 2^29 and
+// hi(gamma*y1) within 2^30, so the first two sums cannot wrap and a wrapped third sum lands
+// beyond +-1.5*2^30; the whole accumulation is then in range exactly when the wrapped third
+// sum s satisfies (s << 2) >> 2 == s. `anyBits` collects bits that must stay 0, `signBits`
+// sign bits that must stay clear.
+template <bool MASKED, bool BOOSTED>
+inline V EqStepSpeculative(EqVectors& e, V in, V valid, V& anyBits, V& signBits) {
     const V h1 = Hi32S(in, e.a);  // alphaNeg is the same in the two lanes of a 64-bit pair
+    const V acc2 = _mm256_sub_epi32(_mm256_sub_epi32(e.ax2, h1), Hi32V(e.b, e.y2));
+    const V q = e.y1;
+    const V acc3 = _mm256_add_epi32(acc2, Hi32V(e.g, q));
+    const V y = _mm256_slli_epi32(acc3, 2);
+    V any = _mm256_xor_si256(_mm256_srai_epi32(y, 2), acc3);
+    V out = in;
+    if (BOOSTED) {
+        const V o = Hi32V(e.k, y);
+        const V o8 = _mm256_slli_epi32(o, 3);
+        any = _mm256_or_si256(any, _mm256_xor_si256(_mm256_srai_epi32(o8, 3), o));
+        out = _mm256_add_epi32(o8, in);
+        V sign = _mm256_and_si256(_mm256_xor_si256(o8, out), _mm256_xor_si256(in, out));
+        if (MASKED) sign = _mm256_and_si256(sign, valid);
+        signBits = _mm256_or_si256(signBits, sign);
+    }
+    anyBits = _mm256_or_si256(anyBits, MASKED ? _mm256_and_si256(any, valid) : any);
+    if (MASKED) {
+        e.x2 = _mm256_blendv_epi8(e.x2, e.x1, valid);
+        e.x1 = _mm256_blendv_epi8(e.x1, in, valid);
+        e.ax2 = _mm256_blendv_epi8(e.ax2, e.ax1, valid);
+        e.ax1 = _mm256_blendv_epi8(e.ax1, h1, valid);
+        e.y1 = _mm256_blendv_epi8(e.y1, y, valid);
+        e.y2 = _mm256_blendv_epi8(e.y2, q, valid);
+    } else {
+        e.x2 = e.x1;
+        e.x1 = in;
+        e.ax2 = e.ax1;
+        e.ax1 = h1;
+        e.y1 = y;
+        e.y2 = q;
+    }
+    return out;
+}
+
+// The exact step: every overflow test of a section, in every lane.
+template <bool MASKED, bool BOOSTED>
+inline V EqStepExact(EqVectors& e, V in, V valid) {
+    const V px = e.ax2;
+    const V h1 = Hi32S(in, e.a);
     const V acc1 = _mm256_sub_epi32(px, h1);
     V bad = _mm256_and_si256(_mm256_xor_si256(px, h1), _mm256_xor_si256(px, acc1));
     const V h2 = Hi32V(e.b, e.y2);
@@ -315,13 +358,8 @@ inline V EqStep(EqVectors& e, V in, V valid, V& seen) {
         bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(o8, out), _mm256_xor_si256(in, out)));
     }
     const V overflow = _mm256_srai_epi32(bad, 31);
-    V ny1 = y, ny2 = q;
-    if (SPECULATIVE) {
-        seen = _mm256_or_si256(seen, MASKED ? _mm256_and_si256(bad, valid) : bad);
-    } else {
-        ny1 = _mm256_andnot_si256(overflow, y);
-        ny2 = _mm256_andnot_si256(overflow, q);
-    }
+    const V ny1 = _mm256_andnot_si256(overflow, y);
+    const V ny2 = _mm256_andnot_si256(overflow, q);
     if (MASKED) {
         e.x2 = _mm256_blendv_epi8(e.x2, e.x1, valid);
         e.x1 = _mm256_blendv_epi8(e.x1, in, valid);
@@ -373,7 +411,7 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
     EqVectors e{alpha, coef(1), coef(2), coef(3), Load(lanes[0]), Load(lanes[1]), Load(lanes[2]), Load(lanes[3]),
                 Hi32S(Load(lanes[0]), alpha), Hi32S(Load(lanes[1]), alpha)};
     const EqVectors initial = e;
-    V seen = _mm256_setzero_si256();
+    V anyBits = _mm256_setzero_si256(), signBits = _mm256_setzero_si256();
     auto step = [&](int t, auto maskedTag, auto boostedTag, auto speculativeTag) {
         constexpr bool MASKED = decltype(maskedTag)::value;
         constexpr bool BOOSTED = decltype(boostedTag)::value;
@@ -384,7 +422,8 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
         if (MASKED) {
             valid = _mm256_setr_epi64x(n0 < N ? -1 : 0, n1 >= 0 && n1 < N ? -1 : 0, n2 >= 0 ? -1 : 0, 0);
         }
-        const V out = EqStep<MASKED, BOOSTED, SPECULATIVE>(e, in, valid, seen);
+        const V out = SPECULATIVE ? EqStepSpeculative<MASKED, BOOSTED>(e, in, valid, anyBits, signBits)
+                                  : EqStepExact<MASKED, BOOSTED>(e, in, valid);
         // (out0, out0, out1, out2) over the input already in record t + EQ_SKEW.
         int64_t* next = rec[t + EQ_SKEW];
         Store(next, _mm256_blend_epi32(_mm256_permute4x64_epi64(out, 0x90), Load(next), 0x03));
@@ -395,13 +434,23 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
         for (; t < N; ++t) step(t, std::false_type{}, boostedTag, speculativeTag);
         for (; t < N + 2 * EQ_SKEW; ++t) step(t, std::true_type{}, boostedTag, speculativeTag);
     };
+    // The short overflow test needs |alphaNeg| and |beta| within 2^30 in every section, which
+    // every equaliser setting gives; other values run the exact steps only.
+    bool bounded = true;
+    for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
+        for (int j = 0; j < 2; ++j) {
+            const int64_t c = k[sec][j];
+            bounded = bounded && c <= (int64_t{1} << 30) && c >= -(int64_t{1} << 30);
+        }
+    }
     auto runBoth = [&](auto boostedTag) {
-        run(boostedTag, std::true_type{});
-        if (_mm256_movemask_ps(_mm256_castsi256_ps(seen)) != 0) {
+        if (bounded) {
+            run(boostedTag, std::true_type{});
+            if (_mm256_testz_si256(anyBits, anyBits) && _mm256_movemask_ps(_mm256_castsi256_ps(signBits)) == 0) return;
             // Record lane 0 (the input) is never overwritten, so the block runs again as is.
             e = initial;
-            run(boostedTag, std::false_type{});
         }
+        run(boostedTag, std::false_type{});
     };
     if (k[0][3] == 0 && k[1][3] == 0 && k[2][3] == 0) {
         runBoth(std::false_type{});
@@ -846,10 +895,60 @@ inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
     for (; i < n; ++i) dst[i] = a[i] & b[i];
 }
 
+// First index in [from, to) whose value is nonzero, or `to`.
+inline int FirstSet(const int32_t* v, int from, int to) {
+    int i = from;
+    for (; i < to && (i & 7) != 0; ++i)
+        if (v[i] != 0) return i;
+    for (; i + 8 <= to; i += 8) {
+        const int m = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(Load(v + i), _mm256_setzero_si256())));
+        if (m != 0xFF) return i + __builtin_ctz(~m & 0xFF);
+    }
+    for (; i < to; ++i)
+        if (v[i] != 0) return i;
+    return to;
+}
+
+// Last index in [from, to) whose value is nonzero, or -1.
+inline int LastSet(const int32_t* v, int from, int to) {
+    int i = to;
+    for (; i > from && (i & 7) != 0; --i)
+        if (v[i - 1] != 0) return i - 1;
+    for (; i - 8 >= from; i -= 8) {
+        const int m = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(Load(v + i - 8), _mm256_setzero_si256())));
+        if (m != 0xFF) return i - 8 + 31 - __builtin_clz(~m & 0xFF);
+    }
+    for (; i > from; --i)
+        if (v[i - 1] != 0) return i - 1;
+    return -1;
+}
+
+// Per lane, the minimum of frame-major rows over frames [from, to) and `start`; lanes with
+// from == to keep `start`.
+inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int32_t (&to)[8], V start) {
+    int lo = N, hi = 0;
+    for (int l = 0; l < 8; ++l) {
+        if (from[l] < to[l]) {
+            lo = from[l] < lo ? from[l] : lo;
+            hi = to[l] > hi ? to[l] : hi;
+        }
+    }
+    const V f = _mm256_sub_epi32(Load(from), Set1(1)), t = Load(to), big = Set1(INT32_MAX);
+    V m = start, i = Set1(lo);
+    for (int k = lo; k < hi; ++k) {
+        const V inside = _mm256_and_si256(_mm256_cmpgt_epi32(i, f), _mm256_cmpgt_epi32(t, i));
+        m = _mm256_min_epi32(m, _mm256_blendv_epi8(big, Load(rows[k]), inside));
+        i = _mm256_add_epi32(i, Set1(1));
+    }
+    return m;
+}
+
 // Look-ahead. The marks are worked out in block time for all eight lanes at once: a record
-// of time t (t < 0: from earlier blocks) comes out at t + L. While its cycle still runs, its
-// mark is the running minimum of the band gains; once the cycle has ended it is the minimum
-// up to the next cycle start (a suffix minimum); a record without a cycle start has no mark.
+// of time t (t < 0: from earlier blocks) comes out at t + L. A record that starts a cycle
+// comes out with the minimum of the band gains from its own frame to the next cycle start,
+// but at most to the frame before it comes out; any other record has no mark. The marks of
+// records of earlier blocks are settled in the line, except that of the cycle still running
+// when the block began.
 [[gnu::noinline]] void LookaheadStage(DspProcessor* p, DspScratch& w) {
     DspState& s = p->state;
     int32_t (*X)[8] = w.laneCross;
@@ -875,20 +974,21 @@ inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
     }
     FramesToPlanar(SM, w.suffixMin);
 
-    alignas(32) int32_t lengths[8], startTime[8], startMin[8], applied[8];
+    alignas(32) int32_t applied[8];
+    int lastStart[8];
+    // Mark fixes, worked out for all lanes together below: the cycle running at the start
+    // of the block, and a long cycle of this block.
+    alignas(32) int32_t runFrom[8] = {}, runTo[8] = {}, runMark[8], runAt[8];
+    alignas(32) int32_t longFrom[8] = {}, longTo[8] = {}, longAt[8];
     for (int lane = 0; lane < 8; ++lane) {
         const int b = lane >> 1, c = lane & 1;
         const LookaheadLine& line = s.lookahead[b];
         const BandChannelState& bc = s.band[b][c];
         const int length = LOOKAHEAD_LENGTH[b];
         const int start = line.writeIndex;
-        lengths[lane] = length;
-        int d = bc.cycleStart - start;
-        if (d < 0) d += length;
-        startTime[lane] = d - length;
-        startMin[lane] = line.mark[c][bc.cycleStart];
         applied[lane] = bc.appliedGain;
-        // The mark that comes out at each frame, as far as it is settled.
+        // The mark that comes out at each frame: the line's from the write index on, then
+        // those of this block's first records.
         int32_t* out = w.markOut[lane];
         const int32_t* mark = line.mark[c];
         std::memcpy(out, mark + start, static_cast<size_t>(length - start) * sizeof(int32_t));
@@ -896,40 +996,53 @@ inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
         const int32_t* cross = w.cross[lane];
         const int32_t* sm = w.suffixMin[lane];
         AndInto(out + length, cross, sm, N - length);
+
+        const int first = FirstSet(cross, 0, N);
+        // The cycle running at the start of the block began `length - d` frames ago and comes
+        // out at frame d: its mark is complete at the first cycle start or at d.
+        int d = bc.cycleStart - start;
+        if (d < 0) d += length;
+        runAt[lane] = d;
+        runMark[lane] = out[d];
+        if (out[d] > 0 && first > 0) {
+            // Up to the first start that is the first suffix minimum; only a cycle that comes
+            // out before it needs a minimum of its own.
+            if (first <= d) runMark[lane] = fx::Min32(out[d], sm[0]);
+            else runTo[lane] = d;
+        }
+        // A cycle of this block longer than the line comes out while it still runs: its mark
+        // stops at the frame before it comes out. Only the last start before N - length can
+        // do that.
+        const int early = LastSet(cross, 0, N - length);
+        longAt[lane] = early + length;
+        if (early >= 0 && FirstSet(cross, N - length, N) > early + length) {
+            longFrom[lane] = early;
+            longTo[lane] = early + length;
+        }
+        const int last = LastSet(cross, N - length, N);
+        lastStart[lane] = last >= 0 ? last : early;
     }
     {
+        alignas(32) int32_t m[8];
+        Store(m, RangeMin8(G, runFrom, runTo, Load(runMark)));
+        for (int l = 0; l < 8; ++l)
+            if (runMark[l] > 0) w.markOut[l][runAt[l]] = m[l];
+        Store(m, RangeMin8(G, longFrom, longTo, Set1(INT32_MAX)));
+        for (int l = 0; l < 8; ++l)
+            if (longFrom[l] < longTo[l]) w.markOut[l][longAt[l]] = m[l];
         const int32_t* planar[8];
         for (int l = 0; l < 8; ++l) planar[l] = w.markOut[l];
         PlanarToFrames(planar, laneValue);
     }
 
-    const V initialStart = Load(startTime);
-    V cs = initialStart;
-    V cm = Load(startMin);
+    // A record with a mark sets the gain for its sample and every one after it.
     V ap = Load(applied);
-    V initialFinal = _mm256_setzero_si256();
-    V t = _mm256_sub_epi32(_mm256_setzero_si256(), Load(lengths));  // time of the record coming out
-    const V one = Set1(1);
-    V now = _mm256_setzero_si256();
+    const V zero = _mm256_setzero_si256();
     for (int i = 0; i < N; ++i) {
-        const V live = _mm256_cmpeq_epi32(cs, t);
-        V v = Load(laneValue[i]);
-        v = _mm256_blendv_epi8(v, initialFinal, _mm256_andnot_si256(live, _mm256_cmpeq_epi32(t, initialStart)));
-        v = _mm256_blendv_epi8(v, cm, live);
-        ap = _mm256_blendv_epi8(ap, v, _mm256_cmpgt_epi32(v, _mm256_setzero_si256()));
-        const V cmKept = _mm256_andnot_si256(live, cm);
-        const V x = Load(X[i]);
-        initialFinal = _mm256_blendv_epi8(initialFinal, cmKept, _mm256_and_si256(x, _mm256_cmpeq_epi32(cs, initialStart)));
-        const V g = Load(G[i]);
-        cs = _mm256_blendv_epi8(cs, now, x);
-        cm = _mm256_blendv_epi8(_mm256_min_epi32(cmKept, g), g, x);
+        const V v = Load(laneValue[i]);
+        ap = _mm256_blendv_epi8(ap, v, _mm256_cmpgt_epi32(v, zero));
         Store(laneApplied[i], ap);
-        t = _mm256_add_epi32(t, one);
-        now = _mm256_add_epi32(now, one);
     }
-    alignas(32) int32_t finalStart[8], finalMin[8];
-    Store(finalStart, cs);
-    Store(finalMin, cm);
     Store(applied, ap);
     FramesToPlanar(laneApplied, w.markOut);
 
@@ -942,20 +1055,17 @@ inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
         const int end = (start + N) % length;  // write index after the block
         const int32_t* post = w.post[lane];
 
-        // Marks of the records still in the line: times N-length .. N-1.
+        // Marks of the records still in the line: times N-length .. N-1. A cycle that began
+        // before them has had its record overwritten, and its mark with it.
         int32_t* mark = line.mark[c];
         const int32_t* cross = w.cross[lane] + (N - length);
         const int32_t* sm = w.suffixMin[lane] + (N - length);
         AndInto(mark + end, cross, sm, length - end);
         AndInto(mark, cross + (length - end), sm + (length - end), end);
-        int r = (start + finalStart[lane]) % length;
-        if (r < 0) r += length;
-        mark[r] = finalMin[lane];
-        bc.cycleStart = r;
+        if (lastStart[lane] >= 0) bc.cycleStart = (start + lastStart[lane]) % length;
         bc.appliedGain = applied[lane];
         bc.previousSample = post[N - 1];
         bc.bandGain = G[N - 1][lane];
-
         // Samples: the first `length` come out of the line (from the write index on, then from
         // its start), the rest from this block; read in place, before the line takes the tail.
         int32_t* ring = line.sample[c];
@@ -1049,23 +1159,41 @@ void DspQuotientsAvx2(const int32_t* divisors, int32_t* out, int count, int32_t 
     }
 }
 
+// The bench's staged build times every stage; everywhere else STAGE is the plain call.
+#if defined(VORA_DSP_STAGE_CLOCK)
+#include <x86intrin.h>
+uint64_t g_dspStageCycles[DSP_STAGE_COUNT];
+#define STAGE(k, call)                                  \
+    do {                                                \
+        const uint64_t t0 = __rdtsc();                  \
+        call;                                           \
+        g_dspStageCycles[k] += __rdtsc() - t0;          \
+    } while (0)
+#else
+#define STAGE(k, call) call
+#endif
+
 void DspProcessorRunFastAvx2(DspProcessor* processor, AudioBlock* block) {
     DspScratch& w = processor->scratch;
-    for (int i = 0; i < N; ++i) {
-        w.input[0][i] = block->samples[2 * i];
-        w.input[1][i] = block->samples[2 * i + 1];
-    }
-    LoadRings(processor->state, w);
-    InputStage(processor, w);
-    SplitStage(w);
-    AgcStage(processor, w);
-    DriveStage(processor, w);
-    CompressorStage(processor, w);
-    LimiterStage(processor, w);
-    LookaheadStage(processor, w);
-    MergeStage(w);
-    OutputStageBlock(processor, w, block);
-    StoreRings(processor->state, w);
+    STAGE(DSP_STAGE_RINGS, {
+        for (int i = 0; i < N; ++i) {
+            w.input[0][i] = block->samples[2 * i];
+            w.input[1][i] = block->samples[2 * i + 1];
+        }
+        LoadRings(processor->state, w);
+    });
+    STAGE(DSP_STAGE_INPUT, InputStage(processor, w));
+    STAGE(DSP_STAGE_SPLIT, SplitStage(w));
+    STAGE(DSP_STAGE_AGC, AgcStage(processor, w));
+    STAGE(DSP_STAGE_DRIVE, DriveStage(processor, w));
+    STAGE(DSP_STAGE_COMPRESSOR, CompressorStage(processor, w));
+    STAGE(DSP_STAGE_LIMITER, LimiterStage(processor, w));
+    STAGE(DSP_STAGE_LOOKAHEAD, LookaheadStage(processor, w));
+    STAGE(DSP_STAGE_MERGE, MergeStage(w));
+    STAGE(DSP_STAGE_OUTPUT, {
+        OutputStageBlock(processor, w, block);
+        StoreRings(processor->state, w);
+    });
     processor->state.frameCounter += N;
     processor->meters.gateFlag = processor->state.gateFlag;
     DspMetersHandOver(processor);

@@ -10,3 +10,22 @@ void DspMetersHandOver(DspProcessor* processor);
 void DspProcessorRunFastAvx2(DspProcessor* processor, AudioBlock* block);
 // The fast path's Q31 quotients floor(half * 2^32 / (divisor [+1])), eight at a time.
 void DspQuotientsAvx2(const int32_t* divisors, int32_t* out, int count, int32_t half, bool plusOne);
+
+// Stages of the fast path, for the bench's per-stage clock (a build with VORA_DSP_STAGE_CLOCK
+// adds the time stamp counter ticks of each stage into g_dspStageCycles).
+enum DspStage {
+    DSP_STAGE_RINGS = 0,
+    DSP_STAGE_INPUT,
+    DSP_STAGE_SPLIT,
+    DSP_STAGE_AGC,
+    DSP_STAGE_DRIVE,
+    DSP_STAGE_COMPRESSOR,
+    DSP_STAGE_LIMITER,
+    DSP_STAGE_LOOKAHEAD,
+    DSP_STAGE_MERGE,
+    DSP_STAGE_OUTPUT,
+    DSP_STAGE_COUNT,
+};
+#if defined(VORA_DSP_STAGE_CLOCK)
+extern uint64_t g_dspStageCycles[DSP_STAGE_COUNT];
+#endif
