@@ -389,14 +389,15 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
     // 2's input of frame t - EQ_SKEW and section 3's of frame t - 2*EQ_SKEW; step t writes the
     // last two into record t + EQ_SKEW, with its result for frame t - 2*EQ_SKEW in lane 3.
     constexpr int RECORDS = N + 3 * EQ_SKEW;
-    static_assert(sizeof(w.eqPairs) >= sizeof(int64_t) * 4 * RECORDS);
-    int64_t (*rec)[4] = reinterpret_cast<int64_t (*)[4]>(&w.eqPairs[0][0]);
+    static_assert(sizeof(w.eqRecords) >= sizeof(int32_t) * 8 * RECORDS);
+    int32_t (*rec)[8] = w.eqRecords;
     for (int i = 0; i < N; ++i) {
-        rec[i][0] = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(xr[i])) << 32) |
-                                         static_cast<uint32_t>(xl[i]));
+        rec[i][0] = xl[i];
+        rec[i][1] = xr[i];
     }
-    for (int i = N; i < RECORDS; ++i) rec[i][0] = 0;
-    for (int i = 0; i < EQ_SKEW; ++i) rec[i][1] = rec[i][2] = rec[i][3] = 0;
+    for (int i = N; i < RECORDS; ++i) rec[i][0] = rec[i][1] = 0;
+    for (int i = 0; i < EQ_SKEW; ++i)
+        for (int j = 2; j < 8; ++j) rec[i][j] = 0;
     alignas(32) int32_t lanes[4][8] = {};
     for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
         for (int c = 0; c < 2; ++c) {
@@ -425,7 +426,7 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
         const V out = SPECULATIVE ? EqStepSpeculative<MASKED, BOOSTED>(e, in, valid, anyBits, signBits)
                                   : EqStepExact<MASKED, BOOSTED>(e, in, valid);
         // (out0, out0, out1, out2) over the input already in record t + EQ_SKEW.
-        int64_t* next = rec[t + EQ_SKEW];
+        int32_t* next = rec[t + EQ_SKEW];
         Store(next, _mm256_blend_epi32(_mm256_permute4x64_epi64(out, 0x90), Load(next), 0x03));
     };
     auto run = [&](auto boostedTag, auto speculativeTag) {
@@ -470,9 +471,8 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
         }
     }
     for (int i = 0; i < N; ++i) {
-        const uint64_t pair = static_cast<uint64_t>(rec[i + 3 * EQ_SKEW][3]);
-        xl[i] = static_cast<int32_t>(static_cast<uint32_t>(pair));
-        xr[i] = static_cast<int32_t>(static_cast<uint32_t>(pair >> 32));
+        xl[i] = rec[i + 3 * EQ_SKEW][6];
+        xr[i] = rec[i + 3 * EQ_SKEW][7];
     }
 }
 
@@ -696,7 +696,7 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
             };
             int32_t* post = w.post[lane];
             int32_t* crossB = w.cross[lane];
-            int32_t* levOut = w.suffixMin[lane];  // planar scratch until the look-ahead
+            int32_t* levOut = w.gain[lane];  // planar scratch until the compressor
             V previous = Set1(s.band[b][c].previousSample);
             for (int i = 0; i < N; i += 8) {
                 const V xv = driven(k, i);
@@ -972,7 +972,7 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
         next = _mm256_blendv_epi8(_mm256_min_epi32(g, next), g, Load(X[i + 1]));
         Store(SM[i], next);
     }
-    FramesToPlanar(SM, w.suffixMin);
+    FramesToPlanar(SM, w.gain);
 
     alignas(32) int32_t applied[8];
     int lastStart[8];
@@ -994,7 +994,7 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
         std::memcpy(out, mark + start, static_cast<size_t>(length - start) * sizeof(int32_t));
         std::memcpy(out + (length - start), mark, static_cast<size_t>(start) * sizeof(int32_t));
         const int32_t* cross = w.cross[lane];
-        const int32_t* sm = w.suffixMin[lane];
+        const int32_t* sm = w.gain[lane];
         AndInto(out + length, cross, sm, N - length);
 
         const int first = FirstSet(cross, 0, N);
@@ -1059,7 +1059,7 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
         // before them has had its record overwritten, and its mark with it.
         int32_t* mark = line.mark[c];
         const int32_t* cross = w.cross[lane] + (N - length);
-        const int32_t* sm = w.suffixMin[lane] + (N - length);
+        const int32_t* sm = w.gain[lane] + (N - length);
         AndInto(mark + end, cross, sm, length - end);
         AndInto(mark, cross + (length - end), sm + (length - end), end);
         if (lastStart[lane] >= 0) bc.cycleStart = (start + lastStart[lane]) % length;

@@ -37,13 +37,16 @@ struct DspScratch {
     alignas(64) int16_t merged[2][BLOCK_FRAMES];
     alignas(64) int32_t value[SPLIT_VALUES][2][PLANAR_STRIDE];  // 32-bit band values
     alignas(64) int32_t laneLevel[BLOCK_FRAMES][8];            // frame-major, lane = band*2 + channel
-    alignas(64) int32_t laneCross[BLOCK_FRAMES][8];
+    union {
+        alignas(64) int32_t laneCross[BLOCK_FRAMES][8];
+        int32_t eqRecords[BLOCK_FRAMES + 64][8];  // equaliser only: (left, right) pairs of four lanes
+    };
     alignas(64) int32_t laneGain[BLOCK_FRAMES][8];
-    alignas(64) int32_t gain[8][PLANAR_STRIDE];   // planar band gains, lane = band*2 + channel
+    // Planar, lane = band*2 + channel: detector levels (drive), band gains (compressor,
+    // limiter), then suffix minima of the gains (look-ahead).
+    alignas(64) int32_t gain[8][PLANAR_STRIDE];
     alignas(64) int32_t post[8][PLANAR_STRIDE];   // band values after make-up and limiter drive
     alignas(64) int32_t cross[8][PLANAR_STRIDE];  // look-ahead cycle starts (-1 / 0)
-    alignas(64) int32_t suffixMin[8][PLANAR_STRIDE];  // planar, lane = band*2 + channel
     alignas(64) int32_t markOut[8][PLANAR_STRIDE];
-    alignas(64) int64_t eqPairs[4][BLOCK_FRAMES + 64];  // equaliser lanes, (left, right) pairs
     alignas(64) int32_t work[4][BLOCK_FRAMES];
 };
