@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -181,6 +182,17 @@ int16_t FloatToShort(float x) {
     if (!(v > -32768.0)) return v != v ? 0 : -32768;
     if (v >= 32767.0) return 32767;
     return static_cast<int16_t>(std::lrint(v));
+}
+
+// Largest magnitude of n samples (32768 for -32768). The smallest and largest sample are
+// taken separately, which the compiler turns into packed minimum and maximum.
+int Peak16(const int16_t* s, sf_count_t n) {
+    int16_t lo = 0, hi = 0;
+    for (sf_count_t i = 0; i < n; ++i) {
+        lo = s[i] < lo ? s[i] : lo;
+        hi = s[i] > hi ? s[i] : hi;
+    }
+    return std::max(-static_cast<int>(lo), static_cast<int>(hi));
 }
 
 double PeakDb(int peak) { return peak > 0 ? 20.0 * std::log10(peak / 32768.0) : -INFINITY; }
@@ -403,10 +415,7 @@ int Run(const Options& o) {
             }
         }
         std::memset(block.samples + 2 * got, 0, sizeof(int16_t) * 2 * static_cast<size_t>(BLOCK_FRAMES - got));
-        for (sf_count_t i = 0; i < 2 * got; ++i) {
-            const int v = std::abs(static_cast<int>(block.samples[i]));
-            if (v > inPeak) inPeak = v;
-        }
+        inPeak = std::max(inPeak, Peak16(block.samples, 2 * got));
 
         MeterRecorderClear(&recorder);
         DspProcessorRun(&processor, &block);
@@ -423,10 +432,7 @@ int Run(const Options& o) {
         if (last > BLOCK_FRAMES) last = BLOCK_FRAMES;
         processed += BLOCK_FRAMES;
         if (last > first) {
-            for (sf_count_t i = 2 * first; i < 2 * last; ++i) {
-                const int v = std::abs(static_cast<int>(block.samples[i]));
-                if (v > outPeak) outPeak = v;
-            }
+            outPeak = std::max(outPeak, Peak16(block.samples + 2 * first, 2 * (last - first)));
             const sf_count_t n = last - first;
             if (outHave + n > CHUNK_FRAMES && !flushOut()) {
                 progress.Finish();
