@@ -668,59 +668,82 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
 
 }
 
-// AGC gain (or its bypass), drives, detector inputs, make-up and limiter drive, cycle starts:
-// all elementwise, in one pass per band and channel.
-[[gnu::noinline]] void DriveStage(DspProcessor* p, DspScratch& w) {
-    DspParameters& P = p->parameters;
-    DspState& s = p->state;
-    const bool agcBypass = DspParamLoad(P.agcBypass) != 0;
+// Constants of the drive stage, loaded once per block.
+struct DriveGains {
+    V drive, bandDrive[BANDS], makeUp[BANDS], limiterDrive;
+};
+
+// One band of both channels, CHAINS/2 vectors of eight frames per channel at a time: the
+// five gain stages are a long chain of dependent products, and several independent chains
+// written side by side let the core overlap them (one chain at a time left it waiting).
+template <bool AGC_BYPASS, bool PEAK, int CHAINS>
+void DriveBand(int b, const DriveGains& k, DspState& s, DspScratch& w) {
     const int32_t* agcGain = w.work[2];
     const int32_t* agcGainOdd = w.work[3];  // agcGain >> 32 in 64-bit lanes, shared by all ten rows
-    const V drive = Set1(DspParamLoad(P.compressorDrive));
-    V bandDrive[BANDS], makeUp[BANDS];
-    for (int b = 0; b < BANDS; ++b) bandDrive[b] = Set1(DspParamLoad(P.bandDrive[b]));
-    const V limiterDrive = Set1(DspParamLoad(P.limiterDrive));
-    for (int b = 0; b < BANDS; ++b) makeUp[b] = Set1(DspParamLoad(P.bandGain[b]));
-
-    const int32_t* levelPlanar[8];
     const V zero = _mm256_setzero_si256();
     const V magnitude = Set1(0x7FFFFFFF), signBit = Set1(INT32_MIN);
-    for (int c = 0; c < 2; ++c) {
-        for (int b = 0; b < BANDS; ++b) {
-            const int lane = LaneOf(b, c);
-            const int k = b + 1;
-            auto driven = [&](int value, int i) {
-                const V v = agcBypass ? Widen16Lo(w.split[value][c] + i)
-                                      : ShlSatV<4>(Hi32Pre(Load(w.value[value][c] + i), Load(agcGain + i), Load(agcGainOdd + i)));
-                return Gain1S(Gain1S(v, drive), bandDrive[b]);
-            };
-            int32_t* post = w.post[lane];
-            int32_t* crossB = w.cross[lane];
-            int32_t* levOut = w.gain[lane];  // planar scratch until the compressor
-            V previous = Set1(s.band[b][c].previousSample);
-            for (int i = 0; i < N; i += 8) {
-                const V xv = driven(k, i);
-                V pk = xv;
-                if (b == 0) {
-                    pk = driven(0, i);
-                    Store(w.value[0][c] + i, Gain1S(Gain1S(pk, makeUp[0]), limiterDrive));
-                }
-                const V post8 = Gain1S(Gain1S(xv, makeUp[b]), limiterDrive);
-                Store(post + i, post8);
-                // post[i-1] for each lane.
-                const V prev = _mm256_alignr_epi8(post8, _mm256_permute2x128_si256(previous, post8, 0x21), 12);
-                const V prevNeg = _mm256_cmpgt_epi32(zero, prev);
-                const V crossA = _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, xv), prevNeg);
-                Store(crossB + i, _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, post8), prevNeg));
-                // Detector level with the cycle start in its sign bit. |-2^31| (which never
-                // becomes a peak) goes in as 0, which has the same effect on the running peak.
-                Store(levOut + i, _mm256_or_si256(_mm256_and_si256(_mm256_abs_epi32(pk), magnitude),
-                                                  _mm256_and_si256(crossA, signBit)));
-                previous = post8;
+    constexpr int PER = CHAINS / 2;  // vectors per channel
+    auto driven = [&](int value, int c, int i) {
+        if (AGC_BYPASS) return Widen16Lo(w.split[value][c] + i);
+        return ShlSatV<4>(Hi32Pre(Load(w.value[value][c] + i), Load(agcGain + i), Load(agcGainOdd + i)));
+    };
+    V previous[2] = {Set1(s.band[b][0].previousSample), Set1(s.band[b][1].previousSample)};
+    for (int i0 = 0; i0 < N; i0 += 8 * PER) {
+        V xv[CHAINS], pk[CHAINS], post[CHAINS];
+        for (int j = 0; j < CHAINS; ++j) xv[j] = driven(b + 1, j / PER, i0 + 8 * (j % PER));
+        for (int j = 0; j < CHAINS; ++j) xv[j] = Gain1S(xv[j], k.drive);
+        for (int j = 0; j < CHAINS; ++j) xv[j] = Gain1S(xv[j], k.bandDrive[b]);
+        if (PEAK) {
+            for (int j = 0; j < CHAINS; ++j) pk[j] = driven(0, j / PER, i0 + 8 * (j % PER));
+            for (int j = 0; j < CHAINS; ++j) pk[j] = Gain1S(pk[j], k.drive);
+            for (int j = 0; j < CHAINS; ++j) pk[j] = Gain1S(pk[j], k.bandDrive[b]);
+            for (int j = 0; j < CHAINS; ++j) post[j] = Gain1S(pk[j], k.makeUp[b]);
+            for (int j = 0; j < CHAINS; ++j) {
+                Store(w.value[0][j / PER] + i0 + 8 * (j % PER), Gain1S(post[j], k.limiterDrive));
             }
-            levelPlanar[lane] = levOut;
+        } else {
+            for (int j = 0; j < CHAINS; ++j) pk[j] = xv[j];
+        }
+        for (int j = 0; j < CHAINS; ++j) post[j] = Gain1S(xv[j], k.makeUp[b]);
+        for (int j = 0; j < CHAINS; ++j) post[j] = Gain1S(post[j], k.limiterDrive);
+        for (int j = 0; j < CHAINS; ++j) {
+            const int c = j / PER, i = i0 + 8 * (j % PER);
+            const int lane = LaneOf(b, c);
+            Store(w.post[lane] + i, post[j]);
+            // post[i-1] for each lane.
+            const V prev = _mm256_alignr_epi8(post[j], _mm256_permute2x128_si256(previous[c], post[j], 0x21), 12);
+            const V prevNeg = _mm256_cmpgt_epi32(zero, prev);
+            const V crossA = _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, xv[j]), prevNeg);
+            Store(w.cross[lane] + i, _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, post[j]), prevNeg));
+            // Detector level with the cycle start in its sign bit, in the gain rows until the
+            // compressor. |-2^31| (which never becomes a peak) goes in as 0, which has the
+            // same effect on the running peak.
+            Store(w.gain[lane] + i, _mm256_or_si256(_mm256_and_si256(_mm256_abs_epi32(pk[j]), magnitude),
+                                                    _mm256_and_si256(crossA, signBit)));
+            previous[c] = post[j];
         }
     }
+}
+
+template <bool AGC_BYPASS>
+void DriveBands(const DriveGains& k, DspState& s, DspScratch& w) {
+    DriveBand<AGC_BYPASS, true, 4>(0, k, s, w);
+    for (int b = 1; b < BANDS; ++b) DriveBand<AGC_BYPASS, false, 4>(b, k, s, w);
+}
+
+// AGC gain (or its bypass), drives, detector inputs, make-up and limiter drive, cycle starts:
+// all elementwise, in one pass per band.
+[[gnu::noinline]] void DriveStage(DspProcessor* p, DspScratch& w) {
+    DspParameters& P = p->parameters;
+    DriveGains k;
+    k.drive = Set1(DspParamLoad(P.compressorDrive));
+    for (int b = 0; b < BANDS; ++b) k.bandDrive[b] = Set1(DspParamLoad(P.bandDrive[b]));
+    k.limiterDrive = Set1(DspParamLoad(P.limiterDrive));
+    for (int b = 0; b < BANDS; ++b) k.makeUp[b] = Set1(DspParamLoad(P.bandGain[b]));
+    if (DspParamLoad(P.agcBypass) != 0) DriveBands<true>(k, p->state, w);
+    else DriveBands<false>(k, p->state, w);
+    const int32_t* levelPlanar[8];
+    for (int l = 0; l < 8; ++l) levelPlanar[l] = w.gain[l];
     PlanarToFrames(levelPlanar, w.laneLevel);
 }
 
