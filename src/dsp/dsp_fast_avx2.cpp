@@ -740,6 +740,8 @@ void DriveBands(const DriveGains& k, DspState& s, DspScratch& w) {
     for (int b = 0; b < BANDS; ++b) k.bandDrive[b] = Set1(DspParamLoad(P.bandDrive[b]));
     k.limiterDrive = Set1(DspParamLoad(P.limiterDrive));
     for (int b = 0; b < BANDS; ++b) k.makeUp[b] = Set1(DspParamLoad(P.bandGain[b]));
+    w.crossShared = DspParamLoad(P.limiterDrive) > 0;
+    for (int b = 0; b < BANDS; ++b) w.crossShared = w.crossShared && DspParamLoad(P.bandGain[b]) > 0;
     if (DspParamLoad(P.agcBypass) != 0) DriveBands<true>(k, p->state, w);
     else DriveBands<false>(k, p->state, w);
     const int32_t* levelPlanar[8];
@@ -771,20 +773,25 @@ void DriveBands(const DriveGains& k, DspState& s, DspScratch& w) {
     V vrun = Load(run), vlat = Load(lat), vpri = Load(pri), vsec = Load(sec);
     const V threshold = Set1(BAND_THRESHOLD);
     const V magnitude = Set1(0x7FFFFFFF);
-    for (int i = 0; i < N; ++i) {
-        const V coded = Load(w.laneLevel[i]);
-        const V lev = _mm256_and_si256(coded, magnitude);
-        const V cr = _mm256_srai_epi32(coded, 31);
-        vlat = _mm256_blendv_epi8(vlat, vrun, cr);
-        vrun = _mm256_max_epi32(_mm256_andnot_si256(cr, vrun), lev);
-        const V priFalls = _mm256_cmpgt_epi32(vpri, vlat);
-        vpri = _mm256_blendv_epi8(_mm256_add_epi32(vpri, _mm256_srav_epi32(_mm256_sub_epi32(vlat, vpri), vpa)),
-                                  _mm256_sub_epi32(vpri, _mm256_srav_epi32(vpri, vpd)), priFalls);
-        const V secFalls = _mm256_cmpgt_epi32(vsec, vlat);
-        vsec = _mm256_blendv_epi8(_mm256_add_epi32(vsec, _mm256_srav_epi32(_mm256_sub_epi32(vlat, vsec), vsa)),
-                                  _mm256_sub_epi32(vsec, _mm256_srav_epi32(vsec, vsd)), secFalls);
-        Store(w.laneLevel[i], _mm256_max_epi32(_mm256_max_epi32(vrun, vpri), _mm256_max_epi32(vsec, threshold)));
-    }
+    auto envelopes = [&](auto sharedTag) {
+        for (int i = 0; i < N; ++i) {
+            const V coded = Load(w.laneLevel[i]);
+            const V lev = _mm256_and_si256(coded, magnitude);
+            const V cr = _mm256_srai_epi32(coded, 31);
+            if (decltype(sharedTag)::value) Store(w.laneCross[i], cr);
+            vlat = _mm256_blendv_epi8(vlat, vrun, cr);
+            vrun = _mm256_max_epi32(_mm256_andnot_si256(cr, vrun), lev);
+            const V priFalls = _mm256_cmpgt_epi32(vpri, vlat);
+            vpri = _mm256_blendv_epi8(_mm256_add_epi32(vpri, _mm256_srav_epi32(_mm256_sub_epi32(vlat, vpri), vpa)),
+                                      _mm256_sub_epi32(vpri, _mm256_srav_epi32(vpri, vpd)), priFalls);
+            const V secFalls = _mm256_cmpgt_epi32(vsec, vlat);
+            vsec = _mm256_blendv_epi8(_mm256_add_epi32(vsec, _mm256_srav_epi32(_mm256_sub_epi32(vlat, vsec), vsa)),
+                                      _mm256_sub_epi32(vsec, _mm256_srav_epi32(vsec, vsd)), secFalls);
+            Store(w.laneLevel[i], _mm256_max_epi32(_mm256_max_epi32(vrun, vpri), _mm256_max_epi32(vsec, threshold)));
+        }
+    };
+    if (w.crossShared) envelopes(std::true_type{});
+    else envelopes(std::false_type{});
     Store(run, vrun);
     Store(lat, vlat);
     Store(pri, vpri);
@@ -982,7 +989,7 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
     int32_t (*laneValue)[8] = w.laneLevel;
     int32_t (*laneApplied)[8] = reinterpret_cast<int32_t (*)[8]>(&w.value[0][0][0]);
     static_assert(sizeof(w.value) >= sizeof(int32_t) * 8 * N);
-    {
+    if (!w.crossShared) {
         const int32_t* crossPlanar[8];
         for (int l = 0; l < 8; ++l) crossPlanar[l] = w.cross[l];
         PlanarToFrames(crossPlanar, X);

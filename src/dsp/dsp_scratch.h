@@ -49,4 +49,8 @@ struct DspScratch {
     alignas(64) int32_t cross[8][PLANAR_STRIDE];  // look-ahead cycle starts (-1 / 0)
     alignas(64) int32_t markOut[8][PLANAR_STRIDE];
     alignas(64) int32_t work[4][BLOCK_FRAMES];
+    // Make-up and limiter drive are positive in every band, so a band value keeps its sign
+    // through them and the compressor's cycle starts are the look-ahead's (laneCross is
+    // then written by the compressor).
+    bool crossShared;
 };
