@@ -383,6 +383,65 @@ inline V EqStepExact(EqVectors& e, V in, V valid) {
 // step to step is each section's own history.
 constexpr int EQ_SKEW = 8;
 
+// Every boost 0 and the coefficients bounded as EqStepSpeculative needs: as long as nothing
+// overflows, each section passes its input on, so all three see the block's input at the
+// same frame and only their band-pass histories need running. Returns false, with `h` left
+// as it was, when an overflow shows; the block then takes the exact path.
+bool EqPassThrough(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4], const int32_t* xl,
+                   const int32_t* xr, DspScratch& w) {
+    int32_t (*pairs)[2] = reinterpret_cast<int32_t (*)[2]>(&w.eqRecords[0][0]);  // (left, right) per frame
+    static_assert(sizeof(w.eqRecords) >= sizeof(int32_t) * 2 * N);
+    for (int i = 0; i < N; i += 8) {
+        const V l = Load(xl + i), r = Load(xr + i);
+        const V lo = _mm256_unpacklo_epi32(l, r), hi = _mm256_unpackhi_epi32(l, r);
+        Store(pairs[i], _mm256_permute2x128_si256(lo, hi, 0x20));
+        Store(pairs[i + 4], _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    alignas(32) int32_t lanes[4][8] = {};
+    for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
+        for (int c = 0; c < 2; ++c) {
+            lanes[0][2 * sec + c] = h[sec][c].x1;
+            lanes[1][2 * sec + c] = h[sec][c].x2;
+            lanes[2][2 * sec + c] = h[sec][c].y1;
+            lanes[3][2 * sec + c] = h[sec][c].y2;
+        }
+    }
+    auto coef = [&](int j) { return _mm256_setr_epi32(k[0][j], k[0][j], k[1][j], k[1][j], k[2][j], k[2][j], 0, 0); };
+    const V a = coef(0), b = coef(1), g = coef(2);
+    V ax1 = Hi32S(Load(lanes[0]), a), ax2 = Hi32S(Load(lanes[1]), a);
+    V y1 = Load(lanes[2]), y2 = Load(lanes[3]);
+    V any = _mm256_setzero_si256();
+    for (int t = 0; t < N; ++t) {
+        int64_t pair;
+        std::memcpy(&pair, pairs[t], sizeof(pair));
+        const V in = _mm256_set1_epi64x(pair);
+        const V h1 = Hi32S(in, a);  // alphaNeg is the same in the two lanes of a 64-bit pair
+        V c = _mm256_sub_epi32(_mm256_sub_epi32(ax2, h1), Hi32V(b, y2));
+        Pin(c);  // the sum of the terms off the recursion first
+        const V acc3 = _mm256_add_epi32(c, Hi32V(g, y1));
+        const V y = _mm256_slli_epi32(acc3, 2);
+        any = _mm256_or_si256(any, _mm256_xor_si256(_mm256_srai_epi32(y, 2), acc3));
+        ax2 = ax1;
+        ax1 = h1;
+        y2 = y1;
+        y1 = y;
+    }
+    if (!_mm256_testz_si256(any, any)) return false;
+    Store(lanes[2], y1);
+    Store(lanes[3], y2);
+    for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
+        h[sec][0].x1 = xl[N - 1];
+        h[sec][0].x2 = xl[N - 2];
+        h[sec][1].x1 = xr[N - 1];
+        h[sec][1].x2 = xr[N - 2];
+        for (int c = 0; c < 2; ++c) {
+            h[sec][c].y1 = lanes[2][2 * sec + c];
+            h[sec][c].y2 = lanes[3][2 * sec + c];
+        }
+    }
+    return true;
+}
+
 void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4], int32_t* xl, int32_t* xr,
              DspScratch& w) {
     // Record t holds the (left, right) pairs that step t reads: the input of frame t, section
@@ -534,7 +593,15 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
         std::memcpy(h, s.eq, sizeof(h));
         int32_t* xl = w.wide[0];
         int32_t* xr = w.wide[1];
-        EqLanes(h, k, xl, xr, w);
+        bool bounded = true;
+        for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
+            for (int j = 0; j < 2; ++j) {
+                const int64_t c = k[sec][j];
+                bounded = bounded && c <= (int64_t{1} << 30) && c >= -(int64_t{1} << 30);
+            }
+        }
+        const bool unboosted = k[0][3] == 0 && k[1][3] == 0 && k[2][3] == 0;
+        if (!(bounded && unboosted && EqPassThrough(h, k, xl, xr, w))) EqLanes(h, k, xl, xr, w);
         std::memcpy(s.eq, h, sizeof(h));
     }
 
