@@ -1048,6 +1048,9 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
 // when the block began.
 [[gnu::noinline]] void LookaheadStage(DspProcessor* p, DspScratch& w) {
     DspState& s = p->state;
+    // Each line holds its records oldest first (write index 0): record j of the line is the
+    // record of time j - length, and it comes out at frame j.
+    LookaheadNormalize(&s);
     int32_t (*X)[8] = w.laneCross;
     int32_t (*G)[8] = w.laneGain;
     int32_t (*SM)[8] = w.laneLevel;
@@ -1082,14 +1085,11 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
         const LookaheadLine& line = s.lookahead[b];
         const BandChannelState& bc = s.band[b][c];
         const int length = LOOKAHEAD_LENGTH[b];
-        const int start = line.writeIndex;
         applied[lane] = bc.appliedGain;
-        // The mark that comes out at each frame: the line's from the write index on, then
-        // those of this block's first records.
+        // The mark that comes out at each frame: the line's, then those of this block's
+        // first records.
         int32_t* out = w.markOut[lane];
-        const int32_t* mark = line.mark[c];
-        std::memcpy(out, mark + start, static_cast<size_t>(length - start) * sizeof(int32_t));
-        std::memcpy(out + (length - start), mark, static_cast<size_t>(start) * sizeof(int32_t));
+        std::memcpy(out, line.mark[c], static_cast<size_t>(length) * sizeof(int32_t));
         const int32_t* cross = w.cross[lane];
         const int32_t* sm = w.gain[lane];
         AndInto(out + length, cross, sm, N - length);
@@ -1097,8 +1097,7 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
         const int first = FirstSet(cross, 0, N);
         // The cycle running at the start of the block began `length - d` frames ago and comes
         // out at frame d: its mark is complete at the first cycle start or at d.
-        int d = bc.cycleStart - start;
-        if (d < 0) d += length;
+        const int d = bc.cycleStart;
         runAt[lane] = d;
         runMark[lane] = out[d];
         if (out[d] > 0 && first > 0) {
@@ -1148,34 +1147,29 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
         LookaheadLine& line = s.lookahead[b];
         BandChannelState& bc = s.band[b][c];
         const int length = LOOKAHEAD_LENGTH[b];
-        const int start = line.writeIndex;
-        const int end = (start + N) % length;  // write index after the block
         const int32_t* post = w.post[lane];
 
-        // Marks of the records still in the line: times N-length .. N-1. A cycle that began
-        // before them has had its record overwritten, and its mark with it.
+        // The line after the block: the records of times N-length .. N-1, oldest first. A
+        // cycle that began before them has had its record overwritten, and its mark with it.
         int32_t* mark = line.mark[c];
-        const int32_t* cross = w.cross[lane] + (N - length);
-        const int32_t* sm = w.gain[lane] + (N - length);
-        AndInto(mark + end, cross, sm, length - end);
-        AndInto(mark, cross + (length - end), sm + (length - end), end);
-        if (lastStart[lane] >= 0) bc.cycleStart = (start + lastStart[lane]) % length;
+        AndInto(mark, w.cross[lane] + (N - length), w.gain[lane] + (N - length), length);
+        if (lastStart[lane] >= 0) {
+            bc.cycleStart = ((lastStart[lane] - N) % length + length) % length;
+        } else {
+            bc.cycleStart = ((bc.cycleStart - N) % length + length) % length;
+        }
         bc.appliedGain = applied[lane];
         bc.previousSample = post[N - 1];
         bc.bandGain = G[N - 1][lane];
-        // Samples: the first `length` come out of the line (from the write index on, then from
-        // its start), the rest from this block; read in place, before the line takes the tail.
-        int32_t* ring = line.sample[c];
-        const int wrap = length - start;
+
+        // Samples: the first `length` come out of the line, the rest from this block; read
+        // in place, before the line takes the tail.
+        const int32_t* ring = line.sample[c];
         auto delayed8 = [&](int i) {
-            if (i + 8 <= wrap) return Load(ring + start + i);
-            if (i >= wrap && i + 8 <= length) return Load(ring + (i - wrap));
+            if (i + 8 <= length) return Load(ring + i);
             if (i >= length) return Load(post + (i - length));
             alignas(32) int32_t part[8];
-            for (int k = 0; k < 8; ++k) {
-                const int j = i + k;
-                part[k] = j < wrap ? ring[start + j] : j < length ? ring[j - wrap] : post[j - length];
-            }
+            for (int k = 0; k < 8; ++k) part[k] = i + k < length ? ring[i + k] : post[i + k - length];
             return Load(part);
         };
         // hi(delayed * applied) * 128 saturated and narrowed is hi(...) >> 9 saturated to 16
@@ -1189,11 +1183,8 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
             const V y1 = _mm256_srai_epi32(Hi32V(delayed8(i + 8), Load(gainNow + i + 8)), 9);
             Store(out + i, _mm256_permute4x64_epi64(_mm256_packs_epi32(y0, y1), 0xD8));
         }
-        const int32_t* tail = post + (N - length);
-        std::memcpy(ring + end, tail, static_cast<size_t>(length - end) * sizeof(int32_t));
-        std::memcpy(ring, tail + (length - end), static_cast<size_t>(end) * sizeof(int32_t));
+        std::memcpy(line.sample[c], post + (N - length), static_cast<size_t>(length) * sizeof(int32_t));
     }
-    for (int b = 0; b < BANDS; ++b) s.lookahead[b].writeIndex = (s.lookahead[b].writeIndex + N) % LOOKAHEAD_LENGTH[b];
 }
 
 [[gnu::noinline]] void MergeStage(DspScratch& w) {

@@ -184,6 +184,7 @@ void DspProcessorRunReference(DspProcessor* processor, AudioBlock* block) {
         frames[3] = fx::Narrow32To16(y[1][1]);
         s.frameCounter += 2;
     }
+    LookaheadNormalize(&s);
     mv.gateFlag = s.gateFlag;
     DspMetersHandOver(processor);
 }

@@ -2,6 +2,7 @@
 // these; tests call them one by one. Parameter values are passed in already loaded.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "dsp/dsp_parameters.h"
@@ -236,6 +237,25 @@ VORA_DSP_INLINE int32_t LookaheadStep(LookaheadLine* line, BandChannelState* bc,
     }
     bc->previousSample = x;
     return fx::ShlSat32(fx::Hi32(delayed, bc->appliedGain), 7);
+}
+
+// Turns every look-ahead line so that its oldest record is at index 0 and the write index
+// is 0, moving the cycle starts with their records. Both paths leave the state so after
+// every block, which lets the block path read and write the lines in one piece.
+inline void LookaheadNormalize(DspState* s) {
+    for (int b = 0; b < BANDS; ++b) {
+        LookaheadLine& line = s->lookahead[b];
+        const int length = LOOKAHEAD_LENGTH[b];
+        const int k = line.writeIndex;
+        if (k == 0) continue;
+        for (int ch = 0; ch < 2; ++ch) {
+            std::rotate(line.sample[ch], line.sample[ch] + k, line.sample[ch] + length);
+            std::rotate(line.mark[ch], line.mark[ch] + k, line.mark[ch] + length);
+            int32_t& start = s->band[b][ch].cycleStart;
+            start = (start - k + length) % length;
+        }
+        line.writeIndex = 0;
+    }
 }
 
 // Output stage: hi(x*g) clamped to +-0x1FFFFFFF, times 4.
