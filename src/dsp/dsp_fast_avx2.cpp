@@ -978,11 +978,14 @@ void DriveBands(const DriveGains& k, DspState& s, DspScratch& w) {
     for (int i = 0; i < 2 * N; i += 8) {
         Store(factor + i, bypass ? Set1(LIMITER_BYPASS_GAIN) : QuotientV8<false>(Load(level + i), LIMITER_THRESHOLD / 2));
     }
-    for (int i = 0; i < N; ++i) {
-        int64_t pair;
-        std::memcpy(&pair, factor + 2 * i, sizeof(pair));
-        Store(w.laneGain[i], Gain1V(Load(w.laneGain[i]), _mm256_set1_epi64x(pair)));
-    }
+    // The look-ahead folds them into the band gains as it first reads them.
+}
+
+// Band gain of frame i times the limiter's factor of that frame (left, right in w.work[0]).
+inline V LimitedGain(const DspScratch& w, int i) {
+    int64_t pair;
+    std::memcpy(&pair, &w.work[0][2 * i], sizeof(pair));
+    return Gain1V(Load(w.laneGain[i]), _mm256_set1_epi64x(pair));
 }
 
 // dst[i] = a[i] & b[i].
@@ -1064,11 +1067,14 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
         for (int l = 0; l < 8; ++l) crossPlanar[l] = w.cross[l];
         PlanarToFrames(crossPlanar, X);
     }
-    // Minimum of the gains from each sample to the end of its cycle (or of the block).
-    V next = Load(G[N - 1]);
+    // The gains after the limiter, and the minimum of them from each sample to the end of
+    // its cycle (or of the block).
+    V next = LimitedGain(w, N - 1);
+    Store(G[N - 1], next);
     Store(SM[N - 1], next);
     for (int i = N - 2; i >= 0; --i) {
-        const V g = Load(G[i]);
+        const V g = LimitedGain(w, i);
+        Store(G[i], g);
         next = _mm256_blendv_epi8(_mm256_min_epi32(g, next), g, Load(X[i + 1]));
         Store(SM[i], next);
     }
