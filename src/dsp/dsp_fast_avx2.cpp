@@ -893,16 +893,20 @@ void DriveBands(const DriveGains& k, DspState& s, DspScratch& w) {
 [[gnu::noinline]] void LimiterStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
-    int32_t* mix[2] = {w.work[0], w.work[1]};
-    for (int c = 0; c < 2; ++c) {
-        const int32_t* pk = w.value[0][c];
-        for (int i = 0; i < N; i += 8) {
-            const V a = Hi32V(Load(pk + i), Load(w.gain[LaneOf(0, c)] + i));
+    // Mix estimates as (left, right) pairs per frame, both channels side by side.
+    int32_t* mix = &w.work[0][0];  // 2N values
+    for (int i = 0; i < N; i += 8) {
+        V m[2];
+        for (int c = 0; c < 2; ++c) {
+            const V a = Hi32V(Load(w.value[0][c] + i), Load(w.gain[LaneOf(0, c)] + i));
             const V b = Hi32V(Load(w.post[LaneOf(1, c)] + i), Load(w.gain[LaneOf(1, c)] + i));
             const V d = Hi32V(Load(w.post[LaneOf(2, c)] + i), Load(w.gain[LaneOf(2, c)] + i));
             const V e = Hi32V(Load(w.post[LaneOf(3, c)] + i), Load(w.gain[LaneOf(3, c)] + i));
-            Store(mix[c] + i, _mm256_slli_epi32(_mm256_add_epi32(_mm256_add_epi32(a, b), _mm256_add_epi32(d, e)), 1));
+            m[c] = _mm256_slli_epi32(_mm256_add_epi32(_mm256_add_epi32(a, b), _mm256_add_epi32(d, e)), 1);
         }
+        const V lo = _mm256_unpacklo_epi32(m[0], m[1]), hi = _mm256_unpackhi_epi32(m[0], m[1]);
+        Store(mix + 2 * i, _mm256_permute2x128_si256(lo, hi, 0x20));
+        Store(mix + 2 * i + 8, _mm256_permute2x128_si256(lo, hi, 0x31));
     }
 
     const int32_t pa = DspParamLoad(P.limiterPrimaryAttackShift) & 31, pd = DspParamLoad(P.limiterPrimaryDecayShift) & 31;
@@ -930,7 +934,7 @@ void DriveBands(const DriveGains& k, DspState& s, DspScratch& w) {
     V4 slot = _mm_set1_epi32(slots[current]);
     V4 meter = _mm_set1_epi32(p->meters.limiterLevel);
     for (int i = 0; i < N; ++i) {
-        const V4 m = _mm_setr_epi32(mix[0][i], mix[1][i], 0, 0);
+        const V4 m = _mm_loadl_epi64(reinterpret_cast<const V4*>(mix + 2 * i));
         const V4 lev = _mm_abs_epi32(m);
         const V4 change = _mm_xor_si128(_mm_cmpgt_epi32(zero4, m), _mm_cmpgt_epi32(zero4, prev));
         latched = _mm_blendv_epi8(latched, running, change);
@@ -974,7 +978,7 @@ void DriveBands(const DriveGains& k, DspState& s, DspScratch& w) {
 
     // Factors per frame as (left, right) pairs, which is the lane order of the band gains.
     const bool bypass = DspParamLoad(P.limiterBypass) != 0;
-    int32_t* factor = &w.work[0][0];  // the mix estimates are used up
+    int32_t* factor = &w.work[0][0];  // over the mix estimates, which are used up
     for (int i = 0; i < 2 * N; i += 8) {
         Store(factor + i, bypass ? Set1(LIMITER_BYPASS_GAIN) : QuotientV8<false>(Load(level + i), LIMITER_THRESHOLD / 2));
     }
