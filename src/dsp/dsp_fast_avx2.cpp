@@ -1090,16 +1090,19 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
     // of the block, and a long cycle of this block.
     alignas(32) int32_t runFrom[8] = {}, runTo[8] = {}, runMark[8], runAt[8];
     alignas(32) int32_t longFrom[8] = {}, longTo[8] = {}, longAt[8];
+    int32_t* lineMark[8];  // written over here: the line takes its new marks at the end
     for (int lane = 0; lane < 8; ++lane) {
         const int b = lane >> 1, c = lane & 1;
-        const LookaheadLine& line = s.lookahead[b];
         const BandChannelState& bc = s.band[b][c];
         const int length = LOOKAHEAD_LENGTH[b];
         applied[lane] = bc.appliedGain;
         // The mark that comes out at each frame: the line's, then those of this block's
-        // first records.
+        // first records. The transpose reads whole groups of eight from the line itself;
+        // markOut holds the rest from the last whole group on.
         int32_t* out = w.markOut[lane];
-        std::memcpy(out, line.mark[c], static_cast<size_t>(length) * sizeof(int32_t));
+        const int whole = length & ~7;
+        lineMark[lane] = s.lookahead[b].mark[c];
+        std::memcpy(out + whole, lineMark[lane] + whole, static_cast<size_t>(length - whole) * sizeof(int32_t));
         const int32_t* cross = w.cross[lane];
         const int32_t* sm = w.gain[lane];
         AndInto(out + length, cross, sm, N - length);
@@ -1109,11 +1112,12 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
         // out at frame d: its mark is complete at the first cycle start or at d.
         const int d = bc.cycleStart;
         runAt[lane] = d;
-        runMark[lane] = out[d];
-        if (out[d] > 0 && first > 0) {
+        const int32_t running = lineMark[lane][d];
+        runMark[lane] = running;
+        if (running > 0 && first > 0) {
             // Up to the first start that is the first suffix minimum; only a cycle that comes
             // out before it needs a minimum of its own.
-            if (first <= d) runMark[lane] = fx::Min32(out[d], sm[0]);
+            if (first <= d) runMark[lane] = fx::Min32(running, sm[0]);
             else runTo[lane] = d;
         }
         // A cycle of this block longer than the line comes out while it still runs: its mark
@@ -1131,14 +1135,24 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
     {
         alignas(32) int32_t m[8];
         Store(m, RangeMin8(G, runFrom, runTo, Load(runMark)));
-        for (int l = 0; l < 8; ++l)
-            if (runMark[l] > 0) w.markOut[l][runAt[l]] = m[l];
+        for (int l = 0; l < 8; ++l) {
+            if (runMark[l] > 0) {
+                const int whole = LOOKAHEAD_LENGTH[l >> 1] & ~7;
+                (runAt[l] < whole ? lineMark[l] : w.markOut[l])[runAt[l]] = m[l];
+            }
+        }
         Store(m, RangeMin8(G, longFrom, longTo, Set1(INT32_MAX)));
         for (int l = 0; l < 8; ++l)
             if (longFrom[l] < longTo[l]) w.markOut[l][longAt[l]] = m[l];
-        const int32_t* planar[8];
-        for (int l = 0; l < 8; ++l) planar[l] = w.markOut[l];
-        PlanarToFrames(planar, laneValue);
+        for (int i = 0; i < N; i += 8) {
+            V r[8];
+            for (int l = 0; l < 8; ++l) {
+                const int whole = LOOKAHEAD_LENGTH[l >> 1] & ~7;
+                r[l] = Load((i < whole ? lineMark[l] : w.markOut[l]) + i);
+            }
+            Transpose8(r);
+            for (int k = 0; k < 8; ++k) Store(laneValue[i + k], r[k]);
+        }
     }
 
     // A record with a mark sets the gain for its sample and every one after it.
