@@ -383,65 +383,6 @@ inline V EqStepExact(EqVectors& e, V in, V valid) {
 // step to step is each section's own history.
 constexpr int EQ_SKEW = 8;
 
-// Every boost 0 and the coefficients bounded as EqStepSpeculative needs: as long as nothing
-// overflows, each section passes its input on, so all three see the block's input at the
-// same frame and only their band-pass histories need running. Returns false, with `h` left
-// as it was, when an overflow shows; the block then takes the exact path.
-bool EqPassThrough(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4], const int32_t* xl,
-                   const int32_t* xr, DspScratch& w) {
-    int32_t (*pairs)[2] = reinterpret_cast<int32_t (*)[2]>(&w.eqRecords[0][0]);  // (left, right) per frame
-    static_assert(sizeof(w.eqRecords) >= sizeof(int32_t) * 2 * N);
-    for (int i = 0; i < N; i += 8) {
-        const V l = Load(xl + i), r = Load(xr + i);
-        const V lo = _mm256_unpacklo_epi32(l, r), hi = _mm256_unpackhi_epi32(l, r);
-        Store(pairs[i], _mm256_permute2x128_si256(lo, hi, 0x20));
-        Store(pairs[i + 4], _mm256_permute2x128_si256(lo, hi, 0x31));
-    }
-    alignas(32) int32_t lanes[4][8] = {};
-    for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
-        for (int c = 0; c < 2; ++c) {
-            lanes[0][2 * sec + c] = h[sec][c].x1;
-            lanes[1][2 * sec + c] = h[sec][c].x2;
-            lanes[2][2 * sec + c] = h[sec][c].y1;
-            lanes[3][2 * sec + c] = h[sec][c].y2;
-        }
-    }
-    auto coef = [&](int j) { return _mm256_setr_epi32(k[0][j], k[0][j], k[1][j], k[1][j], k[2][j], k[2][j], 0, 0); };
-    const V a = coef(0), b = coef(1), g = coef(2);
-    V ax1 = Hi32S(Load(lanes[0]), a), ax2 = Hi32S(Load(lanes[1]), a);
-    V y1 = Load(lanes[2]), y2 = Load(lanes[3]);
-    V any = _mm256_setzero_si256();
-    for (int t = 0; t < N; ++t) {
-        int64_t pair;
-        std::memcpy(&pair, pairs[t], sizeof(pair));
-        const V in = _mm256_set1_epi64x(pair);
-        const V h1 = Hi32S(in, a);  // alphaNeg is the same in the two lanes of a 64-bit pair
-        V c = _mm256_sub_epi32(_mm256_sub_epi32(ax2, h1), Hi32V(b, y2));
-        Pin(c);  // the sum of the terms off the recursion first
-        const V acc3 = _mm256_add_epi32(c, Hi32V(g, y1));
-        const V y = _mm256_slli_epi32(acc3, 2);
-        any = _mm256_or_si256(any, _mm256_xor_si256(_mm256_srai_epi32(y, 2), acc3));
-        ax2 = ax1;
-        ax1 = h1;
-        y2 = y1;
-        y1 = y;
-    }
-    if (!_mm256_testz_si256(any, any)) return false;
-    Store(lanes[2], y1);
-    Store(lanes[3], y2);
-    for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
-        h[sec][0].x1 = xl[N - 1];
-        h[sec][0].x2 = xl[N - 2];
-        h[sec][1].x1 = xr[N - 1];
-        h[sec][1].x2 = xr[N - 2];
-        for (int c = 0; c < 2; ++c) {
-            h[sec][c].y1 = lanes[2][2 * sec + c];
-            h[sec][c].y2 = lanes[3][2 * sec + c];
-        }
-    }
-    return true;
-}
-
 void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4], int32_t* xl, int32_t* xr,
              DspScratch& w) {
     // Record t holds the (left, right) pairs that step t reads: the input of frame t, section
@@ -535,8 +476,8 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
     }
 }
 
-// DC removal, input peaks, input level, equaliser, post-equaliser peaks, narrowing.
-[[gnu::noinline]] void InputStage(DspProcessor* p, DspScratch& w) {
+// DC removal, input peaks and input level over the block, into w.wide.
+void InputLevels(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
     DspMeterValues& mv = p->meters;
@@ -580,29 +521,156 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
         }
     }
 
-    if (!DspParamLoad(P.eqBypass)) {
-        int32_t k[EQ_SECTIONS][4];
+}
+
+// Every boost 0 and the coefficients bounded as EqStepSpeculative needs: as long as nothing
+// overflows, each section passes its input on, so all three see the block's input at the
+// same frame and only their band-pass histories need running. DC removal, input peaks and
+// input level run two groups of eight frames ahead of that recursion, in the same loop: the DC means and the
+// band-pass histories are independent recursions, and side by side the core works on both
+// at once. Leaves the input levels in w.wide either way; false (with `h` as it was) when the
+// equaliser overflowed and the block needs the exact path.
+bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ_SECTIONS][4],
+                           EqHistory (&h)[EQ_SECTIONS][2]) {
+    DspParameters& P = p->parameters;
+    DspState& s = p->state;
+    constexpr int GROUPS = N / 8;
+    const V gain[2] = {Set1(DspParamLoad(P.inputLevelLeft)), Set1(DspParamLoad(P.inputLevelRight))};
+    int32_t mean0 = s.dcMean[0], mean1 = s.dcMean[1];
+    __m128i peak[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+    int32_t (*pairs)[2] = reinterpret_cast<int32_t (*)[2]>(&w.eqRecords[0][0]);  // (left, right) per frame
+    static_assert(sizeof(w.eqRecords) >= sizeof(int32_t) * 2 * N);
+
+    auto dcFrame = [&](int f) {
+        // The means, kept in w.wide until the group's levels replace them.
+        mean0 += (int32_t{w.input[0][f]} * 32768 - mean0) >> 16;
+        mean1 += (int32_t{w.input[1][f]} * 32768 - mean1) >> 16;
+        w.wide[0][f] = mean0;
+        w.wide[1][f] = mean1;
+    };
+    auto levelGroup = [&](int g) {
+        const int f = 8 * g;
+        V level[2];
+        for (int c = 0; c < 2; ++c) {
+            const V x = _mm256_slli_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w.input[c] + f))), 15);
+            const V d = _mm256_srai_epi32(_mm256_sub_epi32(x, Load(w.wide[c] + f)), 15);
+            // DC-free samples saturated to 16 bits by the pack; -32768 counts as 32767.
+            const __m128i d16 = _mm_packs_epi32(_mm256_castsi256_si128(d), _mm256_extracti128_si256(d, 1));
+            peak[c] = _mm_max_epi16(peak[c], _mm_max_epi16(d16, _mm_subs_epi16(_mm_setzero_si128(), d16)));
+            level[c] = ShlSatV<3>(Hi32S(_mm256_slli_epi32(_mm256_cvtepi16_epi32(d16), 16), gain[c]));
+            Store(w.wide[c] + f, level[c]);
+        }
+        const V lo = _mm256_unpacklo_epi32(level[0], level[1]), hi = _mm256_unpackhi_epi32(level[0], level[1]);
+        Store(pairs[f], _mm256_permute2x128_si256(lo, hi, 0x20));
+        Store(pairs[f + 4], _mm256_permute2x128_si256(lo, hi, 0x31));
+    };
+
+    alignas(32) int32_t lanes[4][8] = {};
+    for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
+        for (int c = 0; c < 2; ++c) {
+            lanes[0][2 * sec + c] = h[sec][c].x1;
+            lanes[1][2 * sec + c] = h[sec][c].x2;
+            lanes[2][2 * sec + c] = h[sec][c].y1;
+            lanes[3][2 * sec + c] = h[sec][c].y2;
+        }
+    }
+    auto coef = [&](int j) { return _mm256_setr_epi32(k[0][j], k[0][j], k[1][j], k[1][j], k[2][j], k[2][j], 0, 0); };
+    const V a = coef(0), b = coef(1), gm = coef(2);
+    V ax1 = Hi32S(Load(lanes[0]), a), ax2 = Hi32S(Load(lanes[1]), a);
+    V y1 = Load(lanes[2]), y2 = Load(lanes[3]);
+    V any = _mm256_setzero_si256();
+    auto eqStep = [&](int t) {
+        int64_t pair;
+        std::memcpy(&pair, pairs[t], sizeof(pair));
+        const V in = _mm256_set1_epi64x(pair);
+        const V h1 = Hi32S(in, a);  // alphaNeg is the same in the two lanes of a 64-bit pair
+        V c = _mm256_sub_epi32(_mm256_sub_epi32(ax2, h1), Hi32V(b, y2));
+        Pin(c);  // the sum of the terms off the recursion first
+        const V acc3 = _mm256_add_epi32(c, Hi32V(gm, y1));
+        const V y = _mm256_slli_epi32(acc3, 2);
+        any = _mm256_or_si256(any, _mm256_xor_si256(_mm256_srai_epi32(y, 2), acc3));
+        ax2 = ax1;
+        ax1 = h1;
+        y2 = y1;
+        y1 = y;
+    };
+
+    // Frame by frame the DC means of group g beside the equaliser steps of group g - 2,
+    // then the levels of group g.
+    for (int f = 0; f < 8; ++f) dcFrame(f);
+    levelGroup(0);
+    for (int f = 8; f < 16; ++f) dcFrame(f);
+    levelGroup(1);
+    for (int g = 2; g < GROUPS; ++g) {
+        for (int j = 0; j < 8; ++j) {
+            dcFrame(8 * g + j);
+            eqStep(8 * (g - 2) + j);
+        }
+        levelGroup(g);
+    }
+    for (int t = N - 16; t < N; ++t) eqStep(t);
+
+    s.dcMean[0] = mean0;
+    s.dcMean[1] = mean1;
+    for (int c = 0; c < 2; ++c) {
+        alignas(16) int16_t l[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(l), peak[c]);
+        for (int j = 0; j < 8; ++j) {
+            int32_t& m = p->meters.inputLanePeaks[2 * c + (j & 1)];
+            m = fx::Max32(m, l[j]);
+        }
+    }
+    if (!_mm256_testz_si256(any, any)) return false;
+    Store(lanes[2], y1);
+    Store(lanes[3], y2);
+    const int32_t* xl = w.wide[0];
+    const int32_t* xr = w.wide[1];
+    for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
+        h[sec][0].x1 = xl[N - 1];
+        h[sec][0].x2 = xl[N - 2];
+        h[sec][1].x1 = xr[N - 1];
+        h[sec][1].x2 = xr[N - 2];
+        for (int c = 0; c < 2; ++c) {
+            h[sec][c].y1 = lanes[2][2 * sec + c];
+            h[sec][c].y2 = lanes[3][2 * sec + c];
+        }
+    }
+    return true;
+}
+
+// DC removal, input peaks, input level, equaliser, post-equaliser peaks, narrowing.
+[[gnu::noinline]] void InputStage(DspProcessor* p, DspScratch& w) {
+    DspParameters& P = p->parameters;
+    DspState& s = p->state;
+    DspMeterValues& mv = p->meters;
+    const bool eqOn = !DspParamLoad(P.eqBypass);
+    int32_t k[EQ_SECTIONS][4] = {};
+    bool bounded = true;
+    if (eqOn) {
         for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
             const EqSectionCoefficients& e = P.eqSections[sec];
             k[sec][0] = DspParamLoad(e.alphaNeg);
             k[sec][1] = DspParamLoad(e.beta);
             k[sec][2] = DspParamLoad(e.gamma);
             k[sec][3] = DspParamLoad(e.boost);
-        }
-        EqHistory h[EQ_SECTIONS][2];
-        std::memcpy(h, s.eq, sizeof(h));
-        int32_t* xl = w.wide[0];
-        int32_t* xr = w.wide[1];
-        bool bounded = true;
-        for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
             for (int j = 0; j < 2; ++j) {
                 const int64_t c = k[sec][j];
                 bounded = bounded && c <= (int64_t{1} << 30) && c >= -(int64_t{1} << 30);
             }
         }
-        const bool unboosted = k[0][3] == 0 && k[1][3] == 0 && k[2][3] == 0;
-        if (!(bounded && unboosted && EqPassThrough(h, k, xl, xr, w))) EqLanes(h, k, xl, xr, w);
+    }
+    const bool unboosted = k[0][3] == 0 && k[1][3] == 0 && k[2][3] == 0;
+    EqHistory h[EQ_SECTIONS][2];
+    std::memcpy(h, s.eq, sizeof(h));
+    if (eqOn && bounded && unboosted) {
+        if (!InputAndEqPassThrough(p, w, k, h)) EqLanes(h, k, w.wide[0], w.wide[1], w);
         std::memcpy(s.eq, h, sizeof(h));
+    } else {
+        InputLevels(p, w);
+        if (eqOn) {
+            EqLanes(h, k, w.wide[0], w.wide[1], w);
+            std::memcpy(s.eq, h, sizeof(h));
+        }
     }
 
     for (int c = 0; c < 2; ++c) {
