@@ -962,7 +962,7 @@ void DriveBands(const DriveGains& k, DspState& s, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
     // Mix estimates as (left, right) pairs per frame, both channels side by side.
-    int32_t* mix = &w.work[0][0];  // 2N values
+    int32_t* mix = w.workPairs[0];
     for (int i = 0; i < N; i += 8) {
         V m[2];
         for (int c = 0; c < 2; ++c) {
@@ -979,7 +979,7 @@ void DriveBands(const DriveGains& k, DspState& s, DspScratch& w) {
 
     const int32_t pa = DspParamLoad(P.limiterPrimaryAttackShift) & 31, pd = DspParamLoad(P.limiterPrimaryDecayShift) & 31;
     const int32_t sa = DspParamLoad(P.limiterSecondaryAttackShift) & 31, sd = DspParamLoad(P.limiterSecondaryDecayShift) & 31;
-    int32_t* level = &w.work[2][0];  // (left, right) per frame, 2N values
+    int32_t* level = w.workPairs[1];
     // Lanes: left, right, and the common secondary envelope in lane 2.
     using V4 = __m128i;
     const V4 zero4 = _mm_setzero_si128();
@@ -1046,17 +1046,17 @@ void DriveBands(const DriveGains& k, DspState& s, DspScratch& w) {
 
     // Factors per frame as (left, right) pairs, which is the lane order of the band gains.
     const bool bypass = DspParamLoad(P.limiterBypass) != 0;
-    int32_t* factor = &w.work[0][0];  // over the mix estimates, which are used up
+    int32_t* factor = w.workPairs[0];  // over the mix estimates, which are used up
     for (int i = 0; i < 2 * N; i += 8) {
         Store(factor + i, bypass ? Set1(LIMITER_BYPASS_GAIN) : QuotientV8<false>(Load(level + i), LIMITER_THRESHOLD / 2));
     }
     // The look-ahead folds them into the band gains as it first reads them.
 }
 
-// Band gain of frame i times the limiter's factor of that frame (left, right in w.work[0]).
+// Band gain of frame i times the limiter's factor of that frame (left, right in w.workPairs[0]).
 inline V LimitedGain(const DspScratch& w, int i) {
     int64_t pair;
-    std::memcpy(&pair, &w.work[0][2 * i], sizeof(pair));
+    std::memcpy(&pair, &w.workPairs[0][2 * i], sizeof(pair));
     return Gain1V(Load(w.laneGain[i]), _mm256_set1_epi64x(pair));
 }
 
