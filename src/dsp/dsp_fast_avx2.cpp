@@ -1255,26 +1255,27 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
         bc.bandGain = G[N - 1][lane];
 
         // Samples: the first `length` come out of the line, the rest from this block; read
-        // in place, before the line takes the tail.
+        // in place, before the line takes the tail. hi(delayed * applied) * 128 saturated and
+        // narrowed is hi(...) >> 9 saturated to 16 bits; into the merge inputs.
         const int32_t* ring = line.sample[c];
-        auto delayed8 = [&](int i) {
-            if (i + 8 <= length) return Load(ring + i);
-            if (i >= length) return Load(post + (i - length));
-            alignas(32) int32_t part[8];
-            for (int k = 0; k < 8; ++k) part[k] = i + k < length ? ring[i + k] : post[i + k - length];
-            return Load(part);
-        };
-        // hi(delayed * applied) * 128 saturated and narrowed is hi(...) >> 9 saturated to 16
-        // bits; into the merge inputs.
         const int32_t* gainNow = w.markOut[lane];
         int16_t* out = b == 0 ? w.linear[LIN_MERGE_HF][c] + H
                      : b == 3 ? w.linear[LIN_MERGE_BASS][c] + H
                               : w.split[b + 1][c];  // Mid1 / Mid2 slots are free by now
-        for (int i = 0; i < N; i += 16) {
-            const V y0 = _mm256_srai_epi32(Hi32V(delayed8(i), Load(gainNow + i)), 9);
-            const V y1 = _mm256_srai_epi32(Hi32V(delayed8(i + 8), Load(gainNow + i + 8)), 9);
+        auto emit16 = [&](const int32_t* delayed, int i) {
+            const V y0 = _mm256_srai_epi32(Hi32V(Load(delayed), Load(gainNow + i)), 9);
+            const V y1 = _mm256_srai_epi32(Hi32V(Load(delayed + 8), Load(gainNow + i + 8)), 9);
             Store(out + i, _mm256_permute4x64_epi64(_mm256_packs_epi32(y0, y1), 0xD8));
+        };
+        int i = 0;
+        for (; i + 16 <= length; i += 16) emit16(ring + i, i);
+        if (i < length) {
+            alignas(32) int32_t straddle[16];
+            for (int k = 0; k < 16; ++k) straddle[k] = i + k < length ? ring[i + k] : post[i + k - length];
+            emit16(straddle, i);
+            i += 16;
         }
+        for (; i < N; i += 16) emit16(post + (i - length), i);
         std::memcpy(line.sample[c], post + (N - length), static_cast<size_t>(length) * sizeof(int32_t));
     }
 }
