@@ -2,6 +2,7 @@
 // hand-over and the whole state, over varied material and parameter settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -161,5 +162,70 @@ TEST(FastPath, QuotientsAreExactWhereTheDoubleRoundsUp) {
         for (size_t i = 0; i < d.size(); ++i) {
             ASSERT_EQ(q[i], fx::Q31Quotient(k.half, int64_t{d[i]} + (k.plusOne ? 1 : 0))) << d[i];
         }
+    }
+}
+
+TEST(FastPath, MatchesReferenceWithAFlatEqualiserThatOverflows) {
+    // Every boost 0 (the pass-through path), sections at 300 Hz, 1 kHz and 3 kHz, and
+    // full-scale squares near them at full input level: the fundamental of a square is 4/pi
+    // of its height, so the band-pass histories overflow now and then and those blocks go
+    // the exact way.
+    auto ref = std::make_unique<DspProcessor>();
+    auto fast = std::make_unique<DspProcessor>();
+    DspProcessorInit(ref.get());
+    const EqSectionCoefficients sections[EQ_SECTIONS] = {
+        {0, -22470538, 1028800748, 2100622251}, {0, -36945246, 999851332, 2052582416}, {0, -54507958, 964725907, 1855077208}};
+    for (int s = 0; s < EQ_SECTIONS; ++s) ref->parameters.eqSections[s] = sections[s];
+    ref->parameters.inputLevelLeft = ref->parameters.inputLevelRight = 0x7FFFFFFF;
+    DspProcessorInit(fast.get());
+    fast->parameters = ref->parameters;
+    TestSignal sig;
+    Rng rng{17};
+    long frame = 0;
+    const int periods[] = {147, 44, 14, 148, 600};
+    for (int i = 0; i < 240; ++i) {
+        AudioBlock in;
+        if (i % 3 == 2) sig.Programme(&in, 4.0);
+        else SquareBlock(&in, &frame, periods[rng.Below(5)]);
+        AudioBlock a = in, b = in;
+        DspProcessorRunReference(ref.get(), &a);
+        DspProcessorRun(fast.get(), &b);
+        Expect(*ref, *fast, a, b, i);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(FastPath, TakesLookaheadLinesInAnyRotation) {
+    // Both paths leave each line oldest-first; a line turned by any amount (with its cycle
+    // starts) is the same line, and the block path gives the same block from it.
+    auto ref = std::make_unique<DspProcessor>();
+    DspProcessorInit(ref.get());
+    TestSignal sig;
+    for (int i = 0; i < 6; ++i) {
+        AudioBlock in;
+        sig.Programme(&in);
+        DspProcessorRunReference(ref.get(), &in);
+    }
+    auto turned = std::make_unique<DspProcessor>(*ref);
+    for (int b = 0; b < BANDS; ++b) {
+        LookaheadLine& line = turned->state.lookahead[b];
+        const int length = LOOKAHEAD_LENGTH[b];
+        const int k = 1 + 97 * b;  // the record of index 0 moves to index k
+        for (int ch = 0; ch < 2; ++ch) {
+            std::rotate(line.sample[ch], line.sample[ch] + (length - k), line.sample[ch] + length);
+            std::rotate(line.mark[ch], line.mark[ch] + (length - k), line.mark[ch] + length);
+            int32_t& start = turned->state.band[b][ch].cycleStart;
+            start = (start + k) % length;
+        }
+        line.writeIndex = k;
+    }
+    for (int i = 0; i < 4; ++i) {
+        AudioBlock in;
+        sig.Programme(&in);
+        AudioBlock a = in, b = in;
+        DspProcessorRunReference(ref.get(), &a);
+        DspProcessorRun(turned.get(), &b);
+        Expect(*ref, *turned, a, b, i);
+        if (HasFatalFailure()) return;
     }
 }
