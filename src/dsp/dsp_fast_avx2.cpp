@@ -780,10 +780,15 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
         closed = _mm_cmpgt_epi32(thr, g);
         const V4 eUp = _mm_add_epi32(e, _mm_srl_epi32(_mm_sub_epi32(lev, e), ea));
         const V4 eDown = _mm_sub_epi32(e, _mm_sra_epi32(e, ed));
-        const V4 toRestUp = _mm_add_epi32(e, _mm_srl_epi32(_mm_sub_epi32(rest, e), dr));
-        const V4 toRestDown = _mm_sub_epi32(_mm_sub_epi32(e, one), _mm_srl_epi32(_mm_add_epi32(e, notRest), dr));
-        const V4 toRest = _mm_blendv_epi8(toRestUp, toRestDown, _mm_cmpgt_epi32(e, rest));
-        e = _mm_blendv_epi8(eUp, _mm_blendv_epi8(eDown, toRest, closed), _mm_cmpgt_epi32(e, lev));
+        V4 fall = eDown;
+        // The drift toward the resting level only while the gate is closed, which it is for
+        // long stretches or not at all: the branch is a good guess.
+        if (!_mm_testz_si128(closed, closed)) {
+            const V4 toRestUp = _mm_add_epi32(e, _mm_srl_epi32(_mm_sub_epi32(rest, e), dr));
+            const V4 toRestDown = _mm_sub_epi32(_mm_sub_epi32(e, one), _mm_srl_epi32(_mm_add_epi32(e, notRest), dr));
+            fall = _mm_blendv_epi8(toRestUp, toRestDown, _mm_cmpgt_epi32(e, rest));
+        }
+        e = _mm_blendv_epi8(eUp, fall, _mm_cmpgt_epi32(e, lev));
         envelope[i] = _mm_cvtsi128_si32(_mm_max_epi32(e, target));
     }
     const int32_t gate = _mm_cvtsi128_si32(g), flag = _mm_cvtsi128_si32(closed) & 1;
