@@ -1133,29 +1133,28 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
     LookaheadNormalize(&s);
     int32_t (*X)[8] = w.laneCross;
     int32_t (*G)[8] = w.laneGain;
-    int32_t (*SM)[8] = w.laneLevel;
-    // Frame-major marks as they come out (in laneLevel once the suffix minima are planar) and
-    // applied gains (in the band values, which the limiter has finished with).
-    int32_t (*laneValue)[8] = w.laneLevel;
-    int32_t (*laneApplied)[8] = reinterpret_cast<int32_t (*)[8]>(&w.value[0][0][0]);
-    static_assert(sizeof(w.value) >= sizeof(int32_t) * 8 * N);
     if (!w.crossShared) {
         const int32_t* crossPlanar[8];
         for (int l = 0; l < 8; ++l) crossPlanar[l] = w.cross[l];
         PlanarToFrames(crossPlanar, X);
     }
     // The gains after the limiter, and the minimum of them from each sample to the end of
-    // its cycle (or of the block).
-    V next = LimitedGain(w, N - 1);
-    Store(G[N - 1], next);
-    Store(SM[N - 1], next);
-    for (int i = N - 2; i >= 0; --i) {
-        const V g = LimitedGain(w, i);
-        Store(G[i], g);
-        next = _mm256_blendv_epi8(_mm256_min_epi32(g, next), g, Load(X[i + 1]));
-        Store(SM[i], next);
+    // its cycle (or of the block), into the planar gain rows eight frames at a time.
+    V next = Set1(INT32_MAX);
+    V restart = Set1(-1);  // the frame after the block starts nothing, but ends the minimum
+    for (int i0 = N - 8; i0 >= 0; i0 -= 8) {
+        V r[8];
+        for (int k = 7; k >= 0; --k) {
+            const int i = i0 + k;
+            const V g = LimitedGain(w, i);
+            Store(G[i], g);
+            next = _mm256_blendv_epi8(_mm256_min_epi32(g, next), g, restart);
+            r[k] = next;
+            restart = Load(X[i]);
+        }
+        Transpose8(r);
+        for (int l = 0; l < 8; ++l) Store(w.gain[l] + i0, r[l]);
     }
-    FramesToPlanar(SM, w.gain);
 
     alignas(32) int32_t applied[8];
     int lastStart[8];
@@ -1217,27 +1216,27 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
         Store(m, RangeMin8(G, longFrom, longTo, Set1(INT32_MAX)));
         for (int l = 0; l < 8; ++l)
             if (longFrom[l] < longTo[l]) w.markOut[l][longAt[l]] = m[l];
-        for (int i = 0; i < N; i += 8) {
-            V r[8];
-            for (int l = 0; l < 8; ++l) {
-                const int whole = LOOKAHEAD_LENGTH[l >> 1] & ~7;
-                r[l] = Load((i < whole ? lineMark[l] : w.markOut[l]) + i);
-            }
-            Transpose8(r);
-            for (int k = 0; k < 8; ++k) Store(laneValue[i + k], r[k]);
-        }
     }
 
-    // A record with a mark sets the gain for its sample and every one after it.
+    // A record with a mark sets the gain for its sample and every one after it: eight frames
+    // at a time turned frame-major, filled forward, and turned back into the planar rows.
     V ap = Load(applied);
     const V zero = _mm256_setzero_si256();
-    for (int i = 0; i < N; ++i) {
-        const V v = Load(laneValue[i]);
-        ap = _mm256_blendv_epi8(ap, v, _mm256_cmpgt_epi32(v, zero));
-        Store(laneApplied[i], ap);
+    for (int i = 0; i < N; i += 8) {
+        V r[8];
+        for (int l = 0; l < 8; ++l) {
+            const int whole = LOOKAHEAD_LENGTH[l >> 1] & ~7;
+            r[l] = Load((i < whole ? lineMark[l] : w.markOut[l]) + i);
+        }
+        Transpose8(r);
+        for (int k = 0; k < 8; ++k) {
+            ap = _mm256_blendv_epi8(ap, r[k], _mm256_cmpgt_epi32(r[k], zero));
+            r[k] = ap;
+        }
+        Transpose8(r);
+        for (int l = 0; l < 8; ++l) Store(w.markOut[l] + i, r[l]);
     }
     Store(applied, ap);
-    FramesToPlanar(laneApplied, w.markOut);
 
     for (int lane = 0; lane < 8; ++lane) {
         const int b = lane >> 1, c = lane & 1;
