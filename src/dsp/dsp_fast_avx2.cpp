@@ -118,7 +118,7 @@ inline void Transpose8(V r[8]) {
     r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
 }
 
-// Planar [lane][frame] <-> frame-major [frame][lane] for eight lanes.
+// Planar [lane][frame] to frame-major [frame][lane] for eight lanes.
 inline void PlanarToFrames(const int32_t* const planar[8], int32_t (*frames)[8]) {
     for (int i = 0; i < N; i += 8) {
         V r[8];
@@ -128,13 +128,6 @@ inline void PlanarToFrames(const int32_t* const planar[8], int32_t (*frames)[8])
     }
 }
 
-inline void FramesToPlanar(const int32_t (*frames)[8], int32_t (*planar)[PLANAR_STRIDE]) {
-    for (int i = 0; i < N; i += 8) {
-        V r[8];
-        for (int k = 0; k < 8; ++k) r[k] = Load(frames[i + k]);
-        Transpose8(r);
-        for (int l = 0; l < 8; ++l) Store(planar[l] + i, r[l]);
-    }
 }
 
 // Keeps the compiler from regrouping a sum of products (it would compute all products first
@@ -947,19 +940,25 @@ void DriveBands(const DriveGains& k, DspState& s, DspScratch& w) {
         }
     }
 
-    if (DspParamLoad(P.compressorBypass)) {
-        for (int i = 0; i < N; ++i) Store(w.laneGain[i], Set1(Q31_ONE));
-    } else {
-        for (int i = 0; i < N; ++i) Store(w.laneGain[i], QuotientV8<true>(Load(w.laneLevel[i]), BAND_THRESHOLD / 2));
-    }
+    // Gains frame-major (for the look-ahead) and planar (for the limiter's mix), eight frames
+    // at a time, with their minimum.
+    const bool bypass = DspParamLoad(P.compressorBypass) != 0;
     V minGain = Set1(INT32_MAX);
-    for (int i = 0; i < N; ++i) minGain = _mm256_min_epi32(minGain, Load(w.laneGain[i]));
+    for (int i0 = 0; i0 < N; i0 += 8) {
+        V r[8];
+        for (int k = 0; k < 8; ++k) {
+            r[k] = bypass ? Set1(Q31_ONE) : QuotientV8<true>(Load(w.laneLevel[i0 + k]), BAND_THRESHOLD / 2);
+            Store(w.laneGain[i0 + k], r[k]);
+            minGain = _mm256_min_epi32(minGain, r[k]);
+        }
+        Transpose8(r);
+        for (int l = 0; l < 8; ++l) Store(w.gain[l] + i0, r[l]);
+    }
     alignas(32) int32_t m[8];
     Store(m, minGain);
     for (int b = 0; b < BANDS; ++b) {
         p->meters.bandMinGain[b] = fx::Min32(p->meters.bandMinGain[b], fx::Min32(m[LaneOf(b, 0)], m[LaneOf(b, 1)]));
     }
-    FramesToPlanar(w.laneGain, w.gain);
 }
 
 // Mix estimate, limiter detector and gain, folded into the band gains.
