@@ -128,8 +128,6 @@ inline void PlanarToFrames(const int32_t* const planar[8], int32_t (*frames)[8])
     }
 }
 
-}
-
 // Keeps the compiler from regrouping a sum of products (it would compute all products first
 // and spill them).
 inline void Pin(V& v) { asm("" : "+x"(v)); }
