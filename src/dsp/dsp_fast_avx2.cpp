@@ -235,6 +235,14 @@ inline V Widen16Lo(const int16_t* p) {
     return _mm256_slli_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), 16);
 }
 
+// n 16-bit samples; short runs whose length is known only here, where a library call costs
+// more than the copy.
+inline void Copy16(int16_t* dst, const int16_t* src, int n) {
+    int i = 0;
+    for (; i + 16 <= n; i += 16) Store(dst + i, Load(src + i));
+    for (; i < n; ++i) dst[i] = src[i];
+}
+
 [[gnu::noinline]] void LoadRings(const DspState& s, DspScratch& w) {
     const uint32_t r0 = s.frameCounter & RING_MASK;
     for (int c = 0; c < 2; ++c) {
@@ -243,8 +251,8 @@ inline V Widen16Lo(const int16_t* p) {
                                            r.mergeBass, r.mergeMid2Sum, r.mergeMid1Sum, r.mergeHf};
         for (int k = 0; k < LIN_COUNT; ++k) {
             int16_t* lin = w.linear[k][c];
-            std::memcpy(lin, rings[k] + r0, (RING - r0) * sizeof(int16_t));
-            std::memcpy(lin + (RING - r0), rings[k], r0 * sizeof(int16_t));
+            Copy16(lin, rings[k] + r0, static_cast<int>(RING - r0));
+            Copy16(lin + (RING - r0), rings[k], static_cast<int>(r0));
         }
     }
 }
@@ -260,8 +268,8 @@ inline V Widen16Lo(const int16_t* p) {
                                      r.mergeBass, r.mergeMid2Sum, r.mergeMid1Sum, r.mergeHf};
         for (int k = 0; k < LIN_COUNT; ++k) {
             const int16_t* tail = w.linear[k][c] + N;
-            std::memcpy(rings[k] + r0, tail, (RING - r0) * sizeof(int16_t));
-            std::memcpy(rings[k], tail + (RING - r0), r0 * sizeof(int16_t));
+            Copy16(rings[k] + r0, tail, static_cast<int>(RING - r0));
+            Copy16(rings[k], tail + (RING - r0), static_cast<int>(r0));
         }
     }
 }
