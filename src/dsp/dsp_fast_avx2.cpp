@@ -815,7 +815,7 @@ struct DriveGains {
 // One band of both channels, CHAINS/2 vectors of eight frames per channel at a time: the
 // five gain stages are a long chain of dependent products, and several independent chains
 // written side by side let the core overlap them (one chain at a time left it waiting).
-template <bool AGC_BYPASS, bool PEAK, int CHAINS>
+template <bool AGC_BYPASS, bool PEAK, bool SHARED, int CHAINS>
 void DriveBand(int b, const DriveGains& k, DspState& s, DspScratch& w) {
     const int32_t* agcGain = w.work[2];
     const int32_t* agcGainOdd = w.work[3];  // agcGain >> 32 in 64-bit lanes, shared by all ten rows
@@ -852,8 +852,10 @@ void DriveBand(int b, const DriveGains& k, DspState& s, DspScratch& w) {
             // post[i-1] for each lane.
             const V prev = _mm256_alignr_epi8(post[j], _mm256_permute2x128_si256(previous[c], post[j], 0x21), 12);
             const V prevNeg = _mm256_cmpgt_epi32(zero, prev);
-            const V crossA = _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, xv[j]), prevNeg);
-            Store(w.cross[lane] + i, _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, post[j]), prevNeg));
+            const V crossB = _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, post[j]), prevNeg);
+            // With the sign kept through make-up and limiter drive the two starts agree.
+            const V crossA = SHARED ? crossB : _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, xv[j]), prevNeg);
+            Store(w.cross[lane] + i, crossB);
             // Detector level with the cycle start in its sign bit, in the gain rows until the
             // compressor. |-2^31| (which never becomes a peak) goes in as 0, which has the
             // same effect on the running peak.
@@ -864,10 +866,10 @@ void DriveBand(int b, const DriveGains& k, DspState& s, DspScratch& w) {
     }
 }
 
-template <bool AGC_BYPASS>
+template <bool AGC_BYPASS, bool SHARED>
 void DriveBands(const DriveGains& k, DspState& s, DspScratch& w) {
-    DriveBand<AGC_BYPASS, true, 4>(0, k, s, w);
-    for (int b = 1; b < BANDS; ++b) DriveBand<AGC_BYPASS, false, 4>(b, k, s, w);
+    DriveBand<AGC_BYPASS, true, SHARED, 4>(0, k, s, w);
+    for (int b = 1; b < BANDS; ++b) DriveBand<AGC_BYPASS, false, SHARED, 4>(b, k, s, w);
 }
 
 // AGC gain (or its bypass), drives, detector inputs, make-up and limiter drive, cycle starts:
@@ -881,8 +883,11 @@ void DriveBands(const DriveGains& k, DspState& s, DspScratch& w) {
     for (int b = 0; b < BANDS; ++b) k.makeUp[b] = Set1(DspParamLoad(P.bandGain[b]));
     w.crossShared = DspParamLoad(P.limiterDrive) > 0;
     for (int b = 0; b < BANDS; ++b) w.crossShared = w.crossShared && DspParamLoad(P.bandGain[b]) > 0;
-    if (DspParamLoad(P.agcBypass) != 0) DriveBands<true>(k, p->state, w);
-    else DriveBands<false>(k, p->state, w);
+    const bool agcBypass = DspParamLoad(P.agcBypass) != 0;
+    if (agcBypass && w.crossShared) DriveBands<true, true>(k, p->state, w);
+    else if (agcBypass) DriveBands<true, false>(k, p->state, w);
+    else if (w.crossShared) DriveBands<false, true>(k, p->state, w);
+    else DriveBands<false, false>(k, p->state, w);
     const int32_t* levelPlanar[8];
     for (int l = 0; l < 8; ++l) levelPlanar[l] = w.gain[l];
     PlanarToFrames(levelPlanar, w.laneLevel);
