@@ -737,20 +737,33 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
 [[gnu::noinline]] void AgcStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
-    const V inputLevel = Set1(DspParamLoad(P.agcInputLevel));
+    const int32_t inputLevelValue = DspParamLoad(P.agcInputLevel);
+    const V inputLevel = Set1(inputLevelValue);
     int32_t* level = w.work[0];
-    for (int i = 0; i < N; i += 8) {
-        V sum[2];
-        for (int c = 0; c < 2; ++c) {
-            V a[SPLIT_VALUES];
-            for (int k = 0; k < SPLIT_VALUES; ++k) {
-                a[k] = Gain1S(Widen16Lo(w.split[k][c] + i), inputLevel);
-                Store(w.value[k][c] + i, a[k]);
+    auto levels = [&](auto fullTag) {
+        for (int i = 0; i < N; i += 8) {
+            V sum[2];
+            for (int c = 0; c < 2; ++c) {
+                V a[SPLIT_VALUES];
+                for (int k = 0; k < SPLIT_VALUES; ++k) {
+                    const V x = Widen16Lo(w.split[k][c] + i);  // s * 2^16
+                    if (decltype(fullTag)::value) {
+                        // hi(s * 2^16 * (2^31 - 1)) * 2 is s * 2^16, less 2 when s > 0.
+                        const V positive = _mm256_cmpgt_epi32(x, _mm256_setzero_si256());
+                        a[k] = _mm256_add_epi32(x, _mm256_add_epi32(positive, positive));
+                    } else {
+                        a[k] = Gain1S(x, inputLevel);
+                    }
+                    Store(w.value[k][c] + i, a[k]);
+                }
+                sum[c] = _mm256_add_epi32(_mm256_add_epi32(a[0], a[2]), _mm256_add_epi32(a[3], a[4]));
             }
-            sum[c] = _mm256_add_epi32(_mm256_add_epi32(a[0], a[2]), _mm256_add_epi32(a[3], a[4]));
+            Store(level + i, _mm256_max_epi32(_mm256_abs_epi32(sum[0]), _mm256_abs_epi32(sum[1])));
         }
-        Store(level + i, _mm256_max_epi32(_mm256_abs_epi32(sum[0]), _mm256_abs_epi32(sum[1])));
-    }
+    };
+    // The level's largest setting, the usual one, without the multiplies.
+    if (inputLevelValue == 0x7FFFFFFF) levels(std::true_type{});
+    else levels(std::false_type{});
 
     const int32_t gateAttack = DspParamLoad(P.gateAttackShift), gateDecay = DspParamLoad(P.gateDecayShift);
     const int32_t threshold = DspParamLoad(P.gateThreshold);
