@@ -525,10 +525,10 @@ void InputLevels(DspProcessor* p, DspScratch& w) {
 // Every boost 0 and the coefficients bounded as EqStepSpeculative needs: as long as nothing
 // overflows, each section passes its input on, so all three see the block's input at the
 // same frame and only their band-pass histories need running. DC removal, input peaks and
-// input level run two groups of eight frames ahead of that recursion, in the same loop: the DC means and the
-// band-pass histories are independent recursions, and side by side the core works on both
-// at once. Leaves the input levels in w.wide either way; false (with `h` as it was) when the
-// equaliser overflowed and the block needs the exact path.
+// input level run two groups of eight frames ahead of that recursion, in the same loop: the
+// DC means and the band-pass histories are independent recursions, and side by side the
+// core works on both at once. Leaves the input levels in w.wide either way; false (with `h`
+// as it was) when the equaliser overflowed and the block needs the exact path.
 bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ_SECTIONS][4],
                            EqHistory (&h)[EQ_SECTIONS][2]) {
     DspParameters& P = p->parameters;
