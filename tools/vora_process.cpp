@@ -29,6 +29,7 @@
 #include "dsp/parameter_table.h"
 #include "files/settings_load.h"
 #include "meter_recorder.h"
+#include "stream_io.h"
 #include "wave_check.h"
 
 namespace {
@@ -173,15 +174,6 @@ int Publish(int i, const char* path) {
     if (rename(g_temps[i], path) != 0) return 0;
     g_temps[i][0] = '\0';
     return 1;
-}
-
-// The inverse of libsndfile's short-to-float read (s / 32768), rounded and clipped;
-// NaN gives 0.
-int16_t FloatToShort(float x) {
-    const double v = static_cast<double>(x) * 32768.0;
-    if (!(v > -32768.0)) return v != v ? 0 : -32768;
-    if (v >= 32767.0) return 32767;
-    return static_cast<int16_t>(std::lrint(v));
 }
 
 // Largest magnitude of n samples (32768 for -32768). The smallest and largest sample are
@@ -349,45 +341,11 @@ int Run(const Options& o) {
     progress.show = !o.quiet && isatty(STDERR_FILENO);
     const auto start = std::chrono::steady_clock::now();
 
-    // The files move in chunks of many blocks: one read and one write call per chunk.
-    constexpr sf_count_t CHUNK_FRAMES = 64 * BLOCK_FRAMES;
-    static int16_t inChunk[CHUNK_FRAMES * 2];
-    static float floatChunk[CHUNK_FRAMES * 2];
-    static int16_t outChunk[CHUNK_FRAMES * 2];
-    sf_count_t chunkHave = 0, chunkUsed = 0, outHave = 0;
-    bool sourceEnded = false;
-    // Up to BLOCK_FRAMES frames of IN into target (interleaved, IN's channels); fewer only at
-    // its end.
-    auto readFrames16 = [&](int16_t* target) {
-        const int ch = inInfo.channels;
-        sf_count_t got = 0;
-        while (got < BLOCK_FRAMES) {
-            if (chunkUsed == chunkHave) {
-                if (sourceEnded) break;
-                chunkHave = floatSamples ? sf_readf_float(in, floatChunk, CHUNK_FRAMES)
-                                         : sf_readf_short(in, inChunk, CHUNK_FRAMES);
-                if (chunkHave < 0) chunkHave = 0;
-                if (floatSamples) {
-                    for (sf_count_t i = 0; i < chunkHave * ch; ++i) inChunk[i] = FloatToShort(floatChunk[i]);
-                }
-                chunkUsed = 0;
-                if (chunkHave < CHUNK_FRAMES) sourceEnded = true;
-                if (chunkHave == 0) break;
-            }
-            sf_count_t take = chunkHave - chunkUsed;
-            if (take > BLOCK_FRAMES - got) take = BLOCK_FRAMES - got;
-            std::memcpy(target + got * ch, inChunk + chunkUsed * ch, sizeof(int16_t) * static_cast<size_t>(take * ch));
-            got += take;
-            chunkUsed += take;
-        }
-        return got;
-    };
-    auto flushOut = [&] {
-        const bool ok = outHave == 0 || sf_writef_short(out, outChunk, outHave) == outHave;
-        outHave = 0;
-        return ok;
-    };
-    static int16_t mono[BLOCK_FRAMES];
+    // IN is read ahead and OUT written behind on threads of their own; the chain runs here.
+    StreamReader reader;
+    StreamReaderStart(&reader, in, inInfo.channels, floatSamples);
+    StreamWriter writer;
+    StreamWriterStart(&writer, out);
     AudioBlock block;
     sf_count_t readFrames = 0;
     sf_count_t processed = 0;  // frames out of the chain
@@ -397,19 +355,15 @@ int Run(const Options& o) {
     for (sf_count_t b = 0; b < blocks; ++b) {
         sf_count_t got = 0;
         if (!inputEnded) {
-            int16_t* target = inInfo.channels == 2 ? block.samples : mono;
-            got = readFrames16(target);
-            if (inInfo.channels == 1) {
-                for (sf_count_t i = 0; i < got; ++i) block.samples[2 * i] = block.samples[2 * i + 1] = mono[i];
-            }
-            if (got < 0) got = 0;
+            got = StreamReaderRead(&reader, block.samples, BLOCK_FRAMES);
             readFrames += got;
             if (got < BLOCK_FRAMES) {
                 inputEnded = true;
-                if (sf_error(in) != SF_ERR_NO_ERROR || readFrames != inFrames) {
+                const int error = StreamReaderError(&reader);
+                if (error != SF_ERR_NO_ERROR || readFrames != inFrames) {
                     progress.Finish();
                     Fail("%s: truncated or damaged: %s", o.in,
-                         sf_error(in) != SF_ERR_NO_ERROR ? sf_strerror(in) : "fewer frames than its header says");
+                         error != SF_ERR_NO_ERROR ? sf_error_number(error) : "fewer frames than its header says");
                     return 1;
                 }
             }
@@ -434,18 +388,16 @@ int Run(const Options& o) {
         if (last > first) {
             outPeak = std::max(outPeak, Peak16(block.samples + 2 * first, 2 * (last - first)));
             const sf_count_t n = last - first;
-            if (outHave + n > CHUNK_FRAMES && !flushOut()) {
+            if (!StreamWriterWrite(&writer, block.samples + 2 * first, n)) {
                 progress.Finish();
                 Fail("%s: write error: %s", o.out, sf_strerror(out));
                 return 1;
             }
-            std::memcpy(outChunk + 2 * outHave, block.samples + 2 * first, sizeof(int16_t) * static_cast<size_t>(2 * n));
-            outHave += n;
             written += n;
         }
         progress.Update(b + 1, blocks);
     }
-    if (!flushOut()) {
+    if (!StreamWriterFinish(&writer)) {
         progress.Finish();
         Fail("%s: write error: %s", o.out, sf_strerror(out));
         return 1;
