@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_material.h"
 #include "dsp/dsp_internal.h"
 
 namespace {
@@ -29,26 +30,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vora_bench_stages: the block path needs AVX2\n");
         return 1;
     }
-    // Tones, a slow swell and noise, different in left and right.
-    std::vector<AudioBlock> material(64);
-    uint32_t seed = 1;
-    double phase[3] = {0, 0, 0};
-    long frame = 0;
-    for (AudioBlock& b : material) {
-        for (int i = 0; i < BLOCK_FRAMES; ++i, ++frame) {
-            const double swell = 0.55 + 0.45 * std::sin(6.283185307 * 0.25 * static_cast<double>(frame) / 44100);
-            const double hz[3] = {61.0, 440.0, 2100.0};
-            double sum = 0;
-            for (int k = 0; k < 3; ++k) {
-                phase[k] += 6.283185307 * hz[k] / 44100;
-                sum += std::sin(phase[k]) * (k == 0 ? 9000 : 4500);
-            }
-            seed = seed * 1664525u + 1013904223u;
-            const double noise = (static_cast<double>(seed >> 16) - 32768) * 0.1;
-            b.samples[2 * i] = static_cast<int16_t>(std::lround(swell * (sum + noise)));
-            b.samples[2 * i + 1] = static_cast<int16_t>(std::lround(swell * (0.8 * sum - noise)));
-        }
-    }
+    const std::vector<AudioBlock> material = BenchProgramme(64);
     auto processor = std::make_unique<DspProcessor>();
     DspProcessorInit(processor.get());
     AudioBlock block;

@@ -282,6 +282,27 @@ struct EqVectors {
     V ax1, ax2;        // hi(alphaNeg * x1), hi(alphaNeg * x2): each input's product serves twice
 };
 
+// Moves the histories one step on: the input and its product, the new band-pass output
+// and the one before it; only in the valid lanes when MASKED.
+template <bool MASKED>
+inline void EqAdvance(EqVectors& e, V in, V h1, V y1, V y2, V valid) {
+    if (MASKED) {
+        e.x2 = _mm256_blendv_epi8(e.x2, e.x1, valid);
+        e.x1 = _mm256_blendv_epi8(e.x1, in, valid);
+        e.ax2 = _mm256_blendv_epi8(e.ax2, e.ax1, valid);
+        e.ax1 = _mm256_blendv_epi8(e.ax1, h1, valid);
+        e.y1 = _mm256_blendv_epi8(e.y1, y1, valid);
+        e.y2 = _mm256_blendv_epi8(e.y2, y2, valid);
+    } else {
+        e.x2 = e.x1;
+        e.x1 = in;
+        e.ax2 = e.ax1;
+        e.ax1 = h1;
+        e.y1 = y1;
+        e.y2 = y2;
+    }
+}
+
 // BOOSTED false: every boost is 0, so hi(boost*y) is 0 and the section passes its input.
 // SPECULATIVE: the band-pass history is kept as if nothing overflowed, which takes the
 // overflow test off the recursion, and a block in which an overflow shows is run again
@@ -310,21 +331,7 @@ inline V EqStepSpeculative(EqVectors& e, V in, V valid, V& anyBits, V& signBits)
         signBits = _mm256_or_si256(signBits, sign);
     }
     anyBits = _mm256_or_si256(anyBits, MASKED ? _mm256_and_si256(any, valid) : any);
-    if (MASKED) {
-        e.x2 = _mm256_blendv_epi8(e.x2, e.x1, valid);
-        e.x1 = _mm256_blendv_epi8(e.x1, in, valid);
-        e.ax2 = _mm256_blendv_epi8(e.ax2, e.ax1, valid);
-        e.ax1 = _mm256_blendv_epi8(e.ax1, h1, valid);
-        e.y1 = _mm256_blendv_epi8(e.y1, y, valid);
-        e.y2 = _mm256_blendv_epi8(e.y2, q, valid);
-    } else {
-        e.x2 = e.x1;
-        e.x1 = in;
-        e.ax2 = e.ax1;
-        e.ax1 = h1;
-        e.y1 = y;
-        e.y2 = q;
-    }
+    EqAdvance<MASKED>(e, in, h1, y, q, valid);
     return out;
 }
 
@@ -359,22 +366,27 @@ inline V EqStepExact(EqVectors& e, V in, V valid) {
     const V overflow = _mm256_srai_epi32(bad, 31);
     const V ny1 = _mm256_andnot_si256(overflow, y);
     const V ny2 = _mm256_andnot_si256(overflow, q);
-    if (MASKED) {
-        e.x2 = _mm256_blendv_epi8(e.x2, e.x1, valid);
-        e.x1 = _mm256_blendv_epi8(e.x1, in, valid);
-        e.ax2 = _mm256_blendv_epi8(e.ax2, e.ax1, valid);
-        e.ax1 = _mm256_blendv_epi8(e.ax1, h1, valid);
-        e.y1 = _mm256_blendv_epi8(e.y1, ny1, valid);
-        e.y2 = _mm256_blendv_epi8(e.y2, ny2, valid);
-    } else {
-        e.x2 = e.x1;
-        e.x1 = in;
-        e.ax2 = e.ax1;
-        e.ax1 = h1;
-        e.y1 = ny1;
-        e.y2 = ny2;
-    }
+    EqAdvance<MASKED>(e, in, h1, ny1, ny2, valid);
     return _mm256_andnot_si256(overflow, out);
+}
+
+// The histories as lanes (section-major, left then right; lanes 6 and 7 zero): x1, x2, y1, y2.
+inline void EqHistoryLanes(const EqHistory (&h)[EQ_SECTIONS][2], int32_t (&lanes)[4][8]) {
+    for (auto& row : lanes)
+        for (int32_t& v : row) v = 0;
+    for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
+        for (int c = 0; c < 2; ++c) {
+            lanes[0][2 * sec + c] = h[sec][c].x1;
+            lanes[1][2 * sec + c] = h[sec][c].x2;
+            lanes[2][2 * sec + c] = h[sec][c].y1;
+            lanes[3][2 * sec + c] = h[sec][c].y2;
+        }
+    }
+}
+
+// Coefficient j of every section in the same lanes.
+inline V EqCoefficientLanes(const int32_t (&k)[EQ_SECTIONS][4], int j) {
+    return _mm256_setr_epi32(k[0][j], k[0][j], k[1][j], k[1][j], k[2][j], k[2][j], 0, 0);
 }
 
 // The three sections over the block. Section s runs EQ_SKEW*s samples behind section s-1, so
@@ -397,16 +409,9 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
     for (int i = N; i < RECORDS; ++i) rec[i][0] = rec[i][1] = 0;
     for (int i = 0; i < EQ_SKEW; ++i)
         for (int j = 2; j < 8; ++j) rec[i][j] = 0;
-    alignas(32) int32_t lanes[4][8] = {};
-    for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
-        for (int c = 0; c < 2; ++c) {
-            lanes[0][2 * sec + c] = h[sec][c].x1;
-            lanes[1][2 * sec + c] = h[sec][c].x2;
-            lanes[2][2 * sec + c] = h[sec][c].y1;
-            lanes[3][2 * sec + c] = h[sec][c].y2;
-        }
-    }
-    auto coef = [&](int j) { return _mm256_setr_epi32(k[0][j], k[0][j], k[1][j], k[1][j], k[2][j], k[2][j], 0, 0); };
+    alignas(32) int32_t lanes[4][8];
+    EqHistoryLanes(h, lanes);
+    auto coef = [&](int j) { return EqCoefficientLanes(k, j); };
     const V alpha = coef(0);
     EqVectors e{alpha, coef(1), coef(2), coef(3), Load(lanes[0]), Load(lanes[1]), Load(lanes[2]), Load(lanes[3]),
                 Hi32S(Load(lanes[0]), alpha), Hi32S(Load(lanes[1]), alpha)};
@@ -564,16 +569,9 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
         Store(pairs[f + 4], _mm256_permute2x128_si256(lo, hi, 0x31));
     };
 
-    alignas(32) int32_t lanes[4][8] = {};
-    for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
-        for (int c = 0; c < 2; ++c) {
-            lanes[0][2 * sec + c] = h[sec][c].x1;
-            lanes[1][2 * sec + c] = h[sec][c].x2;
-            lanes[2][2 * sec + c] = h[sec][c].y1;
-            lanes[3][2 * sec + c] = h[sec][c].y2;
-        }
-    }
-    auto coef = [&](int j) { return _mm256_setr_epi32(k[0][j], k[0][j], k[1][j], k[1][j], k[2][j], k[2][j], 0, 0); };
+    alignas(32) int32_t lanes[4][8];
+    EqHistoryLanes(h, lanes);
+    auto coef = [&](int j) { return EqCoefficientLanes(k, j); };
     const V a = coef(0), b = coef(1), gm = coef(2);
     V ax1 = Hi32S(Load(lanes[0]), a), ax2 = Hi32S(Load(lanes[1]), a);
     V y1 = Load(lanes[2]), y2 = Load(lanes[3]);
