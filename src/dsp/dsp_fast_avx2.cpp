@@ -394,6 +394,18 @@ inline V EqCoefficientLanes(const int32_t (&k)[EQ_SECTIONS][4], int j) {
 // step to step is each section's own history.
 constexpr int EQ_SKEW = 8;
 
+// |alphaNeg| and |beta| within 2^30 in every section, as every equaliser setting gives them:
+// the condition of EqStepSpeculative's short overflow test.
+inline bool EqBounded(const int32_t (&k)[EQ_SECTIONS][4]) {
+    for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
+        for (int j = 0; j < 2; ++j) {
+            const int64_t c = k[sec][j];
+            if (c > (int64_t{1} << 30) || c < -(int64_t{1} << 30)) return false;
+        }
+    }
+    return true;
+}
+
 void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4], int32_t* xl, int32_t* xr,
              DspScratch& w) {
     // Record t holds the (left, right) pairs that step t reads: the input of frame t, section
@@ -439,15 +451,9 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
         for (; t < N; ++t) step(t, std::false_type{}, boostedTag, speculativeTag);
         for (; t < N + 2 * EQ_SKEW; ++t) step(t, std::true_type{}, boostedTag, speculativeTag);
     };
-    // The short overflow test needs |alphaNeg| and |beta| within 2^30 in every section, which
-    // every equaliser setting gives; other values run the exact steps only.
-    bool bounded = true;
-    for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
-        for (int j = 0; j < 2; ++j) {
-            const int64_t c = k[sec][j];
-            bounded = bounded && c <= (int64_t{1} << 30) && c >= -(int64_t{1} << 30);
-        }
-    }
+    // The short overflow test needs the bound EqBounded checks; other values run the exact
+    // steps only.
+    const bool bounded = EqBounded(k);
     auto runBoth = [&](auto boostedTag) {
         if (bounded) {
             run(boostedTag, std::true_type{});
@@ -650,11 +656,8 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
             k[sec][1] = DspParamLoad(e.beta);
             k[sec][2] = DspParamLoad(e.gamma);
             k[sec][3] = DspParamLoad(e.boost);
-            for (int j = 0; j < 2; ++j) {
-                const int64_t c = k[sec][j];
-                bounded = bounded && c <= (int64_t{1} << 30) && c >= -(int64_t{1} << 30);
-            }
         }
+        bounded = EqBounded(k);
     }
     const bool unboosted = k[0][3] == 0 && k[1][3] == 0 && k[2][3] == 0;
     EqHistory h[EQ_SECTIONS][2];
