@@ -826,64 +826,58 @@ struct DriveGains {
     V drive, bandDrive[BANDS], makeUp[BANDS], limiterDrive;
 };
 
-// One band of both channels, CHAINS/2 vectors of eight frames per channel at a time: the
-// five gain stages are a long chain of dependent products, and several independent chains
-// written side by side let the core overlap them (one chain at a time left it waiting).
-template <bool AGC_BYPASS, bool PEAK, bool SHARED, int CHAINS>
-void DriveBand(int b, const DriveGains& k, DspState& s, DspScratch& w) {
-    const int32_t* agcGain = w.work[2];
-    const int32_t* agcGainOdd = w.work[3];  // agcGain >> 32 in 64-bit lanes, shared by all ten rows
+// Eight frames of all eight lanes: band values after make-up and limiter drive and their
+// cycle starts (planar), the HF peak path's value for the limiter's mix, and the detector
+// levels with the cycle start in their sign bit, turned frame-major for the compressor. The
+// gain stages are a long chain of dependent products; written stage by stage over the eight
+// lanes (ten chains with the peak path), the core can overlap them.
+template <bool AGC_BYPASS, bool SHARED>
+inline void DriveGroup(int i0, const DriveGains& k, V (&previous)[8], DspScratch& w) {
     const V zero = _mm256_setzero_si256();
     const V magnitude = Set1(0x7FFFFFFF), signBit = Set1(INT32_MIN);
-    constexpr int PER = CHAINS / 2;  // vectors per channel
-    auto driven = [&](int value, int c, int i) {
-        if (AGC_BYPASS) return Widen16Lo(w.split[value][c] + i);
-        return ShlSatV<4>(Hi32Pre(Load(w.value[value][c] + i), Load(agcGain + i), Load(agcGainOdd + i)));
-    };
-    V previous[2] = {Set1(s.band[b][0].previousSample), Set1(s.band[b][1].previousSample)};
-    for (int i0 = 0; i0 < N; i0 += 8 * PER) {
-        V xv[CHAINS], pk[CHAINS], post[CHAINS];
-        for (int j = 0; j < CHAINS; ++j) xv[j] = driven(b + 1, j / PER, i0 + 8 * (j % PER));
-        for (int j = 0; j < CHAINS; ++j) xv[j] = Gain1S(xv[j], k.drive);
-        for (int j = 0; j < CHAINS; ++j) xv[j] = Gain1S(xv[j], k.bandDrive[b]);
-        if (PEAK) {
-            for (int j = 0; j < CHAINS; ++j) pk[j] = driven(0, j / PER, i0 + 8 * (j % PER));
-            for (int j = 0; j < CHAINS; ++j) pk[j] = Gain1S(pk[j], k.drive);
-            for (int j = 0; j < CHAINS; ++j) pk[j] = Gain1S(pk[j], k.bandDrive[b]);
-            for (int j = 0; j < CHAINS; ++j) post[j] = Gain1S(pk[j], k.makeUp[b]);
-            for (int j = 0; j < CHAINS; ++j) {
-                Store(w.value[0][j / PER] + i0 + 8 * (j % PER), Gain1S(post[j], k.limiterDrive));
-            }
-        } else {
-            for (int j = 0; j < CHAINS; ++j) pk[j] = xv[j];
-        }
-        for (int j = 0; j < CHAINS; ++j) post[j] = Gain1S(xv[j], k.makeUp[b]);
-        for (int j = 0; j < CHAINS; ++j) post[j] = Gain1S(post[j], k.limiterDrive);
-        for (int j = 0; j < CHAINS; ++j) {
-            const int c = j / PER, i = i0 + 8 * (j % PER);
-            const int lane = LaneOf(b, c);
-            Store(w.post[lane] + i, post[j]);
-            // post[i-1] for each lane.
-            const V prev = _mm256_alignr_epi8(post[j], _mm256_permute2x128_si256(previous[c], post[j], 0x21), 12);
-            const V prevNeg = _mm256_cmpgt_epi32(zero, prev);
-            const V crossB = _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, post[j]), prevNeg);
-            // With the sign kept through make-up and limiter drive the two starts agree.
-            const V crossA = SHARED ? crossB : _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, xv[j]), prevNeg);
-            Store(w.cross[lane] + i, crossB);
-            // Detector level with the cycle start in its sign bit, in the gain rows until the
-            // compressor. |-2^31| (which never becomes a peak) goes in as 0, which has the
-            // same effect on the running peak.
-            Store(w.gain[lane] + i, _mm256_or_si256(_mm256_and_si256(_mm256_abs_epi32(pk[j]), magnitude),
-                                                    _mm256_and_si256(crossA, signBit)));
-            previous[c] = post[j];
-        }
+    V agc = zero, agcOdd = zero;
+    if (!AGC_BYPASS) {
+        agc = Load(w.work[2] + i0);
+        agcOdd = Load(w.work[3] + i0);  // agc >> 32 in 64-bit lanes
     }
+    auto driven = [&](int value, int c) {
+        if (AGC_BYPASS) return Widen16Lo(w.split[value][c] + i0);
+        return ShlSatV<4>(Hi32Pre(Load(w.value[value][c] + i0), agc, agcOdd));
+    };
+    V x[8], pk[2], post[8], level[8];
+    for (int l = 0; l < 8; ++l) x[l] = driven((l >> 1) + 1, l & 1);
+    for (int c = 0; c < 2; ++c) pk[c] = driven(0, c);
+    for (int l = 0; l < 8; ++l) x[l] = Gain1S(x[l], k.drive);
+    for (int c = 0; c < 2; ++c) pk[c] = Gain1S(pk[c], k.drive);
+    for (int l = 0; l < 8; ++l) x[l] = Gain1S(x[l], k.bandDrive[l >> 1]);
+    for (int c = 0; c < 2; ++c) pk[c] = Gain1S(pk[c], k.bandDrive[0]);
+    for (int l = 0; l < 8; ++l) post[l] = Gain1S(x[l], k.makeUp[l >> 1]);
+    for (int c = 0; c < 2; ++c) Store(w.value[0][c] + i0, Gain1S(Gain1S(pk[c], k.makeUp[0]), k.limiterDrive));
+    for (int l = 0; l < 8; ++l) post[l] = Gain1S(post[l], k.limiterDrive);
+    for (int l = 0; l < 8; ++l) {
+        Store(w.post[l] + i0, post[l]);
+        // post[i-1] for each frame.
+        const V prev = _mm256_alignr_epi8(post[l], _mm256_permute2x128_si256(previous[l], post[l], 0x21), 12);
+        const V prevNeg = _mm256_cmpgt_epi32(zero, prev);
+        const V crossB = _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, post[l]), prevNeg);
+        // With the sign kept through make-up and limiter drive the two starts agree.
+        const V crossA = SHARED ? crossB : _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, x[l]), prevNeg);
+        Store(w.cross[l] + i0, crossB);
+        // |-2^31| (which never becomes a peak) goes in as 0, which has the same effect on
+        // the running peak.
+        level[l] = _mm256_or_si256(_mm256_and_si256(_mm256_abs_epi32(l < 2 ? pk[l] : x[l]), magnitude),
+                                   _mm256_and_si256(crossA, signBit));
+        previous[l] = post[l];
+    }
+    Transpose8(level);
+    for (int f = 0; f < 8; ++f) Store(w.laneLevel[i0 + f], level[f]);
 }
 
 template <bool AGC_BYPASS, bool SHARED>
-void DriveBands(const DriveGains& k, DspState& s, DspScratch& w) {
-    DriveBand<AGC_BYPASS, true, SHARED, 4>(0, k, s, w);
-    for (int b = 1; b < BANDS; ++b) DriveBand<AGC_BYPASS, false, SHARED, 4>(b, k, s, w);
+void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
+    V previous[8];
+    for (int l = 0; l < 8; ++l) previous[l] = Set1(s.band[l >> 1][l & 1].previousSample);
+    for (int i0 = 0; i0 < N; i0 += 8) DriveGroup<AGC_BYPASS, SHARED>(i0, k, previous, w);
 }
 
 // AGC gain (or its bypass), drives, detector inputs, make-up and limiter drive, cycle starts:
@@ -898,13 +892,10 @@ void DriveBands(const DriveGains& k, DspState& s, DspScratch& w) {
     w.crossShared = DspParamLoad(P.limiterDrive) > 0;
     for (int b = 0; b < BANDS; ++b) w.crossShared = w.crossShared && DspParamLoad(P.bandGain[b]) > 0;
     const bool agcBypass = DspParamLoad(P.agcBypass) != 0;
-    if (agcBypass && w.crossShared) DriveBands<true, true>(k, p->state, w);
-    else if (agcBypass) DriveBands<true, false>(k, p->state, w);
-    else if (w.crossShared) DriveBands<false, true>(k, p->state, w);
-    else DriveBands<false, false>(k, p->state, w);
-    const int32_t* levelPlanar[8];
-    for (int l = 0; l < 8; ++l) levelPlanar[l] = w.gain[l];
-    PlanarToFrames(levelPlanar, w.laneLevel);
+    if (agcBypass && w.crossShared) DriveGroups<true, true>(k, p->state, w);
+    else if (agcBypass) DriveGroups<true, false>(k, p->state, w);
+    else if (w.crossShared) DriveGroups<false, true>(k, p->state, w);
+    else DriveGroups<false, false>(k, p->state, w);
 }
 
 // Band detectors and envelopes (eight lanes at once), then gains.
