@@ -1,7 +1,7 @@
 // The chain one stage at a time over the whole block, with AVX2. No stage feeds back into an
 // earlier one, so each can run over all 1024 frames before the next; the results are the
 // reference loop's to the bit. Each stage loads its parameter fields once, when it starts.
-// This file is compiled with -mavx2 and only called after a run-time check.
+// This file is compiled with -mavx2 -mfma and only called after a run-time check.
 #define VORA_DSP_INLINE static inline  // see fixed.h
 #include <immintrin.h>
 
@@ -63,25 +63,32 @@ inline V ShlSatV(V h) {
     return _mm256_blendv_epi8(_mm256_blendv_epi8(r, Set1(0x7FFFFFFF), over), Set1(INT32_MIN), under);
 }
 
-// floor(half * 2^32 / divisor) for eight positive divisors (plus one when asked), divisor
-// at most 2^31. The correctly rounded double quotient truncates to the floor or to one more,
-// so the remainder half*2^32 - q*d lies in [-d, d); as half*2^32 is 0 modulo 2^32, the low
-// 32 bits of -(q*d), read as signed, are that remainder and correct q by its sign.
+// floor(half * 2^32 / d) for eight divisors d (the divisor, plus one when asked) from
+// 2*half + 1 to 2^31, where half + 1 is a power of two 2^m, so that half * 2^32 is
+// 2^(m+32) - 2^32. Single precision divides three times as fast as double: its quotient q of
+// 2^(m+32) by float(divisor) is within 2^12 of the answer. q0 = q - 4096 then lies below it,
+// and the remainder r = half * 2^32 - q0 * d, formed by fused multiply-adds from the split
+// d = float(divisor) + dLo (dLo exact and small), is off by a few 2^-24 of itself, so t =
+// r / d + 1/2 (with 1/d from q) is within 1/8 of its value and positive: q0 + trunc(t) is the
+// floor or one more. The low 32 bits of -(q1 * d), read as signed, are then the remainder,
+// within [-d, d), and correct q1 by its sign. Checked against integer division for every
+// divisor of the three uses.
 template <bool PLUS_ONE>
 inline V QuotientV8(V divisor, int32_t half) {
-    const __m256d numer = _mm256_set1_pd(static_cast<double>(static_cast<int64_t>(half) << 32));
-    __m256d lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(divisor));
-    __m256d hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(divisor, 1));
-    V d32 = divisor;
-    if (PLUS_ONE) {
-        lo = _mm256_add_pd(lo, _mm256_set1_pd(1.0));
-        hi = _mm256_add_pd(hi, _mm256_set1_pd(1.0));
-        d32 = _mm256_add_epi32(divisor, Set1(1));  // 2^31 wraps; only the low 32 bits are used
-    }
-    const V q = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(_mm256_div_pd(numer, lo))),
-                                        _mm256_cvttpd_epi32(_mm256_div_pd(numer, hi)), 1);
-    const V r = _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_mullo_epi32(q, d32));
-    return _mm256_add_epi32(q, _mm256_srai_epi32(r, 31));
+    const float top = static_cast<float>((static_cast<double>(half) + 1.0) * 4294967296.0);  // 2^(m+32)
+    const __m256 numer = _mm256_set1_ps(top);
+    const __m256 dHi = _mm256_cvtepi32_ps(divisor);
+    // 2^31 - 1 + 1 wraps, and cvtt(2^31) gives -2^31: both are right modulo 2^32.
+    const V d32 = PLUS_ONE ? _mm256_add_epi32(divisor, Set1(1)) : divisor;
+    const __m256 dLo = _mm256_cvtepi32_ps(_mm256_sub_epi32(d32, _mm256_cvttps_epi32(dHi)));
+    const __m256 q = _mm256_div_ps(numer, dHi);
+    const __m256 q0 = _mm256_sub_ps(q, _mm256_set1_ps(4096.0f));
+    const __m256 r = _mm256_add_ps(_mm256_fnmadd_ps(q0, dHi, numer), _mm256_fnmadd_ps(q0, dLo, _mm256_set1_ps(-4294967296.0f)));
+    const __m256 t = _mm256_fmadd_ps(r, _mm256_mul_ps(q, _mm256_set1_ps(1.0f / top)), _mm256_set1_ps(0.5f));
+    // q0 is a whole number (q is at least 2^25) and below 2^31 + 2^8: cvtt is exact modulo 2^32.
+    const V q1 = _mm256_add_epi32(_mm256_cvttps_epi32(q0), _mm256_cvttps_epi32(t));
+    const V rem = _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_mullo_epi32(q1, d32));
+    return _mm256_add_epi32(q1, _mm256_srai_epi32(rem, 31));
 }
 
 inline int32_t HorizontalMax(V v) {
@@ -1354,8 +1361,12 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
 }  // namespace
 
 void DspQuotientsAvx2(const int32_t* divisors, int32_t* out, int count, int32_t half, bool plusOne) {
-    for (int i = 0; i + 8 <= count; i += 8) {
-        Store(out + i, plusOne ? QuotientV8<true>(Load(divisors + i), half) : QuotientV8<false>(Load(divisors + i), half));
+    for (int i = 0; i < count; i += 8) {
+        // A last part group is padded with the smallest divisor.
+        alignas(32) int32_t d[8], q[8];
+        for (int k = 0; k < 8; ++k) d[k] = i + k < count ? divisors[i + k] : 2 * half + 1;
+        Store(q, plusOne ? QuotientV8<true>(Load(d), half) : QuotientV8<false>(Load(d), half));
+        for (int k = 0; k < 8 && i + k < count; ++k) out[i + k] = q[k];
     }
 }
 

@@ -49,7 +49,7 @@ bool DspFastPathAvailable() {
 #if defined(VORA_DSP_AVX2)
     // Also checks that the system saves the wide registers.
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #else
     return false;
 #endif

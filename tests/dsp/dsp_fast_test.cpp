@@ -144,9 +144,11 @@ TEST(FastPath, MatchesReferenceAtExtremeSettings) {
     }
 }
 
-TEST(FastPath, QuotientsAreExactWhereTheDoubleRoundsUp) {
+TEST(FastPath, QuotientsMatchIntegerDivision) {
     if (!DspFastPathAvailable()) GTEST_SKIP();
-    // Divisors whose double quotient rounds up to the next integer, then corners and noise.
+    // Divisors whose quotient lies just below a whole number (its double rounds up), the
+    // range's ends, both sides of every power of two (where the single-precision divisor
+    // changes its step), then noise.
     struct Kind { int32_t half; bool plusOne; std::vector<int32_t> divisors; };
     const Kind kinds[] = {
         {BAND_THRESHOLD / 2, true, {70152310, 70383587, 71363811, 73218605, 77507561, 81629741, 0x7FFFFFFF, BAND_THRESHOLD}},
@@ -156,7 +158,12 @@ TEST(FastPath, QuotientsAreExactWhereTheDoubleRoundsUp) {
     Rng rng{99};
     for (const Kind& k : kinds) {
         std::vector<int32_t> d = k.divisors;
-        for (int i = 0; i < 4096; ++i) d.push_back(fx::Max32(static_cast<int32_t>(rng.Next() >> 1), 2 * k.half + 1));
+        for (int bit = 24; bit <= 31; ++bit) {
+            for (int64_t v = (int64_t{1} << bit) - 3; v <= (int64_t{1} << bit) + 3; ++v) {
+                if (v >= 2 * k.half + 1 && v <= 0x7FFFFFFF) d.push_back(static_cast<int32_t>(v));
+            }
+        }
+        for (int i = 0; i < 65536; ++i) d.push_back(fx::Max32(static_cast<int32_t>(rng.Next() >> 1), 2 * k.half + 1));
         std::vector<int32_t> q(d.size());
         DspQuotientsAvx2(d.data(), q.data(), static_cast<int>(d.size()), k.half, k.plusOne);
         for (size_t i = 0; i < d.size(); ++i) {
