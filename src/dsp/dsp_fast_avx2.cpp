@@ -1267,10 +1267,6 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
         const int length = LOOKAHEAD_LENGTH[b];
         const int32_t* post = w.post[lane];
 
-        // The line after the block: the records of times N-length .. N-1, oldest first. A
-        // cycle that began before them has had its record overwritten, and its mark with it.
-        int32_t* mark = line.mark[c];
-        AndInto(mark, w.cross[lane] + (N - length), w.gain[lane] + (N - length), length);
         if (lastStart[lane] >= 0) {
             bc.cycleStart = ((lastStart[lane] - N) % length + length) % length;
         } else {
@@ -1281,9 +1277,16 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
         bc.bandGain = G[N - 1][lane];
 
         // Samples: the first `length` come out of the line, the rest from this block; read
-        // in place, before the line takes the tail. hi(delayed * applied) * 128 saturated and
-        // narrowed is hi(...) >> 9 saturated to 16 bits; into the merge inputs.
-        const int32_t* ring = line.sample[c];
+        // in place, and the line takes the block's last `length` records (marks and samples)
+        // as it is read: the records of times N-length .. N-1, oldest first. A cycle that
+        // began before them has had its record overwritten, and its mark with it.
+        // hi(delayed * applied) * 128 saturated and narrowed is hi(...) >> 9 saturated to 16
+        // bits; into the merge inputs.
+        int32_t* ring = line.sample[c];
+        int32_t* mark = line.mark[c];
+        const int32_t* tail = post + (N - length);
+        const int32_t* tailCross = w.cross[lane] + (N - length);
+        const int32_t* tailMin = w.gain[lane] + (N - length);
         const int32_t* gainNow = w.markOut[lane];
         int16_t* out = b == 0 ? w.linear[LIN_MERGE_HF][c] + H
                      : b == 3 ? w.linear[LIN_MERGE_BASS][c] + H
@@ -1294,15 +1297,24 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
             Store(out + i, _mm256_permute4x64_epi64(_mm256_packs_epi32(y0, y1), 0xD8));
         };
         int i = 0;
-        for (; i + 16 <= length; i += 16) emit16(ring + i, i);
+        for (; i + 16 <= length; i += 16) {
+            emit16(ring + i, i);
+            for (int h = 0; h < 16; h += 8) {
+                Store(ring + i + h, Load(tail + i + h));
+                Store(mark + i + h, _mm256_and_si256(Load(tailCross + i + h), Load(tailMin + i + h)));
+            }
+        }
         if (i < length) {
             alignas(32) int32_t straddle[16];
             for (int k = 0; k < 16; ++k) straddle[k] = i + k < length ? ring[i + k] : post[i + k - length];
             emit16(straddle, i);
+            for (int k = i; k < length; ++k) {
+                ring[k] = tail[k];
+                mark[k] = tailCross[k] & tailMin[k];
+            }
             i += 16;
         }
         for (; i < N; i += 16) emit16(post + (i - length), i);
-        std::memcpy(line.sample[c], post + (N - length), static_cast<size_t>(length) * sizeof(int32_t));
     }
 }
 
