@@ -11,7 +11,8 @@
 #include <mutex>
 #include <thread>
 
-constexpr sf_count_t STREAM_CHUNK_FRAMES = 16384;
+// 64 blocks a chunk: each hand-over can wake the other thread, which costs a system call.
+constexpr sf_count_t STREAM_CHUNK_FRAMES = 65536;
 constexpr int STREAM_CHUNKS = 4;  // per direction
 
 struct StreamChunk {
