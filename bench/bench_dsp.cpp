@@ -8,6 +8,7 @@
 
 #include "bench_material.h"
 #include "dsp/dsp_processor.h"
+#include "files/settings_load.h"
 
 namespace {
 
@@ -16,8 +17,11 @@ const std::vector<AudioBlock>& Material() {
     return material;
 }
 
+// Both run the settings the program starts with (and vora-process uses without a settings
+// file): every stage in use, every control at its default.
 void BM_DspProcessBlock(benchmark::State& state) {
     const auto& material = Material();
+    SettingsDefaultParameters(44100, &DspProgramProcessor()->parameters);
     AudioBlock block;
     size_t i = 0;
     for (auto _ : state) {
@@ -36,6 +40,7 @@ void BM_DspProcessorRunReference(benchmark::State& state) {
     const auto& material = Material();
     auto processor = std::make_unique<DspProcessor>();
     DspProcessorInit(processor.get());
+    SettingsDefaultParameters(44100, &processor->parameters);
     AudioBlock block;
     size_t i = 0;
     for (auto _ : state) {

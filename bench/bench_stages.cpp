@@ -11,6 +11,7 @@
 
 #include "bench_material.h"
 #include "dsp/dsp_internal.h"
+#include "files/settings_load.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
     const std::vector<AudioBlock> material = BenchProgramme(64);
     auto processor = std::make_unique<DspProcessor>();
     DspProcessorInit(processor.get());
+    // The settings the program starts with, as vora-process runs without a settings file.
+    SettingsDefaultParameters(44100, &processor->parameters);
     AudioBlock block;
     for (int i = 0; i < 200; ++i) {
         block = material[static_cast<size_t>(i) % material.size()];
