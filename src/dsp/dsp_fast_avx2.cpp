@@ -748,73 +748,81 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
     const int32_t inputLevelValue = DspParamLoad(P.agcInputLevel);
     const V inputLevel = Set1(inputLevelValue);
     int32_t* level = w.work[0];
-    auto levels = [&](auto fullTag) {
-        for (int i = 0; i < N; i += 8) {
-            V sum[2];
-            for (int c = 0; c < 2; ++c) {
-                V a[SPLIT_VALUES];
-                for (int k = 0; k < SPLIT_VALUES; ++k) {
-                    const V x = Widen16Lo(w.split[k][c] + i);  // s * 2^16
-                    if (decltype(fullTag)::value) {
-                        // hi(s * 2^16 * (2^31 - 1)) * 2 is s * 2^16, less 2 when s > 0.
-                        const V positive = _mm256_cmpgt_epi32(x, _mm256_setzero_si256());
-                        a[k] = _mm256_add_epi32(x, _mm256_add_epi32(positive, positive));
-                    } else {
-                        a[k] = Gain1S(x, inputLevel);
-                    }
-                    Store(w.value[k][c] + i, a[k]);
+    // Input level, the band values and the detector level of eight frames from i.
+    auto levels = [&](auto fullTag, int i) {
+        V sum[2];
+        for (int c = 0; c < 2; ++c) {
+            V a[SPLIT_VALUES];
+            for (int k = 0; k < SPLIT_VALUES; ++k) {
+                const V x = Widen16Lo(w.split[k][c] + i);  // s * 2^16
+                if (decltype(fullTag)::value) {
+                    // hi(s * 2^16 * (2^31 - 1)) * 2 is s * 2^16, less 2 when s > 0.
+                    const V positive = _mm256_cmpgt_epi32(x, _mm256_setzero_si256());
+                    a[k] = _mm256_add_epi32(x, _mm256_add_epi32(positive, positive));
+                } else {
+                    a[k] = Gain1S(x, inputLevel);
                 }
-                sum[c] = _mm256_add_epi32(_mm256_add_epi32(a[0], a[2]), _mm256_add_epi32(a[3], a[4]));
+                Store(w.value[k][c] + i, a[k]);
             }
-            Store(level + i, _mm256_max_epi32(_mm256_abs_epi32(sum[0]), _mm256_abs_epi32(sum[1])));
+            sum[c] = _mm256_add_epi32(_mm256_add_epi32(a[0], a[2]), _mm256_add_epi32(a[3], a[4]));
         }
+        Store(level + i, _mm256_max_epi32(_mm256_abs_epi32(sum[0]), _mm256_abs_epi32(sum[1])));
     };
-    // The level's largest setting, the usual one, without the multiplies.
-    if (inputLevelValue == 0x7FFFFFFF) levels(std::true_type{});
-    else levels(std::false_type{});
 
     const int32_t gateAttack = DspParamLoad(P.gateAttackShift), gateDecay = DspParamLoad(P.gateDecayShift);
     const int32_t threshold = DspParamLoad(P.gateThreshold);
     const int32_t attack = DspParamLoad(P.agcAttackShift), decay = DspParamLoad(P.agcDecayShift);
     const int32_t resting = DspParamLoad(P.agcRestingLevel), drift = DspParamLoad(P.gatedDriftShift);
     int32_t* envelope = w.work[1];
-    // The two envelopes in vector registers (every lane the same), where every shift count
-    // can sit in a register of its own. Differences that the reference takes in 64 bits are
-    // unsigned 32-bit where their sign is known: lev - g for lev >= g, and for the drift
-    // toward the resting level r: e + ((r - e) >> s) is e + ((r - e) >>> s) when r >= e and
-    // e - ((e - r - 1) >>> s) - 1 when r < e.
+    // The two envelopes side by side in one vector, AGC in lane 0 and gate in lane 1, each
+    // lane with its own shift counts: both follow the level the same way, except that while
+    // the gate is closed the AGC envelope falls toward the resting level instead. Differences
+    // that the reference takes in 64 bits are unsigned 32-bit where their sign is known:
+    // lev - env for lev >= env, and for the drift toward the resting level r: e + ((r - e) >> s)
+    // is e + ((r - e) >>> s) when r >= e and e - ((e - r - 1) >>> s) - 1 when r < e.
     using V4 = __m128i;
-    const V4 ga = _mm_cvtsi32_si128(gateAttack & 31), gd = _mm_cvtsi32_si128(gateDecay & 31);
-    const V4 ea = _mm_cvtsi32_si128(attack & 31), ed = _mm_cvtsi32_si128(decay & 31);
+    const V4 rise = _mm_setr_epi32(attack & 31, gateAttack & 31, 0, 0);
+    const V4 fallShift = _mm_setr_epi32(decay & 31, gateDecay & 31, 0, 0);
     const V4 dr = _mm_cvtsi32_si128(drift & 31);
     const V4 thr = _mm_set1_epi32(threshold), rest = _mm_set1_epi32(resting);
     const V4 notRest = _mm_set1_epi32(~resting), target = _mm_set1_epi32(AGC_TARGET);
-    const V4 one = _mm_set1_epi32(1);
-    V4 g = _mm_set1_epi32(s.gateEnvelope), e = _mm_set1_epi32(s.agcEnvelope);
+    const V4 one = _mm_set1_epi32(1), gateLane = _mm_setr_epi32(0, -1, 0, 0);
+    V4 env = _mm_setr_epi32(s.agcEnvelope, s.gateEnvelope, 0, 0);
     V4 closed = _mm_set1_epi32(-s.gateFlag);
-    for (int i = 0; i < N; ++i) {
-        const V4 lev = _mm_set1_epi32(level[i]);
-        const V4 gUp = _mm_add_epi32(g, _mm_srl_epi32(_mm_sub_epi32(lev, g), ga));
-        const V4 gDown = _mm_sub_epi32(g, _mm_sra_epi32(g, gd));
-        g = _mm_blendv_epi8(gUp, gDown, _mm_cmpgt_epi32(g, lev));
-        closed = _mm_cmpgt_epi32(thr, g);
-        const V4 eUp = _mm_add_epi32(e, _mm_srl_epi32(_mm_sub_epi32(lev, e), ea));
-        const V4 eDown = _mm_sub_epi32(e, _mm_sra_epi32(e, ed));
-        V4 fall = eDown;
-        // The drift toward the resting level only while the gate is closed, which it is for
-        // long stretches or not at all: the branch is a good guess.
-        if (!_mm_testz_si128(closed, closed)) {
-            const V4 toRestUp = _mm_add_epi32(e, _mm_srl_epi32(_mm_sub_epi32(rest, e), dr));
-            const V4 toRestDown = _mm_sub_epi32(_mm_sub_epi32(e, one), _mm_srl_epi32(_mm_add_epi32(e, notRest), dr));
-            fall = _mm_blendv_epi8(toRestUp, toRestDown, _mm_cmpgt_epi32(e, rest));
+    auto envelopes = [&](int from) {
+        for (int i = from; i < from + 8; ++i) {
+            const V4 lev = _mm_set1_epi32(level[i]);
+            const V4 up = _mm_add_epi32(env, _mm_srlv_epi32(_mm_sub_epi32(lev, env), rise));
+            const V4 down = _mm_sub_epi32(env, _mm_srav_epi32(env, fallShift));
+            const V4 falls = _mm_cmpgt_epi32(env, lev);
+            V4 next = _mm_blendv_epi8(up, down, falls);
+            closed = _mm_cmpgt_epi32(thr, next);
+            // The gate is closed for long stretches or not at all: the branch is a good guess.
+            if (!_mm_testz_si128(closed, gateLane)) {
+                const V4 toRestUp = _mm_add_epi32(env, _mm_srl_epi32(_mm_sub_epi32(rest, env), dr));
+                const V4 toRestDown = _mm_sub_epi32(_mm_sub_epi32(env, one), _mm_srl_epi32(_mm_add_epi32(env, notRest), dr));
+                const V4 drifted = _mm_blendv_epi8(toRestUp, toRestDown, _mm_cmpgt_epi32(env, rest));
+                next = _mm_blend_epi32(next, _mm_blendv_epi8(up, drifted, falls), 0x1);
+            }
+            env = next;
+            envelope[i] = _mm_cvtsi128_si32(_mm_max_epi32(env, target));
         }
-        e = _mm_blendv_epi8(eUp, fall, _mm_cmpgt_epi32(e, lev));
-        envelope[i] = _mm_cvtsi128_si32(_mm_max_epi32(e, target));
-    }
-    const int32_t gate = _mm_cvtsi128_si32(g), flag = _mm_cvtsi128_si32(closed) & 1;
-    s.gateEnvelope = gate;
-    s.gateFlag = flag;
-    s.agcEnvelope = _mm_cvtsi128_si32(e);
+    };
+    // The envelopes are one dependent chain; the levels of the next eight frames, written
+    // beside them, fill the core's idle units. The level's largest setting (the usual one)
+    // goes without the multiplies.
+    auto run = [&](auto fullTag) {
+        levels(fullTag, 0);
+        for (int i = 0; i < N; i += 8) {
+            if (i + 8 < N) levels(fullTag, i + 8);
+            envelopes(i);
+        }
+    };
+    if (inputLevelValue == 0x7FFFFFFF) run(std::true_type{});
+    else run(std::false_type{});
+    s.agcEnvelope = _mm_cvtsi128_si32(env);
+    s.gateEnvelope = _mm_extract_epi32(env, 1);
+    s.gateFlag = _mm_extract_epi32(closed, 1) & 1;
 
     int32_t* gain = w.work[2];
     V minGain = Set1(p->meters.agcMinGain);
@@ -988,29 +996,46 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
 [[gnu::noinline]] void LimiterStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
-    // Mix estimates as (left, right) pairs per frame, both channels side by side.
-    int32_t* mix = w.workPairs[0];
+    // Mix estimates, and what the detector takes of them, eight frames at a time: a cycle
+    // starts where the sign changes; |-2^31| goes in as 0, which has the same effect on the
+    // running peak and the slot maximum (both at least 0).
+    const V zero = _mm256_setzero_si256();
+    const V magnitude = Set1(0x7FFFFFFF), signBit = Set1(INT32_MIN);
+    V previousMix[2] = {Set1(s.limiterPreviousMix[0]), Set1(s.limiterPreviousMix[1])};
     for (int i = 0; i < N; i += 8) {
-        V m[2];
+        V coded[2], lev[2];
         for (int c = 0; c < 2; ++c) {
             const V a = Hi32V(Load(w.value[0][c] + i), Load(w.gain[LaneOf(0, c)] + i));
             const V b = Hi32V(Load(w.post[LaneOf(1, c)] + i), Load(w.gain[LaneOf(1, c)] + i));
             const V d = Hi32V(Load(w.post[LaneOf(2, c)] + i), Load(w.gain[LaneOf(2, c)] + i));
             const V e = Hi32V(Load(w.post[LaneOf(3, c)] + i), Load(w.gain[LaneOf(3, c)] + i));
-            m[c] = _mm256_slli_epi32(_mm256_add_epi32(_mm256_add_epi32(a, b), _mm256_add_epi32(d, e)), 1);
+            const V m = _mm256_slli_epi32(_mm256_add_epi32(_mm256_add_epi32(a, b), _mm256_add_epi32(d, e)), 1);
+            const V prev = _mm256_alignr_epi8(m, _mm256_permute2x128_si256(previousMix[c], m, 0x21), 12);
+            const V change = _mm256_xor_si256(_mm256_cmpgt_epi32(zero, m), _mm256_cmpgt_epi32(zero, prev));
+            lev[c] = _mm256_and_si256(_mm256_abs_epi32(m), magnitude);
+            coded[c] = _mm256_or_si256(lev[c], _mm256_and_si256(change, signBit));
+            previousMix[c] = m;
         }
-        const V lo = _mm256_unpacklo_epi32(m[0], m[1]), hi = _mm256_unpackhi_epi32(m[0], m[1]);
-        Store(mix + 2 * i, _mm256_permute2x128_si256(lo, hi, 0x20));
-        Store(mix + 2 * i + 8, _mm256_permute2x128_si256(lo, hi, 0x31));
+        // Records (left, right, larger level, 0), frames 0 | 4, 1 | 5, 2 | 6, 3 | 7.
+        const V both = _mm256_max_epi32(lev[0], lev[1]);
+        const V t0 = _mm256_unpacklo_epi32(coded[0], coded[1]), t1 = _mm256_unpackhi_epi32(coded[0], coded[1]);
+        const V u0 = _mm256_unpacklo_epi32(both, zero), u1 = _mm256_unpackhi_epi32(both, zero);
+        const V f0 = _mm256_unpacklo_epi64(t0, u0), f1 = _mm256_unpackhi_epi64(t0, u0);
+        const V f2 = _mm256_unpacklo_epi64(t1, u1), f3 = _mm256_unpackhi_epi64(t1, u1);
+        Store(w.limiterRecords[i], _mm256_permute2x128_si256(f0, f1, 0x20));
+        Store(w.limiterRecords[i + 2], _mm256_permute2x128_si256(f2, f3, 0x20));
+        Store(w.limiterRecords[i + 4], _mm256_permute2x128_si256(f0, f1, 0x31));
+        Store(w.limiterRecords[i + 6], _mm256_permute2x128_si256(f2, f3, 0x31));
     }
+    for (int c = 0; c < 2; ++c) s.limiterPreviousMix[c] = _mm256_extract_epi32(previousMix[c], 7);
 
     const int32_t pa = DspParamLoad(P.limiterPrimaryAttackShift) & 31, pd = DspParamLoad(P.limiterPrimaryDecayShift) & 31;
     const int32_t sa = DspParamLoad(P.limiterSecondaryAttackShift) & 31, sd = DspParamLoad(P.limiterSecondaryDecayShift) & 31;
     int32_t* level = w.workPairs[1];
-    // Lanes: left, right, and the common secondary envelope in lane 2.
+    // Lanes: left, right, and the common secondary envelope and slot maximum in lane 2 (its
+    // running and latched peaks are unused).
     using V4 = __m128i;
-    const V4 zero4 = _mm_setzero_si128();
-    V4 prev = _mm_setr_epi32(s.limiterPreviousMix[0], s.limiterPreviousMix[1], 0, 0);
+    const V4 zero4 = _mm_setzero_si128(), magnitude4 = _mm_set1_epi32(0x7FFFFFFF);
     V4 running = _mm_setr_epi32(s.limiterRunningPeak[0], s.limiterRunningPeak[1], 0, 0);
     V4 latched = _mm_setr_epi32(s.limiterLatchedPeak[0], s.limiterLatchedPeak[1], 0, 0);
     V4 env = _mm_setr_epi32(s.limiterPrimaryEnvelope[0], s.limiterPrimaryEnvelope[1], s.limiterSecondaryEnvelope, 0);
@@ -1027,18 +1052,16 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
     };
     V4 closed = closedMaximum();
     V4 slot = _mm_set1_epi32(slots[current]);
-    V4 meter = _mm_set1_epi32(p->meters.limiterLevel);
     for (int i = 0; i < N; ++i) {
-        const V4 m = _mm_loadl_epi64(reinterpret_cast<const V4*>(mix + 2 * i));
-        const V4 lev = _mm_abs_epi32(m);
-        const V4 change = _mm_xor_si128(_mm_cmpgt_epi32(zero4, m), _mm_cmpgt_epi32(zero4, prev));
+        const V4 record = _mm_load_si128(reinterpret_cast<const V4*>(w.limiterRecords[i]));
+        const V4 change = _mm_srai_epi32(record, 31);
+        const V4 lev = _mm_and_si128(record, magnitude4);
         latched = _mm_blendv_epi8(latched, running, change);
         running = _mm_max_epi32(_mm_andnot_si128(change, running), lev);
-        prev = m;
-        slot = _mm_max_epi32(slot, _mm_max_epi32(_mm_shuffle_epi32(lev, 0x00), _mm_shuffle_epi32(lev, 0x55)));
+        slot = _mm_max_epi32(slot, lev);
         const V4 window = _mm_max_epi32(closed, slot);
         if (++counter == LIMITER_SLOT_SAMPLES) {
-            slots[current] = _mm_cvtsi128_si32(slot);
+            slots[current] = _mm_extract_epi32(slot, 2);
             current = current + 1 == LIMITER_SLOTS ? 0 : current + 1;
             slots[current] = 0;
             counter = 0;
@@ -1050,33 +1073,34 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
         env = _mm_blendv_epi8(_mm_add_epi32(env, _mm_srav_epi32(_mm_sub_epi32(follow, env), attack)),
                               _mm_sub_epi32(env, _mm_srav_epi32(env, decay)), falls);
         const V4 l = _mm_max_epi32(_mm_max_epi32(env, _mm_shuffle_epi32(env, 0xAA)), _mm_max_epi32(running, threshold));
-        meter = _mm_max_epi32(meter, l);
         _mm_storel_epi64(reinterpret_cast<V4*>(level + 2 * i), l);
     }
-    slots[current] = _mm_cvtsi128_si32(slot);
-    p->meters.limiterLevel = fx::Max32(_mm_cvtsi128_si32(meter), _mm_extract_epi32(meter, 1));
-    alignas(16) int32_t out[4][4];
-    _mm_store_si128(reinterpret_cast<V4*>(out[0]), prev);
-    _mm_store_si128(reinterpret_cast<V4*>(out[1]), running);
-    _mm_store_si128(reinterpret_cast<V4*>(out[2]), latched);
-    _mm_store_si128(reinterpret_cast<V4*>(out[3]), env);
+    slots[current] = _mm_extract_epi32(slot, 2);
+    alignas(16) int32_t out[3][4];
+    _mm_store_si128(reinterpret_cast<V4*>(out[0]), running);
+    _mm_store_si128(reinterpret_cast<V4*>(out[1]), latched);
+    _mm_store_si128(reinterpret_cast<V4*>(out[2]), env);
     for (int c = 0; c < 2; ++c) {
-        s.limiterPreviousMix[c] = out[0][c];
-        s.limiterRunningPeak[c] = out[1][c];
-        s.limiterLatchedPeak[c] = out[2][c];
-        s.limiterPrimaryEnvelope[c] = out[3][c];
+        s.limiterRunningPeak[c] = out[0][c];
+        s.limiterLatchedPeak[c] = out[1][c];
+        s.limiterPrimaryEnvelope[c] = out[2][c];
     }
-    s.limiterSecondaryEnvelope = out[3][2];
+    s.limiterSecondaryEnvelope = out[2][2];
     std::memcpy(s.limiterSlots, slots, sizeof(slots));
     s.limiterCurrentSlot = current;
     s.limiterSlotCounter = counter;
 
     // Factors per frame as (left, right) pairs, which is the lane order of the band gains.
+    // The meter takes the largest level of the block.
     const bool bypass = DspParamLoad(P.limiterBypass) != 0;
-    int32_t* factor = w.workPairs[0];  // over the mix estimates, which are used up
+    int32_t* factor = w.workPairs[0];
+    V meter = Set1(p->meters.limiterLevel);
     for (int i = 0; i < 2 * N; i += 8) {
-        Store(factor + i, bypass ? Set1(LIMITER_BYPASS_GAIN) : QuotientV8<false>(Load(level + i), LIMITER_THRESHOLD / 2));
+        const V l = Load(level + i);
+        meter = _mm256_max_epi32(meter, l);
+        Store(factor + i, bypass ? Set1(LIMITER_BYPASS_GAIN) : QuotientV8<false>(l, LIMITER_THRESHOLD / 2));
     }
+    p->meters.limiterLevel = HorizontalMax(meter);
     // The look-ahead folds them into the band gains as it first reads them.
 }
 

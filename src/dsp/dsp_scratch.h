@@ -47,10 +47,15 @@ struct DspScratch {
     alignas(64) int32_t gain[8][PLANAR_STRIDE];
     alignas(64) int32_t post[8][PLANAR_STRIDE];   // band values after make-up and limiter drive
     alignas(64) int32_t cross[8][PLANAR_STRIDE];  // look-ahead cycle starts (-1 / 0)
-    alignas(64) int32_t markOut[8][PLANAR_STRIDE];
+    union {
+        // Limiter only: per frame the coded detector levels of left and right (cycle start
+        // in the sign bit) and the larger of the two levels.
+        alignas(64) int32_t limiterRecords[BLOCK_FRAMES][4];
+        int32_t markOut[8][PLANAR_STRIDE];  // look-ahead: the mark coming out at each frame
+    };
     union {
         alignas(64) int32_t work[4][BLOCK_FRAMES];
-        int32_t workPairs[2][2 * BLOCK_FRAMES];  // (left, right) per frame: mix, factors; levels
+        int32_t workPairs[2][2 * BLOCK_FRAMES];  // (left, right) per frame: limiter factors; levels
     };
     // Make-up and limiter drive are positive in every band, so a band value keeps its sign
     // through them and the compressor's cycle starts are the look-ahead's (laneCross is
