@@ -194,48 +194,76 @@ inline V Fir16(const int32_t* z, int i, const TapPairs<TAPS>& c, int spacing) {
     return FirPack(lo, hi);
 }
 
+// Coefficient pairs for pmaddwd on the samples themselves: tap 2p+1 (or 0) in the low half,
+// tap 2p in the high half, the order in which u[j-2p-1], u[j-2p] lie in memory. A load at
+// u + i - 2p - 1 then holds in lane m the pair of the even output j = i + 2m, one at
+// u + i - 2p that of the odd output j = i + 2m + 1: no paired history is needed.
+template <int TAPS>
+struct AdjacentTapPairs {
+    static constexpr int PAIRS = (TAPS + 1) / 2;
+    int32_t pair[PAIRS];
+    constexpr explicit AdjacentTapPairs(const int16_t (&taps)[TAPS]) : pair{} {
+        for (int p = 0; p < PAIRS; ++p) {
+            const uint32_t lo = 2 * p + 1 < TAPS ? static_cast<uint16_t>(taps[2 * p + 1]) : 0u;
+            const uint32_t hi = static_cast<uint16_t>(taps[2 * p]);
+            pair[p] = static_cast<int32_t>(lo | (hi << 16));
+        }
+    }
+};
+
+// Saturated 16-bit outputs of the sums of the even outputs i, i+2, .. and the odd ones
+// i+1, i+3, .. of sixteen, still in pack order: e0-e3 o0-o3 | e4-e7 o4-o7.
+inline V PackEvenOdd(V even, V odd) {
+    const V r = _mm256_packs_epi32(_mm256_srai_epi32(even, 16), _mm256_srai_epi32(odd, 16));
+    return _mm256_adds_epi16(r, r);
+}
+
+// Pack order to frame order, within each 128-bit half.
+inline V EvenOddToFrames(V r) {
+    const V order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
+                                     0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    return _mm256_shuffle_epi8(r, order);
+}
+
 // Built at compile time: no guarded statics on the audio thread.
 constexpr TapPairs<SPLIT_TAPS> SPLIT_PAIRS(SPLIT_LOWPASS);
 constexpr TapPairs<MERGE_TAPS> MERGE_PAIRS(MERGE_LOWPASS);
 constexpr TapPairs<HF_MERGE_TAPS> HF_MERGE_PAIRS(HF_MERGE_HIGHPASS);
-constexpr TapPairs<PEAK_TAPS> PEAK_PAIRS[PEAK_PHASES] = {
-    TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[0]), TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[1]),
-    TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[2]), TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[3]),
-    TapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[4])};
+constexpr AdjacentTapPairs<PEAK_TAPS> PEAK_PAIRS[PEAK_PHASES] = {
+    AdjacentTapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[0]), AdjacentTapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[1]),
+    AdjacentTapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[2]), AdjacentTapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[3]),
+    AdjacentTapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[4])};
 
-// The five phase sums of eight outputs; eight at a time keeps the sums in registers.
-inline void PeakSums8(const int32_t* z, V (&sum)[PEAK_PHASES]) {
+// The five phase sums of eight outputs whose pairs start at u (every other sample); eight
+// at a time keeps the sums in registers.
+inline void PeakSums8(const int16_t* u, V (&sum)[PEAK_PHASES]) {
     for (int f = 0; f < PEAK_PHASES; ++f) sum[f] = _mm256_setzero_si256();
 #pragma GCC unroll 10
-    for (int p = 0; p < TapPairs<PEAK_TAPS>::PAIRS; ++p) {
-        const V u = Load(z - 2 * p);
+    for (int p = 0; p < AdjacentTapPairs<PEAK_TAPS>::PAIRS; ++p) {
+        const V x = Load(u - 2 * p);
         for (int f = 0; f < PEAK_PHASES; ++f) {
-            sum[f] = _mm256_add_epi32(sum[f], _mm256_madd_epi16(u, Set1(PEAK_PAIRS[f].pair[p])));
+            sum[f] = _mm256_add_epi32(sum[f], _mm256_madd_epi16(x, Set1(PEAK_PAIRS[f].pair[p])));
             Pin(sum[f]);
         }
     }
 }
 
-// The five interpolator phases share their input pairs (z paired with spacing 1); returns
-// phase 2 and the peak.
-inline void PeakInterpolate16(const int32_t* z, int i, V* band, V* peak) {
-    V lo[PEAK_PHASES], hi[PEAK_PHASES];
-    PeakSums8(z + i, lo);
-    PeakSums8(z + i + 8, hi);
-    // Saturated 16-bit outputs, still in pack order (the same for all five): the maximum,
-    // minimum and blend are lane-wise, so one reorder at the end serves.
+// The five interpolator phases of outputs i..i+15 share their input pairs; returns phase 2
+// and the peak.
+inline void PeakInterpolate16(const int16_t* u, int i, V* band, V* peak) {
+    V even[PEAK_PHASES], odd[PEAK_PHASES];
+    PeakSums8(u + i - 1, even);
+    PeakSums8(u + i, odd);
+    // The maximum, minimum and blend are lane-wise, so one reorder at the end serves.
     V r[PEAK_PHASES];
-    for (int f = 0; f < PEAK_PHASES; ++f) {
-        const V s = _mm256_packs_epi32(_mm256_srai_epi32(lo[f], 16), _mm256_srai_epi32(hi[f], 16));
-        r[f] = _mm256_adds_epi16(s, s);
-    }
+    for (int f = 0; f < PEAK_PHASES; ++f) r[f] = PackEvenOdd(even[f], odd[f]);
     V mx = r[0], mn = r[0];
     for (int f = 1; f < PEAK_PHASES; ++f) {
         mx = _mm256_max_epi16(mx, r[f]);
         mn = _mm256_min_epi16(mn, r[f]);
     }
-    *band = _mm256_permute4x64_epi64(r[2], 0xD8);
-    *peak = _mm256_permute4x64_epi64(_mm256_blendv_epi8(mx, mn, _mm256_cmpgt_epi16(_mm256_setzero_si256(), r[2])), 0xD8);
+    *band = EvenOddToFrames(r[2]);
+    *peak = EvenOddToFrames(_mm256_blendv_epi8(mx, mn, _mm256_cmpgt_epi16(_mm256_setzero_si256(), r[2])));
 }
 
 inline V Widen16Lo(const int16_t* p) {
@@ -698,7 +726,8 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
 [[gnu::noinline]] void SplitStage(DspScratch& w) {
     const auto& sp = SPLIT_PAIRS;
     constexpr int SPLIT_PAIR_COUNT = TapPairs<SPLIT_TAPS>::PAIRS;
-    constexpr int PEAK_PAIR_COUNT = TapPairs<PEAK_TAPS>::PAIRS;
+    // The interpolator works on the samples themselves and reaches one tap past its length.
+    static_assert(HF_ALIGN_DELAY + PEAK_TAPS + 1 <= H);
     alignas(32) int32_t pairBuffer[PAIRED];
     int32_t* z = pairBuffer + PAIR_REACH;
     for (int c = 0; c < 2; ++c) {
@@ -731,10 +760,9 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
             Store(outMid2 + i, _mm256_subs_epi16(Load(lp2 + i - MID2_SPLIT_DELAY), l3));
             Store(outMid1 + i, Load(mid1 + i - MID1_ALIGN_DELAY));
         }
-        BuildPairs<1>(hf - HF_ALIGN_DELAY, z, ReachOf(PEAK_PAIR_COUNT, 1));
         for (int i = 0; i < N; i += 16) {
             V band, peak;
-            PeakInterpolate16(z, i, &band, &peak);
+            PeakInterpolate16(hf - HF_ALIGN_DELAY, i, &band, &peak);
             Store(outHf + i, band);
             Store(outPeak + i, peak);
         }
