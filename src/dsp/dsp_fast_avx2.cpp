@@ -616,7 +616,9 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
     const V a = coef(0), b = coef(1), gm = coef(2);
     V ax1 = Hi32S(Load(lanes[0]), a), ax2 = Hi32S(Load(lanes[1]), a);
     V y1 = Load(lanes[2]), y2 = Load(lanes[3]);
-    V any = _mm256_setzero_si256();
+    // The short overflow test, (s << 2) >> 2 == s, holds for every sum exactly when their
+    // range lies within -2^29 .. 2^29 - 1.
+    V sumMax = _mm256_setzero_si256(), sumMin = _mm256_setzero_si256();
     auto eqStep = [&](int t) {
         int64_t pair;
         std::memcpy(&pair, pairs[t], sizeof(pair));
@@ -626,7 +628,8 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
         Pin(c);  // the sum of the terms off the recursion first
         const V acc3 = _mm256_add_epi32(c, Hi32V(gm, y1));
         const V y = _mm256_slli_epi32(acc3, 2);
-        any = _mm256_or_si256(any, _mm256_xor_si256(_mm256_srai_epi32(y, 2), acc3));
+        sumMax = _mm256_max_epi32(sumMax, acc3);
+        sumMin = _mm256_min_epi32(sumMin, acc3);
         ax2 = ax1;
         ax1 = h1;
         y2 = y1;
@@ -658,7 +661,9 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
             m = fx::Max32(m, l[j]);
         }
     }
-    if (!_mm256_testz_si256(any, any)) return false;
+    const V outside = _mm256_or_si256(_mm256_cmpgt_epi32(sumMax, Set1((1 << 29) - 1)),
+                                      _mm256_cmpgt_epi32(Set1(-(1 << 29)), sumMin));
+    if (!_mm256_testz_si256(outside, outside)) return false;
     Store(lanes[2], y1);
     Store(lanes[3], y2);
     const int32_t* xl = w.wide[0];
