@@ -910,7 +910,7 @@ inline void DriveGroup(int i0, const DriveGains& k, V (&previous)[8], DspScratch
         const V crossB = _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, post[l]), prevNeg);
         // With the sign kept through make-up and limiter drive the two starts agree.
         const V crossA = SHARED ? crossB : _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, x[l]), prevNeg);
-        Store(w.cross[l] + i0, crossB);
+        if (!SHARED) Store(w.cross[l] + i0, crossB);  // else the compressor writes them frame-major
         // |-2^31| (which never becomes a peak) goes in as 0, which has the same effect on
         // the running peak.
         level[l] = _mm256_or_si256(_mm256_and_si256(_mm256_abs_epi32(l < 2 ? pk[l] : x[l]), magnitude),
@@ -1144,13 +1144,6 @@ inline V LimitedGain(const DspScratch& w, int i) {
     return Gain1V(Load(w.laneGain[i]), _mm256_set1_epi64x(pair));
 }
 
-// dst[i] = a[i] & b[i].
-inline void AndInto(int32_t* dst, const int32_t* a, const int32_t* b, int n) {
-    int i = 0;
-    for (; i + 8 <= n; i += 8) Store(dst + i, _mm256_and_si256(Load(a + i), Load(b + i)));
-    for (; i < n; ++i) dst[i] = a[i] & b[i];
-}
-
 // First index in [from, to) whose value is nonzero, or `to`.
 inline int FirstSet(const int32_t* v, int from, int to) {
     int i = from;
@@ -1218,7 +1211,9 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
         PlanarToFrames(crossPlanar, X);
     }
     // The gains after the limiter, and the minimum of them from each sample to the end of
-    // its cycle (or of the block), into the planar gain rows eight frames at a time.
+    // its cycle (or of the block): at a cycle start that minimum is the record's mark. The
+    // marks (0 elsewhere) go into the planar gain rows eight frames at a time. Every gain
+    // is positive (at least 2^19), so a record has a mark exactly where its cycle starts.
     V next = Set1(INT32_MAX);
     V restart = Set1(-1);  // the frame after the block starts nothing, but ends the minimum
     for (int i0 = N - 8; i0 >= 0; i0 -= 8) {
@@ -1228,12 +1223,14 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
             const V g = LimitedGain(w, i);
             Store(G[i], g);
             next = _mm256_blendv_epi8(_mm256_min_epi32(g, next), g, restart);
-            r[k] = next;
             restart = Load(X[i]);
+            r[k] = _mm256_and_si256(next, restart);
         }
         Transpose8(r);
         for (int l = 0; l < 8; ++l) Store(w.gain[l] + i0, r[l]);
     }
+    alignas(32) int32_t firstMinimum[8];  // from frame 0 to the end of its cycle, per lane
+    Store(firstMinimum, next);
 
     alignas(32) int32_t applied[8];
     int lastStart[8];
@@ -1254,11 +1251,10 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
         const int whole = length & ~7;
         lineMark[lane] = s.lookahead[b].mark[c];
         std::memcpy(out + whole, lineMark[lane] + whole, static_cast<size_t>(length - whole) * sizeof(int32_t));
-        const int32_t* cross = w.cross[lane];
-        const int32_t* sm = w.gain[lane];
-        AndInto(out + length, cross, sm, N - length);
+        const int32_t* marks = w.gain[lane];
+        for (int k = 0; k < N - length; ++k) out[length + k] = marks[k];
 
-        const int first = FirstSet(cross, 0, N);
+        const int first = FirstSet(marks, 0, N);
         // The cycle running at the start of the block began `length - d` frames ago and comes
         // out at frame d: its mark is complete at the first cycle start or at d.
         const int d = bc.cycleStart;
@@ -1268,19 +1264,19 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
         if (running > 0 && first > 0) {
             // Up to the first start that is the first suffix minimum; only a cycle that comes
             // out before it needs a minimum of its own.
-            if (first <= d) runMark[lane] = fx::Min32(running, sm[0]);
+            if (first <= d) runMark[lane] = fx::Min32(running, firstMinimum[lane]);
             else runTo[lane] = d;
         }
         // A cycle of this block longer than the line comes out while it still runs: its mark
         // stops at the frame before it comes out. Only the last start before N - length can
         // do that.
-        const int early = LastSet(cross, 0, N - length);
+        const int early = LastSet(marks, 0, N - length);
         longAt[lane] = early + length;
-        if (early >= 0 && FirstSet(cross, N - length, N) > early + length) {
+        if (early >= 0 && FirstSet(marks, N - length, N) > early + length) {
             longFrom[lane] = early;
             longTo[lane] = early + length;
         }
-        const int last = LastSet(cross, N - length, N);
+        const int last = LastSet(marks, N - length, N);
         lastStart[lane] = last >= 0 ? last : early;
     }
     {
@@ -1342,8 +1338,7 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
         int32_t* ring = line.sample[c];
         int32_t* mark = line.mark[c];
         const int32_t* tail = post + (N - length);
-        const int32_t* tailCross = w.cross[lane] + (N - length);
-        const int32_t* tailMin = w.gain[lane] + (N - length);
+        const int32_t* tailMarks = w.gain[lane] + (N - length);
         const int32_t* gainNow = w.markOut[lane];
         int16_t* out = b == 0 ? w.linear[LIN_MERGE_HF][c] + H
                      : b == 3 ? w.linear[LIN_MERGE_BASS][c] + H
@@ -1358,7 +1353,7 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
             emit16(ring + i, i);
             for (int h = 0; h < 16; h += 8) {
                 Store(ring + i + h, Load(tail + i + h));
-                Store(mark + i + h, _mm256_and_si256(Load(tailCross + i + h), Load(tailMin + i + h)));
+                Store(mark + i + h, Load(tailMarks + i + h));
             }
         }
         if (i < length) {
@@ -1367,7 +1362,7 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
             emit16(straddle, i);
             for (int k = i; k < length; ++k) {
                 ring[k] = tail[k];
-                mark[k] = tailCross[k] & tailMin[k];
+                mark[k] = tailMarks[k];
             }
             i += 16;
         }

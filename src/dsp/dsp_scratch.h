@@ -46,7 +46,7 @@ struct DspScratch {
     // limiter), then suffix minima of the gains (look-ahead).
     alignas(64) int32_t gain[8][PLANAR_STRIDE];
     alignas(64) int32_t post[8][PLANAR_STRIDE];   // band values after make-up and limiter drive
-    alignas(64) int32_t cross[8][PLANAR_STRIDE];  // look-ahead cycle starts (-1 / 0)
+    alignas(64) int32_t cross[8][PLANAR_STRIDE];  // look-ahead cycle starts (-1 / 0) unless crossShared
     union {
         // Limiter only: per frame the coded detector levels of left and right (cycle start
         // in the sign bit) and the larger of the two levels.
