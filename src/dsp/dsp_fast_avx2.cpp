@@ -1401,25 +1401,20 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
 [[gnu::noinline]] void OutputStageBlock(DspProcessor* p, DspScratch& w, AudioBlock* block) {
     const V level = Set1(DspParamLoad(p->parameters.outputLevel));
     const V clampHi = Set1(OUTPUT_CLAMP), clampLo = Set1(-OUTPUT_CLAMP);
-    int32_t* y[2] = {w.work[0], w.work[1]};
-    for (int c = 0; c < 2; ++c) {
-        V peak = _mm256_setzero_si256();
-        for (int i = 0; i < N; i += 8) {
-            V v = Hi32S(Widen16Lo(w.merged[c] + i), level);
-            v = _mm256_slli_epi32(_mm256_max_epi32(_mm256_min_epi32(v, clampHi), clampLo), 2);
-            peak = _mm256_max_epi32(peak, _mm256_abs_epi32(v));
-            Store(y[c] + i, v);
-        }
-        int32_t& m = c == 0 ? p->meters.outputPeakLeft : p->meters.outputPeakRight;
-        m = fx::Max32(m, HorizontalMax(peak));
-    }
+    V peak[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
     for (int i = 0; i < N; i += 8) {
-        const V l = _mm256_srai_epi32(Load(y[0] + i), 16);
-        const V r = _mm256_srai_epi32(Load(y[1] + i), 16);
+        V v[2];
+        for (int c = 0; c < 2; ++c) {
+            v[c] = Hi32S(Widen16Lo(w.merged[c] + i), level);
+            v[c] = _mm256_slli_epi32(_mm256_max_epi32(_mm256_min_epi32(v[c], clampHi), clampLo), 2);
+            peak[c] = _mm256_max_epi32(peak[c], _mm256_abs_epi32(v[c]));
+        }
         // Interleave left and right: (l << 16 >> 16) | (r << 16), as 16-bit pairs.
-        const V lr = _mm256_or_si256(_mm256_and_si256(l, Set1(0xFFFF)), _mm256_slli_epi32(r, 16));
-        Store(block->samples + 2 * i, lr);
+        const V l = _mm256_srai_epi32(v[0], 16), r = _mm256_srai_epi32(v[1], 16);
+        Store(block->samples + 2 * i, _mm256_or_si256(_mm256_and_si256(l, Set1(0xFFFF)), _mm256_slli_epi32(r, 16)));
     }
+    p->meters.outputPeakLeft = fx::Max32(p->meters.outputPeakLeft, HorizontalMax(peak[0]));
+    p->meters.outputPeakRight = fx::Max32(p->meters.outputPeakRight, HorizontalMax(peak[1]));
 }
 
 }  // namespace
