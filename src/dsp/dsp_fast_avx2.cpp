@@ -179,19 +179,22 @@ inline V FirPack(V lo, V hi) {
     return _mm256_adds_epi16(r, r);
 }
 
-// Sixteen outputs i..i+15 of sum_k taps[k] * u[i - D*k] (wrapping) from the paired history.
+// Thirty-two outputs i..i+31 of sum_k taps[k] * u[i - D*k] (wrapping) from the paired
+// history, as two vectors of sixteen; thirty-two at a time, each coefficient pair is loaded
+// once for four sums.
 template <int TAPS>
-inline V Fir16(const int32_t* z, int i, const TapPairs<TAPS>& c, int spacing) {
-    V lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+inline void Fir32(const int32_t* z, int i, const TapPairs<TAPS>& c, int spacing, V (&out)[2]) {
+    V s[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
     for (int p = 0; p < TapPairs<TAPS>::PAIRS; ++p) {
         const V k = Set1(c.pair[p]);
         const int j = i - spacing * 2 * p;
-        lo = _mm256_add_epi32(lo, _mm256_madd_epi16(Load(z + j), k));
-        hi = _mm256_add_epi32(hi, _mm256_madd_epi16(Load(z + j + 8), k));
-        Pin(lo);
-        Pin(hi);
+        for (int q = 0; q < 4; ++q) {
+            s[q] = _mm256_add_epi32(s[q], _mm256_madd_epi16(Load(z + j + 8 * q), k));
+            Pin(s[q]);
+        }
     }
-    return FirPack(lo, hi);
+    out[0] = FirPack(s[0], s[1]);
+    out[1] = FirPack(s[2], s[3]);
 }
 
 // Coefficient pairs for pmaddwd on the samples themselves: tap 2p+1 (or 0) in the low half,
@@ -742,16 +745,22 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
         int16_t* hf = w.linear[LIN_HF][c] + H;
         int16_t* mid1 = w.linear[LIN_MID1][c] + H;
         BuildPairs<1>(x, z, ReachOf(SPLIT_PAIR_COUNT, 1));
-        for (int i = 0; i < N; i += 16) {
-            const V l1 = Fir16(z, i, sp, 1);
-            Store(lp1 + i, l1);
-            Store(hf + i, _mm256_subs_epi16(Load(x + i - HF_SPLIT_DELAY), l1));
+        for (int i = 0; i < N; i += 32) {
+            V l1[2];
+            Fir32(z, i, sp, 1, l1);
+            for (int h = 0; h < 2; ++h) {
+                Store(lp1 + i + 16 * h, l1[h]);
+                Store(hf + i + 16 * h, _mm256_subs_epi16(Load(x + i + 16 * h - HF_SPLIT_DELAY), l1[h]));
+            }
         }
         BuildPairs<4>(lp1, z, ReachOf(SPLIT_PAIR_COUNT, 4));
-        for (int i = 0; i < N; i += 16) {
-            const V l2 = Fir16(z, i, sp, 4);
-            Store(lp2 + i, l2);
-            Store(mid1 + i, _mm256_subs_epi16(Load(lp1 + i - MID1_SPLIT_DELAY), l2));
+        for (int i = 0; i < N; i += 32) {
+            V l2[2];
+            Fir32(z, i, sp, 4, l2);
+            for (int h = 0; h < 2; ++h) {
+                Store(lp2 + i + 16 * h, l2[h]);
+                Store(mid1 + i + 16 * h, _mm256_subs_epi16(Load(lp1 + i + 16 * h - MID1_SPLIT_DELAY), l2[h]));
+            }
         }
         int16_t* outPeak = w.split[0][c];
         int16_t* outHf = w.split[1][c];
@@ -759,11 +768,15 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
         int16_t* outMid2 = w.split[3][c];
         int16_t* outBass = w.split[4][c];
         BuildPairs<16>(lp2, z, ReachOf(SPLIT_PAIR_COUNT, 16));
-        for (int i = 0; i < N; i += 16) {
-            const V l3 = Fir16(z, i, sp, 16);
-            Store(outBass + i, l3);
-            Store(outMid2 + i, _mm256_subs_epi16(Load(lp2 + i - MID2_SPLIT_DELAY), l3));
-            Store(outMid1 + i, Load(mid1 + i - MID1_ALIGN_DELAY));
+        for (int i = 0; i < N; i += 32) {
+            V l3[2];
+            Fir32(z, i, sp, 16, l3);
+            for (int h = 0; h < 2; ++h) {
+                const int f = i + 16 * h;
+                Store(outBass + f, l3[h]);
+                Store(outMid2 + f, _mm256_subs_epi16(Load(lp2 + f - MID2_SPLIT_DELAY), l3[h]));
+                Store(outMid1 + f, Load(mid1 + f - MID1_ALIGN_DELAY));
+            }
         }
         for (int i = 0; i < N; i += 16) {
             V band, peak;
@@ -1387,13 +1400,24 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
         const int16_t* mid1 = w.split[2][c];
         const int16_t* mid2 = w.split[3][c];
         BuildPairs<16>(bass, z, ReachOf(MERGE_PAIR_COUNT, 16));
-        for (int i = 0; i < N; i += 16) Store(s2 + i, _mm256_adds_epi16(Fir16(z, i, mp, 16), Load(mid2 + i)));
+        for (int i = 0; i < N; i += 32) {
+            V f[2];
+            Fir32(z, i, mp, 16, f);
+            for (int h = 0; h < 2; ++h) Store(s2 + i + 16 * h, _mm256_adds_epi16(f[h], Load(mid2 + i + 16 * h)));
+        }
         BuildPairs<4>(s2, z, ReachOf(MERGE_PAIR_COUNT, 4));
-        for (int i = 0; i < N; i += 16) Store(s1 + i, _mm256_adds_epi16(Fir16(z, i, mp, 4), Load(mid1 + i)));
+        for (int i = 0; i < N; i += 32) {
+            V f[2];
+            Fir32(z, i, mp, 4, f);
+            for (int h = 0; h < 2; ++h) Store(s1 + i + 16 * h, _mm256_adds_epi16(f[h], Load(mid1 + i + 16 * h)));
+        }
         BuildPairs<1>(s1, z, ReachOf(MERGE_PAIR_COUNT, 1));
         BuildPairs<1>(hf, zh, ReachOf(HF_PAIR_COUNT, 1));
-        for (int i = 0; i < N; i += 16) {
-            Store(w.merged[c] + i, _mm256_adds_epi16(Fir16(zh, i, hp, 1), Fir16(z, i, mp, 1)));
+        for (int i = 0; i < N; i += 32) {
+            V high[2], low[2];
+            Fir32(zh, i, hp, 1, high);
+            Fir32(z, i, mp, 1, low);
+            for (int h = 0; h < 2; ++h) Store(w.merged[c] + i + 16 * h, _mm256_adds_epi16(high[h], low[h]));
         }
     }
 }
