@@ -1,8 +1,19 @@
 #include "stream_io.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+int StreamPeak16(const int16_t* samples, sf_count_t n) {
+    // The smallest and largest sample taken separately vectorise as packed minimum and maximum.
+    int16_t lo = 0, hi = 0;
+    for (sf_count_t i = 0; i < n; ++i) {
+        lo = samples[i] < lo ? samples[i] : lo;
+        hi = samples[i] > hi ? samples[i] : hi;
+    }
+    return std::max(-static_cast<int>(lo), static_cast<int>(hi));
+}
 
 int16_t StreamFloatToShort(float x) {
     const double v = static_cast<double>(x) * 32768.0;
@@ -77,6 +88,7 @@ void ReaderMain(StreamReader* reader) {
             n = sf_readf_short(reader->file, chunk->frames, STREAM_CHUNK_FRAMES);
         }
         chunk->count = n > 0 ? n : 0;
+        chunk->peak = StreamPeak16(chunk->frames, 2 * chunk->count);
         const bool last = chunk->count < STREAM_CHUNK_FRAMES;
         if (last) reader->error = sf_error(reader->file);  // read after the join
         RingQueue(&reader->ring, last);
@@ -88,6 +100,7 @@ void WriterMain(StreamWriter* writer) {
     for (;;) {
         StreamChunk* chunk = RingNext(&writer->ring);
         if (!chunk) return;
+        writer->peak = std::max(writer->peak, StreamPeak16(chunk->frames, 2 * chunk->count));
         const bool ok = chunk->count == 0 || sf_writef_short(writer->file, chunk->frames, chunk->count) == chunk->count;
         if (!ok) {
             {
@@ -122,6 +135,7 @@ sf_count_t StreamReaderRead(StreamReader* reader, int16_t* stereo, sf_count_t wa
             reader->current = RingNext(&reader->ring);
             reader->used = 0;
             if (!reader->current) break;
+            reader->peak = std::max(reader->peak, reader->current->peak);
         }
         StreamChunk* chunk = reader->current;
         sf_count_t take = chunk->count - reader->used;

@@ -18,6 +18,7 @@ constexpr int STREAM_CHUNKS = 4;  // per direction
 struct StreamChunk {
     int16_t frames[STREAM_CHUNK_FRAMES * 2];
     sf_count_t count;
+    int peak;  // largest magnitude of its samples, taken by the thread that reads IN
 };
 
 // A ring of chunks between one producer and one consumer thread.
@@ -41,6 +42,7 @@ struct StreamReader {
     std::thread thread;
     StreamChunk* current = nullptr;
     sf_count_t used = 0;
+    int peak = 0;                 // largest magnitude of the frames handed out so far, by whole chunks
     int error = SF_ERR_NO_ERROR;  // IN's sf_error when the reader ended
     ~StreamReader();
 };
@@ -59,14 +61,19 @@ struct StreamWriter {
     std::thread thread;
     StreamChunk* filling = nullptr;
     bool failed = false;  // a write came up short (under the ring's lock)
+    int peak = 0;         // largest magnitude of the frames written, by the writing thread
     ~StreamWriter();
 };
 
 void StreamWriterStart(StreamWriter* writer, SNDFILE* file);
 // Queues `count` stereo frames; false once any write has failed.
 bool StreamWriterWrite(StreamWriter* writer, const int16_t* stereo, sf_count_t count);
-// Writes what is queued and ends the thread; false if any write failed.
+// Writes what is queued and ends the thread; false if any write failed. `peak` is then final.
 bool StreamWriterFinish(StreamWriter* writer);
+
+// Largest magnitude of n samples (32768 for -32768). Both threads take the peaks of what they
+// move, so the chain's thread does not.
+int StreamPeak16(const int16_t* samples, sf_count_t n);
 
 // The inverse of libsndfile's short-to-float read (s / 32768), rounded and clipped; NaN gives 0.
 int16_t StreamFloatToShort(float x);

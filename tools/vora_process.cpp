@@ -176,17 +176,6 @@ int Publish(int i, const char* path) {
     return 1;
 }
 
-// Largest magnitude of n samples (32768 for -32768). The smallest and largest sample are
-// taken separately, which the compiler turns into packed minimum and maximum.
-int Peak16(const int16_t* s, sf_count_t n) {
-    int16_t lo = 0, hi = 0;
-    for (sf_count_t i = 0; i < n; ++i) {
-        lo = s[i] < lo ? s[i] : lo;
-        hi = s[i] > hi ? s[i] : hi;
-    }
-    return std::max(-static_cast<int>(lo), static_cast<int>(hi));
-}
-
 double PeakDb(int peak) { return peak > 0 ? 20.0 * std::log10(peak / 32768.0) : -INFINITY; }
 
 struct Progress {
@@ -350,7 +339,6 @@ int Run(const Options& o) {
     sf_count_t readFrames = 0;
     sf_count_t processed = 0;  // frames out of the chain
     sf_count_t written = 0;
-    int inPeak = 0, outPeak = 0;
     bool inputEnded = inFrames == 0;
     for (sf_count_t b = 0; b < blocks; ++b) {
         sf_count_t got = 0;
@@ -369,7 +357,6 @@ int Run(const Options& o) {
             }
         }
         std::memset(block.samples + 2 * got, 0, sizeof(int16_t) * 2 * static_cast<size_t>(BLOCK_FRAMES - got));
-        inPeak = std::max(inPeak, Peak16(block.samples, 2 * got));
 
         MeterRecorderClear(&recorder);
         DspProcessorRun(&processor, &block);
@@ -386,7 +373,6 @@ int Run(const Options& o) {
         if (last > BLOCK_FRAMES) last = BLOCK_FRAMES;
         processed += BLOCK_FRAMES;
         if (last > first) {
-            outPeak = std::max(outPeak, Peak16(block.samples + 2 * first, 2 * (last - first)));
             const sf_count_t n = last - first;
             if (!StreamWriterWrite(&writer, block.samples + 2 * first, n)) {
                 progress.Finish();
@@ -433,7 +419,7 @@ int Run(const Options& o) {
         const double duration = static_cast<double>(inFrames) / rate;
         std::printf("%s: %.1f s at %d Hz, input peak %.1f dBFS, output peak %.1f dBFS, %lld frames written, "
                     "%.0fx real time\n",
-                    o.out, duration, rate, PeakDb(inPeak), PeakDb(outPeak), static_cast<long long>(written),
+                    o.out, duration, rate, PeakDb(reader.peak), PeakDb(writer.peak), static_cast<long long>(written),
                     seconds > 0 ? duration / seconds : 0.0);
     }
     return 0;

@@ -1,5 +1,6 @@
 // The reader and writer threads of vora-process: frames arrive whole and in order, in any
-// piece sizes, for stereo, mono and float files, and a short file's end is reported.
+// piece sizes, for stereo, mono and float files, a short file's end is reported, and each
+// side takes the peak of what it moved.
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -41,6 +42,12 @@ void WriteFile(const std::string& path, int channels, int subtype, sf_count_t fr
     sf_close(f);
 }
 
+int PeakOf(const std::vector<int16_t>& samples) {
+    int peak = 0;
+    for (int16_t v : samples) peak = std::max(peak, std::abs(int{v}));
+    return peak;
+}
+
 }  // namespace
 
 TEST(StreamIo, ReaderDeliversEveryFrameInOrderInAnyPieceSizes) {
@@ -68,6 +75,7 @@ TEST(StreamIo, ReaderDeliversEveryFrameInOrderInAnyPieceSizes) {
                 if (n < want) break;
             }
             EXPECT_EQ(StreamReaderError(&reader), SF_ERR_NO_ERROR);
+            EXPECT_EQ(reader.peak, PeakOf(got));
         }
         sf_close(f);
         unlink(path.c_str());
@@ -102,6 +110,7 @@ TEST(StreamIo, WriterWritesEveryFrameInOrder) {
             at += n;
         }
         ASSERT_TRUE(StreamWriterFinish(&writer));
+        EXPECT_EQ(writer.peak, PeakOf(data));
     }
     sf_close(f);
     SF_INFO back{};
