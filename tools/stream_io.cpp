@@ -66,42 +66,29 @@ void RingStop(StreamRing* ring) {
     ring->changed.notify_all();
 }
 
-// Reads up to BLOCK_FRAMES frames of IN into one block as stereo; the frames read.
-sf_count_t ReadBlock(StreamReader* reader, AudioBlock* block, std::vector<int16_t>& shorts, std::vector<float>& floats) {
-    const int ch = reader->channels;
-    int16_t* out = block->samples;
-    sf_count_t n;
-    if (reader->floatSamples) {
-        n = sf_readf_float(reader->file, floats.data(), BLOCK_FRAMES);
-        for (sf_count_t i = 0; i < n; ++i) {
-            const int16_t l = StreamFloatToShort(floats[static_cast<size_t>(i * ch)]);
-            out[2 * i] = l;
-            out[2 * i + 1] = ch == 2 ? StreamFloatToShort(floats[static_cast<size_t>(i * ch + 1)]) : l;
-        }
-    } else if (ch == 1) {
-        n = sf_readf_short(reader->file, shorts.data(), BLOCK_FRAMES);
-        for (sf_count_t i = 0; i < n; ++i) out[2 * i] = out[2 * i + 1] = shorts[static_cast<size_t>(i)];
-    } else {
-        n = sf_readf_short(reader->file, out, BLOCK_FRAMES);
-    }
-    return n > 0 ? n : 0;
-}
-
 void ReaderMain(StreamReader* reader) {
     const int ch = reader->channels;
-    std::vector<int16_t> shorts(ch == 1 && !reader->floatSamples ? BLOCK_FRAMES : 0);
-    std::vector<float> floats(reader->floatSamples ? static_cast<size_t>(BLOCK_FRAMES * ch) : 0);
+    std::vector<int16_t> shorts(ch == 1 && !reader->floatSamples ? STREAM_CHUNK_FRAMES : 0);
+    std::vector<float> floats(reader->floatSamples ? static_cast<size_t>(STREAM_CHUNK_FRAMES * ch) : 0);
     for (;;) {
         StreamChunk* chunk = RingFree(&reader->ring);
         if (!chunk) return;
-        chunk->count = 0;
-        chunk->peak = 0;
-        for (AudioBlock& block : chunk->blocks) {
-            const sf_count_t n = ReadBlock(reader, &block, shorts, floats);
-            chunk->count += n;
-            chunk->peak = std::max(chunk->peak, StreamPeak16(block.samples, 2 * n));
-            if (n < BLOCK_FRAMES) break;
+        sf_count_t n;
+        if (reader->floatSamples) {
+            n = sf_readf_float(reader->file, floats.data(), STREAM_CHUNK_FRAMES);
+            for (sf_count_t i = 0; i < n; ++i) {
+                const int16_t l = StreamFloatToShort(floats[static_cast<size_t>(i * ch)]);
+                chunk->frames[2 * i] = l;
+                chunk->frames[2 * i + 1] = ch == 2 ? StreamFloatToShort(floats[static_cast<size_t>(i * ch + 1)]) : l;
+            }
+        } else if (ch == 1) {
+            n = sf_readf_short(reader->file, shorts.data(), STREAM_CHUNK_FRAMES);
+            for (sf_count_t i = 0; i < n; ++i) chunk->frames[2 * i] = chunk->frames[2 * i + 1] = shorts[static_cast<size_t>(i)];
+        } else {
+            n = sf_readf_short(reader->file, chunk->frames, STREAM_CHUNK_FRAMES);
         }
+        chunk->count = n > 0 ? n : 0;
+        chunk->peak = StreamPeak16(chunk->frames, 2 * chunk->count);
         const bool last = chunk->count < STREAM_CHUNK_FRAMES;
         if (last) reader->error = sf_error(reader->file);  // read after the join
         RingQueue(&reader->ring, last);
@@ -109,22 +96,12 @@ void ReaderMain(StreamReader* reader) {
     }
 }
 
-// Frame f of a chunk.
-int16_t* ChunkFrame(StreamChunk* chunk, sf_count_t f) {
-    return chunk->blocks[f / BLOCK_FRAMES].samples + 2 * (f % BLOCK_FRAMES);
-}
-
 void WriterMain(StreamWriter* writer) {
     for (;;) {
         StreamChunk* chunk = RingNext(&writer->ring);
         if (!chunk) return;
-        bool ok = true;
-        for (sf_count_t f = 0; ok && f < chunk->count; f += BLOCK_FRAMES) {
-            const sf_count_t n = std::min<sf_count_t>(BLOCK_FRAMES, chunk->count - f);
-            const int16_t* samples = ChunkFrame(chunk, f);
-            writer->peak = std::max(writer->peak, StreamPeak16(samples, 2 * n));
-            ok = sf_writef_short(writer->file, samples, n) == n;
-        }
+        writer->peak = std::max(writer->peak, StreamPeak16(chunk->frames, 2 * chunk->count));
+        const bool ok = chunk->count == 0 || sf_writef_short(writer->file, chunk->frames, chunk->count) == chunk->count;
         if (!ok) {
             {
                 std::lock_guard<std::mutex> hold(writer->ring.lock);
@@ -161,10 +138,9 @@ sf_count_t StreamReaderRead(StreamReader* reader, int16_t* stereo, sf_count_t wa
             reader->peak = std::max(reader->peak, reader->current->peak);
         }
         StreamChunk* chunk = reader->current;
-        // Within the current block of the chunk.
-        sf_count_t take = std::min(chunk->count - reader->used, BLOCK_FRAMES - reader->used % BLOCK_FRAMES);
+        sf_count_t take = chunk->count - reader->used;
         if (take > want - got) take = want - got;
-        std::memcpy(stereo + 2 * got, ChunkFrame(chunk, reader->used), sizeof(int16_t) * 2 * static_cast<size_t>(take));
+        std::memcpy(stereo + 2 * got, chunk->frames + 2 * reader->used, sizeof(int16_t) * 2 * static_cast<size_t>(take));
         got += take;
         reader->used += take;
         if (reader->used == chunk->count) {
@@ -175,30 +151,6 @@ sf_count_t StreamReaderRead(StreamReader* reader, int16_t* stereo, sf_count_t wa
         }
     }
     return got;
-}
-
-AudioBlock* StreamReaderNextBlock(StreamReader* reader, sf_count_t* frames) {
-    *frames = 0;
-    StreamChunk* chunk = reader->current;
-    if (chunk && reader->used == chunk->count) {
-        // The caller is done with the chunk's last block.
-        const bool last = chunk->count < STREAM_CHUNK_FRAMES;
-        reader->current = nullptr;
-        RingRelease(&reader->ring);
-        if (last) return nullptr;
-    }
-    if (!reader->current) {
-        reader->current = RingNext(&reader->ring);
-        reader->used = 0;
-        if (!reader->current) return nullptr;
-        reader->peak = std::max(reader->peak, reader->current->peak);
-    }
-    chunk = reader->current;
-    if (reader->used == chunk->count) return nullptr;  // an empty last chunk
-    AudioBlock* block = &chunk->blocks[reader->used / BLOCK_FRAMES];
-    *frames = std::min<sf_count_t>(BLOCK_FRAMES, chunk->count - reader->used);
-    reader->used += *frames;
-    return block;
 }
 
 int StreamReaderError(StreamReader* reader) {
@@ -224,10 +176,9 @@ bool StreamWriterWrite(StreamWriter* writer, const int16_t* stereo, sf_count_t c
             writer->filling->count = 0;
         }
         StreamChunk* chunk = writer->filling;
-        // Within the current block of the chunk.
-        sf_count_t take = BLOCK_FRAMES - chunk->count % BLOCK_FRAMES;
+        sf_count_t take = STREAM_CHUNK_FRAMES - chunk->count;
         if (take > count) take = count;
-        std::memcpy(ChunkFrame(chunk, chunk->count), stereo, sizeof(int16_t) * 2 * static_cast<size_t>(take));
+        std::memcpy(chunk->frames + 2 * chunk->count, stereo, sizeof(int16_t) * 2 * static_cast<size_t>(take));
         chunk->count += take;
         stereo += 2 * take;
         count -= take;

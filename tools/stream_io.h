@@ -1,12 +1,9 @@
 // Reading IN and writing OUT on threads of their own, so that decoding, encoding and the
 // file system's time overlap the chain instead of adding to it. The chain itself stays on
-// the calling thread. Frames move as interleaved 16-bit stereo in chunks of whole blocks, so
-// that the chain can work on IN's blocks where they arrived.
+// the calling thread. Frames move as interleaved 16-bit stereo in chunks.
 #pragma once
 
 #include <sndfile.h>
-
-#include "dsp/audio_block.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -15,13 +12,12 @@
 #include <thread>
 
 // 64 blocks a chunk: each hand-over can wake the other thread, which costs a system call.
-constexpr int STREAM_CHUNK_BLOCKS = 64;
-constexpr sf_count_t STREAM_CHUNK_FRAMES = STREAM_CHUNK_BLOCKS * BLOCK_FRAMES;
+constexpr sf_count_t STREAM_CHUNK_FRAMES = 65536;
 constexpr int STREAM_CHUNKS = 4;  // per direction
 
 struct StreamChunk {
-    AudioBlock blocks[STREAM_CHUNK_BLOCKS];  // frame f is frame f % BLOCK_FRAMES of block f / BLOCK_FRAMES
-    sf_count_t count;                        // frames
+    int16_t frames[STREAM_CHUNK_FRAMES * 2];
+    sf_count_t count;
     int peak;  // largest magnitude of its samples, taken by the thread that reads IN
 };
 
@@ -54,10 +50,6 @@ struct StreamReader {
 void StreamReaderStart(StreamReader* reader, SNDFILE* file, int channels, bool floatSamples);
 // Up to `want` frames into `stereo`; fewer only at the end of IN (or after a read error).
 sf_count_t StreamReaderRead(StreamReader* reader, int16_t* stereo, sf_count_t want);
-// The next block of IN where it arrived, to be worked on in place, with the number of its
-// frames in `frames` (fewer than BLOCK_FRAMES only at the end; null with 0 after it). It
-// stays valid until the next call. Not to be mixed with StreamReaderRead.
-AudioBlock* StreamReaderNextBlock(StreamReader* reader, sf_count_t* frames);
 // After a short read: IN's error state as libsndfile reported it (SF_ERR_NO_ERROR at a
 // clean end). Ends the reader thread.
 int StreamReaderError(StreamReader* reader);

@@ -335,18 +335,15 @@ int Run(const Options& o) {
     StreamReaderStart(&reader, in, inInfo.channels, floatSamples);
     StreamWriter writer;
     StreamWriterStart(&writer, out);
-    AudioBlock silence;  // the blocks after IN's end, which flush the chain
+    AudioBlock block;
     sf_count_t readFrames = 0;
     sf_count_t processed = 0;  // frames out of the chain
     sf_count_t written = 0;
     bool inputEnded = inFrames == 0;
     for (sf_count_t b = 0; b < blocks; ++b) {
         sf_count_t got = 0;
-        AudioBlock* block = &silence;
         if (!inputEnded) {
-            // Worked on where it arrived.
-            AudioBlock* arrived = StreamReaderNextBlock(&reader, &got);
-            if (arrived) block = arrived;
+            got = StreamReaderRead(&reader, block.samples, BLOCK_FRAMES);
             readFrames += got;
             if (got < BLOCK_FRAMES) {
                 inputEnded = true;
@@ -359,10 +356,10 @@ int Run(const Options& o) {
                 }
             }
         }
-        std::memset(block->samples + 2 * got, 0, sizeof(int16_t) * 2 * static_cast<size_t>(BLOCK_FRAMES - got));
+        std::memset(block.samples + 2 * got, 0, sizeof(int16_t) * 2 * static_cast<size_t>(BLOCK_FRAMES - got));
 
         MeterRecorderClear(&recorder);
-        DspProcessorRun(&processor, block);
+        DspProcessorRun(&processor, &block);
         if (meters && !MeterRecordWrite(meters, b, recorder.record)) {
             progress.Finish();
             Fail("%s: write error: %s", o.meters, std::strerror(errno));
@@ -377,7 +374,7 @@ int Run(const Options& o) {
         processed += BLOCK_FRAMES;
         if (last > first) {
             const sf_count_t n = last - first;
-            if (!StreamWriterWrite(&writer, block->samples + 2 * first, n)) {
+            if (!StreamWriterWrite(&writer, block.samples + 2 * first, n)) {
                 progress.Finish();
                 Fail("%s: write error: %s", o.out, sf_strerror(out));
                 return 1;

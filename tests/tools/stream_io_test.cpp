@@ -89,39 +89,6 @@ TEST(StreamIo, ReaderDeliversEveryFrameInOrderInAnyPieceSizes) {
     }
 }
 
-TEST(StreamIo, ReaderHandsOutWholeBlocksInPlaceUpToTheEnd) {
-    // Lengths that end inside a block, on a chunk's end (an empty last chunk follows) and at 0.
-    for (sf_count_t frames : {2 * STREAM_CHUNK_FRAMES + 3 * BLOCK_FRAMES + 17, STREAM_CHUNK_FRAMES, sf_count_t{0}}) {
-        const std::string path = TempPath("blocks.wav");
-        WriteFile(path, 2, SF_FORMAT_PCM_16, frames);
-        SF_INFO info{};
-        SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-        ASSERT_NE(f, nullptr);
-        std::vector<int16_t> got;
-        {
-            StreamReader reader;
-            StreamReaderStart(&reader, f, 2, false);
-            for (;;) {
-                sf_count_t n = -1;
-                AudioBlock* block = StreamReaderNextBlock(&reader, &n);
-                ASSERT_EQ(block == nullptr, n == 0);
-                if (!block) break;
-                got.insert(got.end(), block->samples, block->samples + 2 * n);
-                if (n < BLOCK_FRAMES) {
-                    EXPECT_EQ(StreamReaderNextBlock(&reader, &n), nullptr);
-                    break;
-                }
-            }
-            EXPECT_EQ(StreamReaderError(&reader), SF_ERR_NO_ERROR);
-            EXPECT_EQ(reader.peak, PeakOf(got));
-        }
-        sf_close(f);
-        unlink(path.c_str());
-        ASSERT_EQ(static_cast<sf_count_t>(got.size()), 2 * frames);
-        for (size_t k = 0; k < got.size(); ++k) ASSERT_EQ(got[k], Pattern(static_cast<sf_count_t>(k))) << k;
-    }
-}
-
 TEST(StreamIo, WriterWritesEveryFrameInOrder) {
     const std::string path = TempPath("out.wav");
     const sf_count_t frames = 2 * STREAM_CHUNK_FRAMES + 333;
