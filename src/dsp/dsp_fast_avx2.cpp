@@ -1017,8 +1017,7 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
         }
     }
 
-    // Gains frame-major (for the look-ahead) and planar (for the limiter's mix), eight frames
-    // at a time, with their minimum.
+    // Gains frame-major (for the look-ahead and the limiter's mix) with their minimum.
     const bool bypass = DspParamLoad(P.compressorBypass) != 0;
     V minGain = Set1(INT32_MAX);
     for (int i0 = 0; i0 < N; i0 += 8) {
@@ -1028,8 +1027,6 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
             Store(w.laneGain[i0 + k], r[k]);
             minGain = _mm256_min_epi32(minGain, r[k]);
         }
-        Transpose8(r);
-        for (int l = 0; l < 8; ++l) Store(w.gain[l] + i0, r[l]);
     }
     alignas(32) int32_t m[8];
     Store(m, minGain);
@@ -1049,12 +1046,15 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
     const V magnitude = Set1(0x7FFFFFFF), signBit = Set1(INT32_MIN);
     V previousMix[2] = {Set1(s.limiterPreviousMix[0]), Set1(s.limiterPreviousMix[1])};
     for (int i = 0; i < N; i += 8) {
+        V gain[8];  // planar: lane l's gains of the eight frames
+        for (int k = 0; k < 8; ++k) gain[k] = Load(w.laneGain[i + k]);
+        Transpose8(gain);
         V coded[2], lev[2];
         for (int c = 0; c < 2; ++c) {
-            const V a = Hi32V(Load(w.value[0][c] + i), Load(w.gain[LaneOf(0, c)] + i));
-            const V b = Hi32V(Load(w.post[LaneOf(1, c)] + i), Load(w.gain[LaneOf(1, c)] + i));
-            const V d = Hi32V(Load(w.post[LaneOf(2, c)] + i), Load(w.gain[LaneOf(2, c)] + i));
-            const V e = Hi32V(Load(w.post[LaneOf(3, c)] + i), Load(w.gain[LaneOf(3, c)] + i));
+            const V a = Hi32V(Load(w.value[0][c] + i), gain[LaneOf(0, c)]);
+            const V b = Hi32V(Load(w.post[LaneOf(1, c)] + i), gain[LaneOf(1, c)]);
+            const V d = Hi32V(Load(w.post[LaneOf(2, c)] + i), gain[LaneOf(2, c)]);
+            const V e = Hi32V(Load(w.post[LaneOf(3, c)] + i), gain[LaneOf(3, c)]);
             const V m = _mm256_slli_epi32(_mm256_add_epi32(_mm256_add_epi32(a, b), _mm256_add_epi32(d, e)), 1);
             const V prev = _mm256_alignr_epi8(m, _mm256_permute2x128_si256(previousMix[c], m, 0x21), 12);
             const V change = _mm256_xor_si256(_mm256_cmpgt_epi32(zero, m), _mm256_cmpgt_epi32(zero, prev));
