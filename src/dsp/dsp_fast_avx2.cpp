@@ -942,7 +942,7 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
 }
 
 // AGC gain (or its bypass), drives, detector inputs, make-up and limiter drive, cycle starts:
-// all elementwise, in one pass per band.
+// all elementwise, eight frames of every lane at a time.
 [[gnu::noinline]] void DriveStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DriveGains k;

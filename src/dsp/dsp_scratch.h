@@ -42,8 +42,7 @@ struct DspScratch {
         int32_t eqRecords[BLOCK_FRAMES + 64][8];  // equaliser only: (left, right) pairs of four lanes
     };
     alignas(64) int32_t laneGain[BLOCK_FRAMES][8];
-    // Planar, lane = band*2 + channel: detector levels (drive), band gains (compressor,
-    // limiter), then suffix minima of the gains (look-ahead).
+    // Planar, lane = band*2 + channel: the look-ahead marks of this block's records.
     alignas(64) int32_t gain[8][PLANAR_STRIDE];
     alignas(64) int32_t post[8][PLANAR_STRIDE];   // band values after make-up and limiter drive
     alignas(64) int32_t cross[8][PLANAR_STRIDE];  // look-ahead cycle starts (-1 / 0) unless crossShared
