@@ -1225,7 +1225,7 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
     }
     // The gains after the limiter, and the minimum of them from each sample to the end of
     // its cycle (or of the block): at a cycle start that minimum is the record's mark. The
-    // marks (0 elsewhere) go into the planar gain rows eight frames at a time. Every gain
+    // marks (0 elsewhere) go into the planar mark rows eight frames at a time. Every gain
     // is positive (at least 2^19), so a record has a mark exactly where its cycle starts.
     V next = Set1(INT32_MAX);
     V restart = Set1(-1);  // the frame after the block starts nothing, but ends the minimum
@@ -1240,7 +1240,7 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
             r[k] = _mm256_and_si256(next, restart);
         }
         Transpose8(r);
-        for (int l = 0; l < 8; ++l) Store(w.gain[l] + i0, r[l]);
+        for (int l = 0; l < 8; ++l) Store(w.marks[l] + i0, r[l]);
     }
     alignas(32) int32_t firstMinimum[8];  // from frame 0 to the end of its cycle, per lane
     Store(firstMinimum, next);
@@ -1264,7 +1264,7 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
         const int whole = length & ~7;
         lineMark[lane] = s.lookahead[b].mark[c];
         std::memcpy(out + whole, lineMark[lane] + whole, static_cast<size_t>(length - whole) * sizeof(int32_t));
-        const int32_t* marks = w.gain[lane];
+        const int32_t* marks = w.marks[lane];
         for (int k = 0; k < N - length; ++k) out[length + k] = marks[k];
 
         const int first = FirstSet(marks, 0, N);
@@ -1351,7 +1351,7 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
         int32_t* ring = line.sample[c];
         int32_t* mark = line.mark[c];
         const int32_t* tail = post + (N - length);
-        const int32_t* tailMarks = w.gain[lane] + (N - length);
+        const int32_t* tailMarks = w.marks[lane] + (N - length);
         const int32_t* gainNow = w.markOut[lane];
         int16_t* out = b == 0 ? w.linear[LIN_MERGE_HF][c] + H
                      : b == 3 ? w.linear[LIN_MERGE_BASS][c] + H

@@ -43,7 +43,7 @@ struct DspScratch {
     };
     alignas(64) int32_t laneGain[BLOCK_FRAMES][8];
     // Planar, lane = band*2 + channel: the look-ahead marks of this block's records.
-    alignas(64) int32_t gain[8][PLANAR_STRIDE];
+    alignas(64) int32_t marks[8][PLANAR_STRIDE];
     alignas(64) int32_t post[8][PLANAR_STRIDE];   // band values after make-up and limiter drive
     alignas(64) int32_t cross[8][PLANAR_STRIDE];  // look-ahead cycle starts (-1 / 0) unless crossShared
     union {
