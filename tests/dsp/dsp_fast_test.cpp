@@ -148,7 +148,7 @@ TEST(FastPath, QuotientsMatchIntegerDivision) {
     if (!DspFastPathAvailable()) GTEST_SKIP();
     // Divisors whose quotient lies just below a whole number (its double rounds up), the
     // range's ends, both sides of every power of two (where the single-precision divisor
-    // changes its step), then noise.
+    // changes its step), noise, and a sweep of the range.
     struct Kind { int32_t half; bool plusOne; std::vector<int32_t> divisors; };
     const Kind kinds[] = {
         {BAND_THRESHOLD / 2, true, {70152310, 70383587, 71363811, 73218605, 77507561, 81629741, 0x7FFFFFFF, BAND_THRESHOLD}},
@@ -164,6 +164,9 @@ TEST(FastPath, QuotientsMatchIntegerDivision) {
             }
         }
         for (int i = 0; i < 65536; ++i) d.push_back(fx::Max32(static_cast<int32_t>(rng.Next() >> 1), 2 * k.half + 1));
+        // And the whole range in steps of a prime, so every step of the single-precision
+        // divisor is met at many offsets.
+        for (int64_t v = 2 * k.half + 1; v <= 0x7FFFFFFF; v += 997) d.push_back(static_cast<int32_t>(v));
         std::vector<int32_t> q(d.size());
         DspQuotientsAvx2(d.data(), q.data(), static_cast<int>(d.size()), k.half, k.plusOne);
         for (size_t i = 0; i < d.size(); ++i) {
