@@ -139,16 +139,17 @@ inline void PlanarToFrames(const int32_t* const planar[8], int32_t (*frames)[8])
 // and spill them).
 inline void Pin(V& v) { asm("" : "+x"(v)); }
 
-// Coefficient pairs for pmaddwd: tap 2p in the low half, tap 2p+1 (or 0) in the high half.
-template <int TAPS>
+// Coefficient pairs for pmaddwd: tap 2p in the low half, tap 2p+1 (or 0) in the high half;
+// SWAPPED the other way round, for the samples themselves (see PeakInterpolate16).
+template <int TAPS, bool SWAPPED = false>
 struct TapPairs {
     static constexpr int PAIRS = (TAPS + 1) / 2;
     int32_t pair[PAIRS];
     constexpr explicit TapPairs(const int16_t (&taps)[TAPS]) : pair{} {
         for (int p = 0; p < PAIRS; ++p) {
-            const uint32_t lo = static_cast<uint16_t>(taps[2 * p]);
-            const uint32_t hi = 2 * p + 1 < TAPS ? static_cast<uint16_t>(taps[2 * p + 1]) : 0u;
-            pair[p] = static_cast<int32_t>(lo | (hi << 16));
+            const uint32_t even = static_cast<uint16_t>(taps[2 * p]);
+            const uint32_t odd = 2 * p + 1 < TAPS ? static_cast<uint16_t>(taps[2 * p + 1]) : 0u;
+            pair[p] = static_cast<int32_t>(SWAPPED ? odd | (even << 16) : even | (odd << 16));
         }
     }
 };
@@ -197,23 +198,6 @@ inline void Fir32(const int32_t* z, int i, const TapPairs<TAPS>& c, int spacing,
     out[1] = FirPack(s[2], s[3]);
 }
 
-// Coefficient pairs for pmaddwd on the samples themselves: tap 2p+1 (or 0) in the low half,
-// tap 2p in the high half, the order in which u[j-2p-1], u[j-2p] lie in memory. A load at
-// u + i - 2p - 1 then holds in lane m the pair of the even output j = i + 2m, one at
-// u + i - 2p that of the odd output j = i + 2m + 1: no paired history is needed.
-template <int TAPS>
-struct AdjacentTapPairs {
-    static constexpr int PAIRS = (TAPS + 1) / 2;
-    int32_t pair[PAIRS];
-    constexpr explicit AdjacentTapPairs(const int16_t (&taps)[TAPS]) : pair{} {
-        for (int p = 0; p < PAIRS; ++p) {
-            const uint32_t lo = 2 * p + 1 < TAPS ? static_cast<uint16_t>(taps[2 * p + 1]) : 0u;
-            const uint32_t hi = static_cast<uint16_t>(taps[2 * p]);
-            pair[p] = static_cast<int32_t>(lo | (hi << 16));
-        }
-    }
-};
-
 // Saturated 16-bit outputs of the sums of the even outputs i, i+2, .. and the odd ones
 // i+1, i+3, .. of sixteen, still in pack order: e0-e3 o0-o3 | e4-e7 o4-o7.
 inline V PackEvenOdd(V even, V odd) {
@@ -232,17 +216,17 @@ inline V EvenOddToFrames(V r) {
 constexpr TapPairs<SPLIT_TAPS> SPLIT_PAIRS(SPLIT_LOWPASS);
 constexpr TapPairs<MERGE_TAPS> MERGE_PAIRS(MERGE_LOWPASS);
 constexpr TapPairs<HF_MERGE_TAPS> HF_MERGE_PAIRS(HF_MERGE_HIGHPASS);
-constexpr AdjacentTapPairs<PEAK_TAPS> PEAK_PAIRS[PEAK_PHASES] = {
-    AdjacentTapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[0]), AdjacentTapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[1]),
-    AdjacentTapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[2]), AdjacentTapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[3]),
-    AdjacentTapPairs<PEAK_TAPS>(PEAK_INTERPOLATORS[4])};
+using PeakPairs = TapPairs<PEAK_TAPS, true>;
+constexpr PeakPairs PEAK_PAIRS[PEAK_PHASES] = {PeakPairs(PEAK_INTERPOLATORS[0]), PeakPairs(PEAK_INTERPOLATORS[1]),
+                                               PeakPairs(PEAK_INTERPOLATORS[2]), PeakPairs(PEAK_INTERPOLATORS[3]),
+                                               PeakPairs(PEAK_INTERPOLATORS[4])};
 
 // The five phase sums of eight outputs whose pairs start at u (every other sample); eight
 // at a time keeps the sums in registers.
 inline void PeakSums8(const int16_t* u, V (&sum)[PEAK_PHASES]) {
     for (int f = 0; f < PEAK_PHASES; ++f) sum[f] = _mm256_setzero_si256();
 #pragma GCC unroll 10
-    for (int p = 0; p < AdjacentTapPairs<PEAK_TAPS>::PAIRS; ++p) {
+    for (int p = 0; p < PeakPairs::PAIRS; ++p) {
         const V x = Load(u - 2 * p);
         for (int f = 0; f < PEAK_PHASES; ++f) {
             sum[f] = _mm256_add_epi32(sum[f], _mm256_madd_epi16(x, Set1(PEAK_PAIRS[f].pair[p])));
@@ -252,7 +236,10 @@ inline void PeakSums8(const int16_t* u, V (&sum)[PEAK_PHASES]) {
 }
 
 // The five interpolator phases of outputs i..i+15 share their input pairs; returns phase 2
-// and the peak.
+// and the peak. The pairs are the samples themselves: with the taps swapped in each pair
+// (tap 2p+1 low, the order in which u[j-2p-1], u[j-2p] lie in memory), a load at
+// u + i - 2p - 1 holds in lane m the pair of the even output j = i + 2m, one at u + i - 2p
+// that of the odd output j = i + 2m + 1, and no paired history is needed.
 inline void PeakInterpolate16(const int16_t* u, int i, V* band, V* peak) {
     V even[PEAK_PHASES], odd[PEAK_PHASES];
     PeakSums8(u + i - 1, even);
@@ -731,9 +718,23 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
     }
 }
 
+// One step of the split: low = the low-pass of `in` (taps spacing D), rest = from[i - delay]
+// less low, saturated.
+template <int D>
+void SplitLowPass(const int16_t* in, int16_t* low, const int16_t* from, int delay, int16_t* rest, int32_t* z) {
+    BuildPairs<D>(in, z, ReachOf(TapPairs<SPLIT_TAPS>::PAIRS, D));
+    for (int i = 0; i < N; i += 32) {
+        V l[2];
+        Fir32(z, i, SPLIT_PAIRS, D, l);
+        for (int h = 0; h < 2; ++h) {
+            const int f = i + 16 * h;
+            Store(low + f, l[h]);
+            Store(rest + f, _mm256_subs_epi16(Load(from + f - delay), l[h]));
+        }
+    }
+}
+
 [[gnu::noinline]] void SplitStage(DspScratch& w) {
-    const auto& sp = SPLIT_PAIRS;
-    constexpr int SPLIT_PAIR_COUNT = TapPairs<SPLIT_TAPS>::PAIRS;
     // The interpolator works on the samples themselves and reaches one tap past its length.
     static_assert(HF_ALIGN_DELAY + PEAK_TAPS + 1 <= H);
     alignas(32) int32_t pairBuffer[PAIRED];
@@ -744,40 +745,15 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
         int16_t* lp2 = w.linear[LIN_LP2][c] + H;
         int16_t* hf = w.linear[LIN_HF][c] + H;
         int16_t* mid1 = w.linear[LIN_MID1][c] + H;
-        BuildPairs<1>(x, z, ReachOf(SPLIT_PAIR_COUNT, 1));
-        for (int i = 0; i < N; i += 32) {
-            V l1[2];
-            Fir32(z, i, sp, 1, l1);
-            for (int h = 0; h < 2; ++h) {
-                Store(lp1 + i + 16 * h, l1[h]);
-                Store(hf + i + 16 * h, _mm256_subs_epi16(Load(x + i + 16 * h - HF_SPLIT_DELAY), l1[h]));
-            }
-        }
-        BuildPairs<4>(lp1, z, ReachOf(SPLIT_PAIR_COUNT, 4));
-        for (int i = 0; i < N; i += 32) {
-            V l2[2];
-            Fir32(z, i, sp, 4, l2);
-            for (int h = 0; h < 2; ++h) {
-                Store(lp2 + i + 16 * h, l2[h]);
-                Store(mid1 + i + 16 * h, _mm256_subs_epi16(Load(lp1 + i + 16 * h - MID1_SPLIT_DELAY), l2[h]));
-            }
-        }
         int16_t* outPeak = w.split[0][c];
         int16_t* outHf = w.split[1][c];
         int16_t* outMid1 = w.split[2][c];
         int16_t* outMid2 = w.split[3][c];
         int16_t* outBass = w.split[4][c];
-        BuildPairs<16>(lp2, z, ReachOf(SPLIT_PAIR_COUNT, 16));
-        for (int i = 0; i < N; i += 32) {
-            V l3[2];
-            Fir32(z, i, sp, 16, l3);
-            for (int h = 0; h < 2; ++h) {
-                const int f = i + 16 * h;
-                Store(outBass + f, l3[h]);
-                Store(outMid2 + f, _mm256_subs_epi16(Load(lp2 + f - MID2_SPLIT_DELAY), l3[h]));
-                Store(outMid1 + f, Load(mid1 + f - MID1_ALIGN_DELAY));
-            }
-        }
+        SplitLowPass<1>(x, lp1, x, HF_SPLIT_DELAY, hf, z);
+        SplitLowPass<4>(lp1, lp2, lp1, MID1_SPLIT_DELAY, mid1, z);
+        SplitLowPass<16>(lp2, outBass, lp2, MID2_SPLIT_DELAY, outMid2, z);
+        Copy16(outMid1, mid1 - MID1_ALIGN_DELAY, N);
         for (int i = 0; i < N; i += 16) {
             V band, peak;
             PeakInterpolate16(hf - HF_ALIGN_DELAY, i, &band, &peak);
