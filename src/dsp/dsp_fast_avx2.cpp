@@ -71,8 +71,8 @@ inline V ShlSatV(V h) {
 // d = float(divisor) + dLo (dLo exact and small), is off by a few 2^-24 of itself, so t =
 // r / d + 1/2 (with 1/d from q) is within 1/8 of its value and positive: q0 + trunc(t) is the
 // floor or one more. The low 32 bits of -(q1 * d), read as signed, are then the remainder,
-// within [-d, d), and correct q1 by its sign. Checked against integer division for every
-// divisor of the three uses.
+// within [-d, d), and correct q1 by its sign. Matches integer division for every divisor of
+// the three uses (checked exhaustively once; the tests sweep the range).
 template <bool PLUS_ONE>
 inline V QuotientV8(V divisor, int32_t half) {
     const float top = static_cast<float>((static_cast<double>(half) + 1.0) * 4294967296.0);  // 2^(m+32)
