@@ -26,6 +26,7 @@
 #include "app/transport.h"
 #include "controls/level_meter.h"
 #include "controls/panel_layout.h"
+#include "controls/panels.h"
 #include "controls/push_button.h"
 #include "dsp/dsp_processor.h"
 #include "files/settings_load.h"
@@ -902,6 +903,55 @@ TEST_F(AppMain, ExitWritesWaveModuleThenPlacementThenGeneralKeysInOrder) {
                                             "OutputFile", "OutputPath", "OutputDevice", "InputDevice",
                                             "SampleRate"};
     EXPECT_EQ(keys, order);
+}
+
+TEST_F(AppMain, MainWindowCarriesTheFourBypassSwitchesInUse) {
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    WindowHandle main = VoraMainWindow();
+    UiPumpPending();
+    fs::create_directories(VORA_SCREENSHOT_DIR);
+    EXPECT_EQ(UiSavePng(main, VORA_SCREENSHOT_DIR "/main-window-switches.png"), 1);
+    const DspParameters& p = DspProgramProcessor()->parameters;
+    const int32_t* flags[4] = {&p.eqBypass, &p.agcBypass, &p.compressorBypass, &p.limiterBypass};
+    const int xs[4] = {92, 179, 399, 619};
+    for (int i = 0; i < 4; ++i) {
+        // "In" with the bright lamp (centre of the lamp at (12, 12) of the 80 x 25 switch).
+        EXPECT_EQ(UiReadPixel(main, xs[i] + 12, 182), Rgb(0, 255, 0)) << xs[i];
+        EXPECT_EQ(*flags[i], 0) << xs[i];
+    }
+    // "Comp Bypass" pressed: its flag only, and its lamp dims.
+    Point at{399 + 40, 182};
+    WindowClientToScreen(main, &at);
+    UiInjectMouseButton(at.x, at.y, 1);
+    Pump();
+    UiInjectMouseButton(at.x, at.y, 0);
+    Pump();
+    UiPumpPending();
+    EXPECT_EQ(p.compressorBypass, 1);
+    EXPECT_EQ(p.eqBypass + p.agcBypass + p.limiterBypass, 0);
+    EXPECT_EQ(UiReadPixel(main, 399 + 12, 182), Rgb(0, 128, 0));
+    Close();
+}
+
+TEST_F(AppMain, ControlsButtonsShowTheirPanels) {
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    const PanelId panels[6] = {PANEL_INPUT, PANEL_COUNT, PANEL_AGC, PANEL_VORA, PANEL_LIMITER, PANEL_OUTPUT};
+    for (int i = 0; i < 6; ++i) {
+        if (panels[i] == PANEL_COUNT) continue;  // EQ: the equaliser window's
+        WindowHandle panel = PanelWindow(panels[i]);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_FALSE(WindowIsVisible(panel));
+        Click(Parts().controls[i]);
+        EXPECT_TRUE(WindowIsVisible(panel)) << i;
+        EXPECT_EQ(WindowGetActive(), panel);
+        // Esc, as the accelerator table gives it, hides the panel that has the focus.
+        Key(KEY_ESCAPE);
+        EXPECT_FALSE(WindowIsVisible(panel)) << i;
+        EXPECT_TRUE(WindowIsAlive(panel));
+    }
+    EXPECT_EQ(PANEL_COMMAND_HIDE, COMMAND_HIDE);
+    EXPECT_TRUE(g_shown.empty());
+    Close();
 }
 
 TEST_F(AppMain, PlacementKeysReadAsPercentOfTheScreen) {
