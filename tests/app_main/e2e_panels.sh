@@ -13,6 +13,7 @@ make_output=$(abs "$2")
 out=$3
 shots=$4
 . "$(dirname "$0")/../e2e_display.sh"
+. "$(dirname "$0")/e2e_vora_run.sh"
 e2e_require_tools
 for tool in import sox python3; do
   command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
@@ -32,12 +33,7 @@ OutputPath=.
 OutputFile=out.wav
 INI
 
-(cd "$run" && VORA_UI_BACKEND=sdl VORA_WAVE_BACKENDS=virtual exec "$vora") >"$out/vora.log" 2>&1 &
-vora_pid=$!
-e2e_track "$vora_pid"
-main=$(timeout 15 xdotool search --sync --onlyvisible --name '^VORA$' | head -1)
-[ -n "$main" ] || fail "the main window did not appear"
-sleep 0.8
+vora_launch "$vora" "$run" "$out/vora.log"
 
 # Client coordinates of the main window; the menu band (19 pixels) lies above them.
 click() { xdotool mousemove --window "$main" "$1" $((19 + $2)) click 1; sleep 0.4; }
@@ -145,12 +141,7 @@ shot "$main" "$shots/e2e-main-window-comp-bypass.png"
 echo "band meters: $lit lit pixels before \"Comp Bypass\", none after"
 
 click 131 18   # STOP
-xdotool mousemove --window "$main" 600 $((19 + 20)) click 1
-sleep 0.2
-xdotool key alt+F4
-for _ in $(seq 200); do kill -0 "$vora_pid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$vora_pid" 2>/dev/null && fail "the main window did not close"
-wait "$vora_pid" || fail "vora ended with an error"
+vora_quit
 
 # The capture programme repeats every 16 seconds: windows 16 seconds apart hold the same
 # material, one before the drag and one after it.
