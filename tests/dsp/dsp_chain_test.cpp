@@ -128,9 +128,10 @@ TEST(Chain, ParameterChangeBetweenBlocksActsFromFirstSample) {
     for (int16_t v : a.samples) ASSERT_EQ(v, 0);
 }
 
-TEST(Chain, BothBypassesGiveSixteenTimesDelayedBand) {
-    // Compressor and limiter bypassed: every band gain is 0x1FFFFFFE; at unity drives the
-    // look-ahead output is hi(x * 0x1FFFFFFE) * 128, about 16 times the delayed band value.
+TEST(Chain, LookaheadStepAtTheBypassGainGivesSixteenTimesTheDelayedBand) {
+    // One look-ahead step with the band gain that compressor and limiter bypassed leave
+    // (0x1FFFFFFE): at unity drives the output is hi(x * 0x1FFFFFFE) * 128, about 16 times
+    // the delayed band value. No bypass flag is involved: the gain is set directly.
     DspState s{};
     LookaheadLine& line = s.lookahead[0];
     BandChannelState& bc = s.band[0][0];
