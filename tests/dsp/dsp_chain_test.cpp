@@ -6,7 +6,7 @@
 
 #include "dsp/dsp_processor.h"
 #include "dsp/dsp_stages.h"
-#include "meter_recorder.h"
+#include "meter_call_log.h"
 #include "signal.h"
 
 namespace {
@@ -142,7 +142,7 @@ TEST(Chain, LookaheadStepAtTheBypassGainGivesSixteenTimesTheDelayedBand) {
 
 TEST(Meters, HandOverOrderAndValues) {
     auto p = Fresh();
-    MeterRecorder rec;
+    MeterCallLog rec;
     p->sink = &rec.sink;
     AudioBlock b;
     FillBlock(&b, -32768, 1000);
@@ -177,7 +177,7 @@ TEST(Meters, HandOverOrderAndValues) {
 
 TEST(Meters, BypassesKeepMetersMoving) {
     auto p = Fresh();
-    MeterRecorder rec;
+    MeterCallLog rec;
     p->sink = &rec.sink;
     p->parameters.agcBypass = 1;
     p->parameters.compressorBypass = 1;
@@ -225,7 +225,7 @@ TEST(Meters, WithoutSinkValuesKeepCollecting) {
     EXPECT_GT(p->meters.eqPeakLeft, 1 << 24);  // still the 32-bit value
 
     // A sink that leaves values alone: the peaks have been shifted and keep collecting.
-    MeterRecorder rec;
+    MeterCallLog rec;
     rec.resetValues = false;
     p->sink = &rec.sink;
     DspProcessorRun(p.get(), &b);
