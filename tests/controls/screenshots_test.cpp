@@ -87,7 +87,7 @@ TEST_F(Screenshots, Sliders) {
 
 TEST_F(Screenshots, MetersOfEachKind) {
     MeterBank bank{};
-    ASSERT_EQ(DspMetersCreate(parent_, 44100, &bank), 1);
+    ASSERT_EQ(MakeBank(&bank, 44100), 1);
     UiPumpPending();
     // Feed 17 blocks so that the delay line has passed: levels, reductions, a lit lamp.
     for (int k = 0; k < 17; ++k) {
