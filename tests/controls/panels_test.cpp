@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "dsp/value_mapping.h"
 #include "files/settings_load.h"
 #include "panels_fixture.h"
 #include "platform/core/profile.h"
@@ -19,7 +20,7 @@ namespace {
 
 constexpr int CELLS = sizeof(DspParameters) / sizeof(int32_t);
 constexpr size_t EQ_FIRST = offsetof(DspParameters, eqSections) / sizeof(int32_t);
-constexpr size_t EQ_CELLS = sizeof(DspParameters::eqSections) / sizeof(int32_t);
+constexpr size_t EQ_CELLS = EQ_SECTIONS * sizeof(EqSectionCoefficients) / sizeof(int32_t);
 
 const int32_t* Cells(const DspParameters& p) { return reinterpret_cast<const int32_t*>(&p); }
 
@@ -332,6 +333,46 @@ TEST_F(Panels, VoraPanelButtonsShowTheSubPanelsAndKeepTheFocusForEsc) {
     EXPECT_FALSE(WindowIsVisible(vora));
 }
 
+TEST_F(Panels, ClassesThatCannotBeRegisteredAreReported) {
+    // While windows of a class exist it cannot be registered again.
+    WindowHandle first[3] = {PanelWindow(PANEL_INPUT), PanelWindow(PANEL_AGC), PanelWindow(PANEL_VORA)};
+    EXPECT_EQ(ProcessorModuleInit(4096, nullptr, nullptr, &rate_, ""), 0);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].text, "Failed To Register Class");
+    EXPECT_EQ(shown_[0].caption, "VORA");
+    EXPECT_EQ(shown_[0].owner, nullptr);
+    // The first three free again: the fourth ("popup41") is refused.
+    for (WindowHandle w : first) WindowDestroy(w);
+    UiPumpPending();
+    shown_.clear();
+    EXPECT_EQ(ProcessorModuleInit(4096, nullptr, nullptr, &rate_, ""), -1);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].text, "Failed To Register Class");
+}
+
+TEST_F(Panels, InputAndVoraPanelsRefuseToExistWithoutTheirControls) {
+    // The registry full: no panel gets a control. "Input" and "VORA" are refused with a
+    // message, the others come without their sliders.
+    ASSERT_EQ(ControlModuleInit(nullptr, nullptr, ""), 1);
+    int32_t cells[MAX_PARAMETER_CONTROLS];
+    for (int32_t& cell : cells)
+        ASSERT_NE(ControlCreate(parent_, 0, 0, &cell, KIND_INTEGER, "x", "x", 0, 0, 1, 1, 0, 4, 1), nullptr);
+    shown_.clear();
+    EXPECT_EQ(PanelsCreate(parent_), 1);
+    ASSERT_EQ(shown_.size(), 2u);
+    EXPECT_EQ(shown_[0].text, "Unable To Create A Control.Program Cannot Run");
+    EXPECT_EQ(shown_[0].caption, "VORA");
+    EXPECT_NE(shown_[0].owner, nullptr);
+    EXPECT_EQ(shown_[1].text, "Unable To Create A Control.Program Cannot Run");
+    EXPECT_EQ(PanelWindow(PANEL_INPUT), nullptr);
+    EXPECT_EQ(PanelWindow(PANEL_VORA), nullptr);
+    EXPECT_EQ(PanelInputShow(), 1);  // nothing to show
+    for (PanelId panel : {PANEL_AGC, PANEL_LIMITER, PANEL_OUTPUT}) {
+        ASSERT_NE(PanelWindow(panel), nullptr) << PANEL_TABLE[panel].caption;
+        EXPECT_TRUE(Sliders(PanelWindow(panel)).empty());
+    }
+}
+
 TEST_F(Panels, PicturesOfTheEightPanelsWithTheSlidersOnTheGrid) {
     mkdir(VORA_SCREENSHOT_DIR, 0755);
     for (int panel = 0; panel < PANEL_COUNT; ++panel) {
@@ -349,15 +390,20 @@ TEST_F(Panels, PicturesOfTheEightPanelsWithTheSlidersOnTheGrid) {
             taken[row.x / PANEL_COLUMN_STEP][row.y / PANEL_ROW_STEP] = true;
             EXPECT_NE(Pixel(w, row.x, row.y + 100), GREY) << row.label;
             EXPECT_NE(Pixel(w, row.x + 60, row.y), GREY) << row.label;
-            if (row.x + 124 < client.right) EXPECT_EQ(Pixel(w, row.x + 124, row.y + 100), GREY) << row.label;
-            if (row.y + 209 < client.bottom) EXPECT_EQ(Pixel(w, row.x + 60, row.y + 209), GREY) << row.label;
+            if (row.x + 124 < client.right) {
+                EXPECT_EQ(Pixel(w, row.x + 124, row.y + 100), GREY) << row.label;
+            }
+            if (row.y + 209 < client.bottom) {
+                EXPECT_EQ(Pixel(w, row.x + 60, row.y + 209), GREY) << row.label;
+            }
         }
         for (int col = 0; col < 4; ++col)
             for (int line = 0; line < 2; ++line) {
                 const int x = col * PANEL_COLUMN_STEP + 60, y = line * PANEL_ROW_STEP + 150;
                 if (!taken[col][line] && x < client.right && y < client.bottom &&
-                    !(panel == PANEL_VORA && x >= 140))
+                    !(panel == PANEL_VORA && x >= 140)) {
                     EXPECT_EQ(Pixel(w, x, y), GREY) << "place " << col << "," << line;
+                }
             }
         const std::string path = std::string(VORA_SCREENSHOT_DIR) + "/panel-" + PANEL_TABLE[panel].className + ".png";
         EXPECT_EQ(UiSavePng(w, path.c_str()), 1);
