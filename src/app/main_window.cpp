@@ -169,10 +169,11 @@ intptr_t OnCreate(WindowHandle window) {
         p.inputName = MakeNameBox(window, 45);
         p.outputName = MakeNameBox(window, 74);
         ok = p.inputName && p.outputName && PanelsCreate(window);
-        // Next, the equaliser: EqModuleInit(instance, window, lock, INI path, &sample rate),
-        // then EqSectionCreate for "Parametric EQ Section 1".."3" bound to eqSections[0..2]
-        // of the program's parameters. Until then those sections keep the parameter
-        // block's initial values (boost 0: pass-through).
+        // Next, while ok: the equaliser's EqModuleInit(instance, window, lock, INI path,
+        // &sample rate), the settings selector's three "GENERAL" keys, then EqSectionCreate
+        // for "Parametric EQ Section 1".."3" bound to eqSections[0..2] of the program's
+        // parameters. Until then the sections keep the block's initial values (boost 0:
+        // pass-through).
     }
     if (!ok) {
         // The refused window's children go with it; the pens are ours to free.
