@@ -373,6 +373,14 @@ TEST_F(Panels, InputAndVoraPanelsRefuseToExistWithoutTheirControls) {
     }
 }
 
+TEST_F(Panels, FullSwitchTableFailsTheCreationSilently) {
+    int32_t flags[MAX_SWITCHES - SWITCH_ROWS];
+    for (int32_t& flag : flags) ASSERT_NE(SwitchCreate(parent_, 0, 0, 80, 25, &flag, "x"), nullptr);
+    EXPECT_EQ(PanelsCreate(parent_), 0);
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_EQ(PanelWindow(PANEL_INPUT), nullptr);  // nothing after the switch that failed
+}
+
 TEST_F(Panels, PicturesOfTheEightPanelsWithTheSlidersOnTheGrid) {
     mkdir(VORA_SCREENSHOT_DIR, 0755);
     for (int panel = 0; panel < PANEL_COUNT; ++panel) {
