@@ -186,6 +186,16 @@ void EngineSetOutputFile(WaveFile* file) {
     AudioLockGuard guard(g_engine.lock);
     g_engine.outputFile = file;
 }
+int EngineStartLive(WaveFile* recording) {
+    AudioEngine& e = g_engine;
+    if (!EngineIsOpen() || e.mode != MODE_STOPPED) return 0;
+    AudioLockGuard guard(e.lock);
+    e.outputFile = recording;
+    e.paused.store(0);
+    e.mode = recording ? MODE_RECORD : MODE_PLAY;
+    return 1;
+}
+
 AudioBlock* EngineCaptureSlot(int index) { return &g_captureRing[index % RING_SLOTS]; }
 AudioBlock* EnginePlaybackSlot(int index) { return &g_playbackRing[index % RING_SLOTS]; }
 int EngineIsOpen() { return g_engine.captureDevice || g_engine.outputDevice; }

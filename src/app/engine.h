@@ -105,6 +105,12 @@ AudioEngine* EngineState();
 void EngineSetInputFile(WaveFile* file);
 void EngineSetOutputFile(WaveFile* file);
 
+// Front ends without transport buttons, engine open and stopped: capture runs through the
+// processor to the output from the next block on and, with a file, into that file, unpaused.
+// The file stays the caller's: it leaves the pipeline again by EngineSetOutputFile(nullptr)
+// before EngineClose, which then neither cuts nor rewinds it. 0 when not open or not stopped.
+int EngineStartLive(WaveFile* recording);
+
 // The rings (tests and the main window read them; slot i of each).
 AudioBlock* EngineCaptureSlot(int index);
 AudioBlock* EnginePlaybackSlot(int index);

@@ -108,6 +108,11 @@ int Alive(WaveDevice* d) {
     return WaveNowNs() - s->lastCallbackNs.load(std::memory_order_relaxed) < STALL_LIMIT_NS;
 }
 
+void Quit() {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    g_ready = false;
+}
+
 }  // namespace
 
 int SdlWaveInit(WaveBackendOps* ops) {
@@ -121,5 +126,6 @@ int SdlWaveInit(WaveBackendOps* ops) {
     ops->stop = Stop;
     ops->close = Close;
     ops->alive = Alive;
+    ops->quit = Quit;
     return 1;
 }

@@ -355,6 +355,17 @@ int WaveSelectBackends(const char* names) {
     return 1;
 }
 
+void WaveRestartBackends() {
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    for (int b = 0; b < BACKEND_COUNT; ++b) {
+        if (r.usable[b] && r.ops[b].quit) r.ops[b].quit();
+        r.tried[b] = false;
+        r.usable[b] = false;
+    }
+    r.enumerated[0] = r.enumerated[1] = false;
+}
+
 int WaveInGetNumDevs() { return Count(1); }
 int WaveOutGetNumDevs() { return Count(0); }
 int WaveInGetName(int device, char* name) { return Name(1, device, name); }

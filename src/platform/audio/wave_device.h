@@ -82,6 +82,10 @@ using WaveCallback = void (*)(WaveDeviceHandle device, uint32_t message, void* u
 // tests use "scripted"). Devices must all be closed. Returns 0 for an unknown name.
 int WaveSelectBackends(const char* names);
 
+// After a sound server went away: every backend is started afresh at the next count, so that
+// one holding a connection to the server makes a new one. Devices must all be closed.
+void WaveRestartBackends();
+
 // Counting re-enumerates; numbers stay valid until the next count.
 int WaveInGetNumDevs();
 int WaveOutGetNumDevs();

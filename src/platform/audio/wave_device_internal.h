@@ -32,6 +32,8 @@ struct WaveBackendOps {
     int (*alive)(WaveDevice* device);
     // 1: fail this operation (tests). May be null.
     int (*refuse)(WaveDevice* device, WaveOperation operation);
+    // Undoes init; no device open. May be null.
+    void (*quit)();
 };
 
 struct WaveBackend {

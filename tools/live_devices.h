@@ -1,0 +1,20 @@
+// Wave devices named on the command line: by number or by the name --list-devices prints.
+// A device is held by its name, so that after the sound server comes back (when numbers
+// may have moved) the same device is opened again.
+#pragma once
+
+#include <cstdio>
+
+#include "platform/audio/wave_device.h"
+
+struct LiveDevice {
+    int capture;                  // 1 capture, 0 output
+    const char* spec;             // as given; null for the system default (number 0)
+    char name[WAVE_NAME_CHARS];   // once found
+};
+
+// Both lists with their numbers, as the device dialog numbers them.
+void LiveDevicesList(FILE* out);
+// The device's number in the present list, or -1 when it is not there. The first call
+// takes the name of the device the spec names; later calls look for that name.
+int LiveDeviceFind(LiveDevice* device);

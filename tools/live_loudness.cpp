@@ -1,0 +1,82 @@
+#include "live_loudness.h"
+
+#include <cstring>
+#include <memory>
+
+#if VORA_LIVE_LOUDNESS
+#include <ebur128.h>
+#endif
+
+namespace {
+
+constexpr int32_t WINDOW_SECONDS = 3;
+constexpr uint32_t TAIL_FRAMES = 48000 * WINDOW_SECONDS;  // enough for either rate
+
+struct Tail {
+    int16_t frames[TAIL_FRAMES * 2];  // a ring of the latest frames
+    uint32_t next;                    // frame written next
+    uint32_t filled;                  // frames held, up to windowFrames
+    uint32_t windowFrames;
+    int32_t sampleRate;
+};
+
+Tail g_tail;
+int16_t g_copy[TAIL_FRAMES * 2];  // the window in order, for the meter
+
+}  // namespace
+
+int LiveLoudnessAvailable() { return VORA_LIVE_LOUDNESS ? 1 : 0; }
+
+void LiveLoudnessInit(int32_t sampleRate) {
+    g_tail.next = 0;
+    g_tail.filled = 0;
+    g_tail.sampleRate = sampleRate;
+    g_tail.windowFrames = static_cast<uint32_t>(sampleRate * WINDOW_SECONDS);
+    if (g_tail.windowFrames > TAIL_FRAMES) g_tail.windowFrames = TAIL_FRAMES;
+}
+
+void LiveLoudnessAppend(const AudioBlock* block) {
+    if (!VORA_LIVE_LOUDNESS || !g_tail.windowFrames) return;
+    Tail& t = g_tail;
+    uint32_t done = 0;
+    while (done < BLOCK_FRAMES) {
+        uint32_t n = t.windowFrames - t.next;
+        if (n > BLOCK_FRAMES - done) n = BLOCK_FRAMES - done;
+        std::memcpy(t.frames + 2 * t.next, block->samples + 2 * done, n * 4);
+        t.next = (t.next + n) % t.windowFrames;
+        done += n;
+    }
+    t.filled = t.filled + BLOCK_FRAMES > t.windowFrames ? t.windowFrames : t.filled + BLOCK_FRAMES;
+}
+
+void LiveLoudnessReset(AudioLock* lock) {
+    AudioLockGuard guard(lock);
+    g_tail.next = 0;
+    g_tail.filled = 0;
+}
+
+int LiveLoudnessShortTerm(AudioLock* lock, double* lufs) {
+#if VORA_LIVE_LOUDNESS
+    const uint32_t window = g_tail.windowFrames;
+    {
+        AudioLockGuard guard(lock);
+        if (!window || g_tail.filled < window) return 0;
+        // Oldest first: from next to the end, then from the start.
+        const uint32_t first = window - g_tail.next;
+        std::memcpy(g_copy, g_tail.frames + 2 * g_tail.next, size_t{first} * 4);
+        std::memcpy(g_copy + 2 * first, g_tail.frames, size_t{g_tail.next} * 4);
+    }
+    std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> state(
+        ebur128_init(2, static_cast<unsigned long>(g_tail.sampleRate), EBUR128_MODE_S),
+        [](ebur128_state* s) { ebur128_destroy(&s); });
+    if (!state || ebur128_add_frames_short(state.get(), g_copy, window) != EBUR128_SUCCESS) return 0;
+    double value = 0.0;
+    if (ebur128_loudness_shortterm(state.get(), &value) != EBUR128_SUCCESS) return 0;
+    *lufs = value;
+    return 1;
+#else
+    (void)lock;
+    (void)lufs;
+    return 0;
+#endif
+}

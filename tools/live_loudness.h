@@ -1,0 +1,19 @@
+// Short-term loudness (the last 3 s, LUFS) of the processed audio, measured from a copy of
+// the latest blocks when a status line is due. Without libebur128 in the build nothing is
+// measured.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/audio_block.h"
+#include "platform/core/lock.h"
+
+// 1 when this build measures loudness.
+int LiveLoudnessAvailable();
+void LiveLoudnessInit(int32_t sampleRate);
+// Audio thread, audio lock held: the block just processed.
+void LiveLoudnessAppend(const AudioBlock* block);
+// Forgets the audio so far (the devices were gone). Takes the lock.
+void LiveLoudnessReset(AudioLock* lock);
+// 1 with *lufs once 3 s of audio have been appended; takes the lock while it copies them.
+int LiveLoudnessShortTerm(AudioLock* lock, double* lufs);

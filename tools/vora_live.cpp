@@ -1,0 +1,469 @@
+// vora-live: the processor without a window, for servers and transmitter sites.
+//
+//   vora-live [--settings FILE.set] [--in DEVICE] [--out DEVICE] [--rate 44100|48000]
+//             [--record FILE.wav] [--status SECONDS] [--json] [--list-devices] [--wait]
+//
+// Capture -> chain -> output through the program's engine (its rings, re-centring and
+// device handling), optionally recording the processed audio. SIGINT and SIGTERM stop,
+// SIGHUP reloads the settings file. A device that goes away is reopened every few seconds
+// until it is back; the recording is closed meanwhile and continued afterwards.
+//
+// Threads: the signals are blocked everywhere and read here through a signalfd; the device
+// threads wake this one through an eventfd (the engine's wakeUi). Everything but the block
+// pipeline runs on this thread.
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/engine.h"
+#include "dsp/dsp_processor.h"
+#include "files/settings_load.h"
+#include "files/wave_file.h"
+#include "live_devices.h"
+#include "live_loudness.h"
+#include "live_settings.h"
+#include "live_status.h"
+#include "platform/audio/wave_device.h"
+#include "platform/core/message_box.h"
+
+namespace {
+
+const char USAGE[] =
+    "usage: vora-live [--settings FILE.set] [--in DEVICE] [--out DEVICE] [--rate 44100|48000]\n"
+    "                 [--record FILE.wav] [--status SECONDS] [--json] [--list-devices] [--wait]\n"
+    "  --settings FILE  processor settings (a settings file of the program); SIGHUP reloads it\n"
+    "  --in, --out DEV  capture and output device, by number or name as --list-devices shows\n"
+    "                   them; the system defaults (number 0) when not given\n"
+    "  --rate HZ        44100 (default) or 48000 frames per second\n"
+    "  --record FILE    record the processed audio into this WAVE file (created if missing,\n"
+    "                   written from its start)\n"
+    "  --status SECONDS a status line this often on standard error (default 10)\n"
+    "  --json           the status as one JSON object per line on standard output instead\n"
+    "  --list-devices   list the devices and end\n"
+    "  --wait           wait for devices that do not open at start instead of ending\n"
+    "SIGINT and SIGTERM stop (the recording keeps everything up to then); SIGHUP reloads the\n"
+    "settings file. Lost devices are tried again every few seconds until they return.\n";
+
+constexpr int64_t RETRY_NS = 3'000'000'000;  // between attempts to reopen the devices
+constexpr double DEFAULT_STATUS_SECONDS = 10.0;
+
+struct Options {
+    const char* settings = nullptr;
+    const char* in = nullptr;
+    const char* out = nullptr;
+    const char* record = nullptr;
+    int32_t rate = 44100;
+    double statusSeconds = DEFAULT_STATUS_SECONDS;
+    bool json = false;
+    bool listDevices = false;
+    bool wait = false;
+};
+
+struct Live {
+    Options o;
+    AudioLock lock;
+    int32_t inNumber = 0;
+    int32_t outNumber = 0;
+    char paths[4][MAX_PATH_CHARS] = {};  // the engine's file settings: none, it opens no files
+    LiveDevice in{1, nullptr, {}};
+    LiveDevice out{0, nullptr, {}};
+    WaveFile* recording = nullptr;
+    bool recordingLost = false;  // could not be continued after an outage
+    bool onAir = false;
+    uint32_t outages = 0;
+    int64_t offAirSince = 0;
+    int signalFd = -1;
+};
+
+int g_wakeFd = -1;
+bool g_quiet = false;      // engine messages while retrying are not repeated every few seconds
+bool g_createFile = false;  // the answer to the file module's "create it?" question
+
+int64_t NowNs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Say(const char* format, ...) {
+    char stamp[32];
+    LiveTimeStamp(stamp, sizeof stamp);
+    std::fprintf(stderr, "%s vora-live: ", stamp);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}
+
+// The modules' message boxes, on standard error: line breaks become "; ". The file
+// module's question before it creates the recording is answered, not shown.
+int ShowMessage(WindowHandle, const char* text, const char*, unsigned style) {
+    if (style == MB_YES_NO) return g_createFile ? MB_ANSWER_YES : MB_ANSWER_NO;
+    if (g_quiet) return MB_ANSWER_OK;
+    char line[512];
+    size_t n = 0;
+    for (const char* p = text ? text : ""; *p && n + 3 < sizeof line; ++p) {
+        if (*p == '\r') continue;
+        if (*p == '\n') {
+            line[n++] = ';';
+            line[n++] = ' ';
+        } else {
+            line[n++] = *p;
+        }
+    }
+    line[n] = '\0';
+    Say("%s", line);
+    return MB_ANSWER_OK;
+}
+
+void Wake() {
+    const uint64_t one = 1;
+    (void)!write(g_wakeFd, &one, sizeof one);
+}
+
+// "--name VALUE" or "--name=VALUE": 1 with *value, 0 for another option, -1 without value.
+int Value(int argc, char** argv, int* i, const char* name, const char** value) {
+    const size_t n = std::strlen(name);
+    const char* a = argv[*i];
+    if (std::strncmp(a, name, n) != 0 || (a[n] != '\0' && a[n] != '=')) return 0;
+    if (a[n] == '=') {
+        *value = a + n + 1;
+    } else {
+        if (*i + 1 >= argc) return -1;
+        *value = argv[++*i];
+    }
+    return 1;
+}
+
+int BadOption(const char* text, const char* what) {
+    std::fprintf(stderr, "vora-live: %s%s\n%s", text, what, USAGE);
+    return 2;
+}
+
+// 0 when good, -1 after the help, else the exit status.
+int ParseOptions(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        const char* value = nullptr;
+        const char** strings[] = {&o->settings, &o->in, &o->out, &o->record};
+        const char* names[] = {"--settings", "--in", "--out", "--record"};
+        int found = 0;
+        for (int k = 0; k < 4 && !found; ++k) {
+            found = Value(argc, argv, &i, names[k], strings[k]);
+            if (found < 0) return BadOption("option needs a value: ", a);
+            if (found && !**strings[k]) return BadOption("empty value for ", names[k]);
+        }
+        if (found) continue;
+        if ((found = Value(argc, argv, &i, "--rate", &value)) != 0) {
+            if (found < 0) return BadOption("option needs a value: ", a);
+            if (std::strcmp(value, "44100") == 0) o->rate = 44100;
+            else if (std::strcmp(value, "48000") == 0) o->rate = 48000;
+            else return BadOption("the rate must be 44100 or 48000, not ", value);
+        } else if ((found = Value(argc, argv, &i, "--status", &value)) != 0) {
+            if (found < 0) return BadOption("option needs a value: ", a);
+            char* end = nullptr;
+            const double seconds = std::strtod(value, &end);
+            if (end == value || *end || !(seconds >= 0.1 && seconds <= 86400.0))
+                return BadOption("--status takes seconds from 0.1 to 86400, not ", value);
+            o->statusSeconds = seconds;
+        } else if (std::strcmp(a, "--json") == 0) {
+            o->json = true;
+        } else if (std::strcmp(a, "--list-devices") == 0) {
+            o->listDevices = true;
+        } else if (std::strcmp(a, "--wait") == 0) {
+            o->wait = true;
+        } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+            std::fputs(USAGE, stdout);
+            return -1;
+        } else {
+            return BadOption(a[0] == '-' ? "unknown option " : "unexpected argument ", a);
+        }
+    }
+    return 0;
+}
+
+// The recording's path before anything is opened: a regular file or none yet, in a
+// directory that exists.
+int CheckRecordPath(const char* path) {
+    struct stat info;
+    if (stat(path, &info) == 0) {
+        if (!S_ISREG(info.st_mode)) {
+            Say("%s: not a regular file; --record needs a WAVE file", path);
+            return 0;
+        }
+        return 1;
+    }
+    if (errno != ENOENT) {
+        Say("%s: %s", path, std::strerror(errno));
+        return 0;
+    }
+    char directory[MAX_PATH_CHARS];
+    std::snprintf(directory, sizeof directory, "%s", path);
+    char* slash = std::strrchr(directory, '/');
+    if (!slash) return 1;
+    slash[slash == directory ? 1 : 0] = '\0';
+    if (stat(directory, &info) != 0 || !S_ISDIR(info.st_mode)) {
+        Say("%s: the directory %s does not exist", path, directory);
+        return 0;
+    }
+    return 1;
+}
+
+double RecordedSeconds(const Live& l, const WaveFile* file) {
+    return static_cast<double>(file->dataEnd - file->dataStart) / (4.0 * l.o.rate);
+}
+
+// Opens the recording (first time: created if missing, written from its start; after an
+// outage: continued at its end). 1, or 0 after the file module's message.
+int OpenRecording(Live& l, bool resume) {
+    g_createFile = true;
+    WaveFile* file = WaveFileOpenOutput(l.o.record, nullptr);
+    g_createFile = false;
+    if (!file) return 0;
+    if (resume) (void)WaveFileSeek(file, 0xFFFFFFFFu);
+    l.recording = file;
+    return 1;
+}
+
+// Cuts the recording where it stopped (a longer older take behind it goes) and closes it
+// with its final header. 1, or 0 after the file module's message.
+int CloseRecording(Live& l) {
+    if (!l.recording) return 1;
+    WaveFile* file = l.recording;
+    l.recording = nullptr;
+    (void)WaveFileTruncate(file);
+    const double seconds = RecordedSeconds(l, file);
+    if (!WaveFileClose(file, nullptr)) {
+        Say("%s: the recording could not be closed properly", l.o.record);
+        return 0;
+    }
+    Say("%s: recording closed at %.1f s", l.o.record, seconds);
+    return 1;
+}
+
+// Finds the devices and opens the engine. quiet: the engine's refusals are not shown.
+int OpenDevices(Live& l, bool quiet) {
+    l.inNumber = LiveDeviceFind(&l.in);
+    l.outNumber = LiveDeviceFind(&l.out);
+    if (l.inNumber < 0 || l.outNumber < 0) {
+        if (!quiet) {
+            if (l.inNumber < 0) Say("no capture device %s (--list-devices shows them)", l.in.spec ? l.in.spec : "0");
+            if (l.outNumber < 0) Say("no output device %s (--list-devices shows them)", l.out.spec ? l.out.spec : "0");
+        }
+        return 0;
+    }
+    g_quiet = quiet;
+    const int opened = EngineOpen(nullptr);
+    g_quiet = false;
+    if (!opened && !quiet)
+        Say("the devices did not open (capture %d \"%s\", output %d \"%s\" at %d Hz)", l.inNumber, l.in.name,
+            l.outNumber, l.out.name, l.o.rate);
+    return opened;
+}
+
+// The engine runs; starts the stream (and the recording) through it.
+int GoOnAir(Live& l) {
+    if (l.o.record && !l.recordingLost) {
+        const bool resume = l.outages > 0;
+        if (!OpenRecording(l, resume)) {
+            if (!resume) return 0;
+            // Staying on air matters more than the file: go on without it.
+            Say("%s: the recording cannot be continued; going on without it", l.o.record);
+            l.recordingLost = true;
+        } else if (resume) {
+            Say("%s: recording continues at %.1f s", l.o.record, RecordedSeconds(l, l.recording));
+        }
+    }
+    LiveLoudnessReset(&l.lock);
+    (void)EngineStartLive(l.recording);
+    l.onAir = true;
+    if (l.outages > 0) {
+        Say("back on air after %.1f s off air (outage %u)", static_cast<double>(NowNs() - l.offAirSince) / 1e9, l.outages);
+    } else {
+        Say("on air: capture %d \"%s\" -> output %d \"%s\" at %d Hz%s%s", l.inNumber, l.in.name, l.outNumber,
+            l.out.name, l.o.rate, l.recording ? ", recording into " : "", l.recording ? l.o.record : "");
+    }
+    return 1;
+}
+
+// A device went away: the recording leaves the engine before the engine closes (so it is
+// neither cut back nor rewound) and is closed with its header while the devices are gone.
+void GoOffAir(Live& l) {
+    EngineSetOutputFile(nullptr);
+    (void)EngineService(nullptr);  // says which device went, closes the engine
+    if (EngineIsOpen()) (void)EngineClose(nullptr);
+    (void)CloseRecording(l);
+    l.onAir = false;
+    ++l.outages;
+    l.offAirSince = NowNs();
+    Say("off air (outage %u); trying the devices again every %d s", l.outages, static_cast<int>(RETRY_NS / 1'000'000'000));
+}
+
+void Reload(Live& l) {
+    if (!l.o.settings) {
+        Say("SIGHUP: no settings file to reload (--settings was not given)");
+        return;
+    }
+    const char* why = nullptr;
+    if (LiveSettingsReload(l.o.settings, l.o.rate, &l.lock, &why)) Say("settings reloaded from %s", l.o.settings);
+    else Say("settings file %s: %s; the running settings are kept", l.o.settings, why);
+}
+
+void WriteStatus(Live& l) {
+    LiveStatus s{};
+    LiveStatusTake(&s);
+    s.sampleRate = l.o.rate;
+    s.outages = l.outages;
+    s.onAir = l.onAir;
+    s.loudnessKnown = l.onAir && LiveLoudnessShortTerm(&l.lock, &s.shortTermLufs);
+    // A log reader that went away does not stop the audio.
+    if (l.o.json) (void)LiveStatusWriteJson(stdout, s);
+    else (void)LiveStatusWriteText(stderr, s);
+}
+
+// Ends the stream and the recording. The exit status.
+int Stop(Live& l, int signal) {
+    Say("%s: stopping", strsignal(signal));
+    EngineSetOutputFile(nullptr);
+    int ok = 1;
+    if (EngineIsOpen() && !EngineClose(nullptr)) ok = 0;
+    if (!CloseRecording(l)) ok = 0;
+    return ok ? 0 : 1;
+}
+
+int Run(Live& l) {
+    const int64_t statusNs = static_cast<int64_t>(l.o.statusSeconds * 1e9);
+    int64_t nextStatus = NowNs() + statusNs;
+    int64_t nextRetry = NowNs() + RETRY_NS;
+    pollfd fds[2] = {{l.signalFd, POLLIN, 0}, {g_wakeFd, POLLIN, 0}};
+    for (;;) {
+        int64_t now = NowNs();
+        int64_t until = nextStatus;
+        if (!l.onAir && nextRetry < until) until = nextRetry;
+        const int64_t waitMs = until > now ? (until - now + 999'999) / 1'000'000 : 0;
+        const int ready = poll(fds, 2, static_cast<int>(waitMs));
+        if (ready < 0 && errno != EINTR) {
+            Say("poll: %s", std::strerror(errno));
+            (void)Stop(l, SIGTERM);
+            return 1;
+        }
+        if (ready > 0 && (fds[0].revents & POLLIN)) {
+            signalfd_siginfo info;
+            if (read(l.signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                if (info.ssi_signo == SIGHUP) Reload(l);
+                else return Stop(l, static_cast<int>(info.ssi_signo));
+            }
+        }
+        if (ready > 0 && (fds[1].revents & POLLIN)) {
+            uint64_t count;
+            (void)!read(g_wakeFd, &count, sizeof count);
+            if (l.onAir && EngineState()->lostDevices.load() != 0) {
+                GoOffAir(l);
+                nextRetry = NowNs() + RETRY_NS;
+            } else {
+                (void)EngineService(nullptr);
+            }
+        }
+        now = NowNs();
+        if (!l.onAir && now >= nextRetry) {
+            WaveRestartBackends();  // a sound server that restarted needs a new connection
+            if (OpenDevices(l, true)) {
+                if (!GoOnAir(l)) {
+                    EngineClose(nullptr);
+                    return 1;
+                }
+            }
+            nextRetry = NowNs() + RETRY_NS;
+        }
+        if (now >= nextStatus) {
+            WriteStatus(l);
+            nextStatus += statusNs;
+            if (nextStatus <= now) nextStatus = now + statusNs;
+        }
+    }
+}
+
+int Main(Live& l) {
+    if (l.o.settings) {
+        const SettingsFileCheck check = SettingsCheckFile(l.o.settings);
+        if (check != SETTINGS_FILE_OK) {
+            Say("settings file %s: %s", l.o.settings, SettingsCheckMessage(check));
+            return 1;
+        }
+    }
+    if (l.o.record && !CheckRecordPath(l.o.record)) return 1;
+
+    WaveFileModuleInit(nullptr, &l.lock, nullptr, BLOCK_BYTES, &l.o.rate);
+    DspParameters* parameters = &DspProgramProcessor()->parameters;
+    if (l.o.settings) SettingsLoadParameters(l.o.settings, l.o.rate, parameters);
+    else SettingsDefaultParameters(l.o.rate, parameters);
+    const EngineSettings settings{l.paths[0], l.paths[1], l.paths[2], l.paths[3], &l.inNumber, &l.outNumber, &l.o.rate};
+    EngineInit(&l.lock, &settings);
+    LiveStatusInit(&l.lock, Wake);
+    LiveLoudnessInit(l.o.rate);
+    l.in.spec = l.o.in;
+    l.out.spec = l.o.out;
+
+    if (OpenDevices(l, false)) {
+        if (!GoOnAir(l)) {
+            EngineClose(nullptr);
+            return 1;
+        }
+    } else if (!l.o.wait) {
+        return 1;
+    } else {
+        Say("waiting for the devices (trying every %d s)", static_cast<int>(RETRY_NS / 1'000'000'000));
+    }
+    return Run(l);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    static Live live;
+    const int parsed = ParseOptions(argc, argv, &live.o);
+    if (parsed == -1) return 0;
+    if (parsed != 0) return parsed;
+
+    // Before any thread exists, so that every thread inherits the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    live.signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
+    g_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (live.signalFd < 0 || g_wakeFd < 0) {
+        std::fprintf(stderr, "vora-live: %s\n", std::strerror(errno));
+        return 1;
+    }
+    MessageBoxSetProvider(ShowMessage);
+
+    // Test hook, as for the program: which wave backends to use ("virtual", "sdl,virtual").
+    if (const char* backends = std::getenv("VORA_WAVE_BACKENDS"); backends && *backends && !WaveSelectBackends(backends)) {
+        std::fprintf(stderr, "vora-live: VORA_WAVE_BACKENDS names an unknown backend: %s\n", backends);
+        return 2;
+    }
+    if (live.o.listDevices) {
+        LiveDevicesList(stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    return Main(live);
+}
