@@ -148,12 +148,12 @@ int LiveStatusWriteText(FILE* out, const LiveStatus& s) {
         else std::snprintf(loudness, sizeof loudness, ", short-term -inf LUFS");
     }
     return std::fprintf(out,
-                        "%s %s: in %s/%s dBFS, out %s/%s dBFS, AGC -%.1f dB, bands -%.1f/-%.1f/-%.1f/-%.1f dB, "
-                        "gate %.0f%%, limiter -%.1f dB, queue %d, pads %llu, drops %llu, CPU %.2f%%, outages %u%s\n",
+                        "%s %s: in %s/%s dBFS, out %s/%s dBFS, reduction AGC %.1f, bands %.1f/%.1f/%.1f/%.1f, "
+                        "limiter %.1f dB, gate %.0f%%, queue %d, pads %llu, drops %llu, CPU %.2f%%, outages %u%s\n",
                         stamp, s.onAir ? "on air" : "off air", in[0], in[1], outp[0], outp[1],
                         GainReductionDb(g.agcMinGain), GainReductionDb(g.bandMinGain[0]),
                         GainReductionDb(g.bandMinGain[1]), GainReductionDb(g.bandMinGain[2]),
-                        GainReductionDb(g.bandMinGain[3]), GatePercent(g), LimiterReductionDb(g.limiterLevel),
+                        GainReductionDb(g.bandMinGain[3]), LimiterReductionDb(g.limiterLevel), GatePercent(g),
                         s.onAir ? s.queueSlots : 0, static_cast<unsigned long long>(s.pads),
                         static_cast<unsigned long long>(s.drops), CpuPercent(s), s.outages, loudness) > 0 &&
            std::fflush(out) == 0;

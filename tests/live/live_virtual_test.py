@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""vora-live on the virtual devices: JSON status lines, SIGHUP with a changed and with a
+bad settings file, SIGTERM ending with a valid recording, and the refusals at start.
+
+usage: live_virtual_test.py VORA_LIVE WORK_DIR
+"""
+import array
+import json
+import math
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+import wave
+
+LIVE, WORK = sys.argv[1], sys.argv[2]
+ENV = dict(os.environ, VORA_WAVE_BACKENDS="virtual")
+failures = []
+
+
+def check(condition, text):
+    print(("ok   " if condition else "FAIL ") + text)
+    if not condition:
+        failures.append(text)
+
+
+class Live:
+    """vora-live in the background; its JSON lines and its standard error gathered."""
+
+    def __init__(self, *args):
+        self.process = subprocess.Popen([LIVE, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        env=ENV, text=True)
+        self.lines, self.errors = [], []
+        self.bad_lines = []
+        self.lock = threading.Condition()
+        threading.Thread(target=self._read, args=(self.process.stdout, True), daemon=True).start()
+        threading.Thread(target=self._read, args=(self.process.stderr, False), daemon=True).start()
+
+    def _read(self, stream, status):
+        for line in stream:
+            with self.lock:
+                if status:
+                    try:
+                        self.lines.append(json.loads(line))
+                    except ValueError:
+                        self.bad_lines.append(line)
+                else:
+                    self.errors.append(line.rstrip("\n"))
+                self.lock.notify_all()
+
+    def wait_for(self, condition, seconds=20):
+        end = time.monotonic() + seconds
+        with self.lock:
+            while not condition():
+                left = end - time.monotonic()
+                if left <= 0 or self.process.poll() is not None:
+                    return condition()
+                self.lock.wait(min(left, 0.2))
+            return True
+
+    def wait_lines(self, count):
+        return self.wait_for(lambda: len(self.lines) >= count)
+
+    def wait_error(self, text):
+        return self.wait_for(lambda: any(text in e for e in self.errors))
+
+    def stop(self, sig=signal.SIGTERM):
+        self.process.send_signal(sig)
+        try:
+            return self.process.wait(20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            return None
+
+
+def out_peak(lines):
+    """The loudest output channel over these status lines, in dBFS."""
+    peaks = [p for line in lines for p in line["out_peak_dbfs"] if p is not None]
+    return max(peaks) if peaks else None
+
+
+def write_settings(path, output_db):
+    with open(path, "w") as f:
+        f.write("[CONTROLS]\nOutput Level Control=%d\n" % output_db)
+
+
+def run_reload_and_record():
+    settings = os.path.join(WORK, "live.set")
+    recording = os.path.join(WORK, "live.wav")
+    write_settings(settings, 0)
+    live = Live("--settings", settings, "--record", recording, "--status", "0.5", "--json")
+    check(live.wait_lines(4), "four JSON status lines within 20 s")
+    keys = {"time", "on_air", "blocks", "in_peak_dbfs", "out_peak_dbfs", "agc_gr_db", "band_gr_db", "gate_pct",
+            "limiter_gr_db", "queue", "pads", "drops", "cpu_pct", "outages", "short_term_lufs"}
+    first = live.lines[0] if live.lines else {}
+    check(keys <= set(first), "a status line holds every figure: %s" % sorted(keys - set(first)))
+    check(all(line["on_air"] and line["outages"] == 0 for line in live.lines), "on air, no outage")
+    check(not live.bad_lines, "every line on standard output is JSON: %r" % live.bad_lines[:2])
+    # The chain settles within the first second: the levels are compared after it.
+    live.wait_lines(6)
+    before = out_peak(live.lines[3:6])
+
+    # A quieter output level from the next block on.
+    write_settings(settings, -12)
+    seen = len(live.lines)
+    live.process.send_signal(signal.SIGHUP)
+    check(live.wait_error("settings reloaded"), "SIGHUP: the settings are reloaded")
+    live.wait_lines(seen + 4)
+    after = out_peak(live.lines[seen + 1:seen + 4])
+    check(before is not None and after is not None and 9.0 < before - after < 15.0,
+          "Output Level -12 dB lowers the output peak by about 12 dB (%s -> %s dBFS)" % (before, after))
+
+    # Settings that cannot be read are refused; the running ones stay.
+    with open(settings, "wb") as f:
+        f.write(b"[CONTROLS]\x00\x01garbage")
+    seen = len(live.lines)
+    live.process.send_signal(signal.SIGHUP)
+    check(live.wait_error("running settings are kept"), "SIGHUP with a bad file: reported, running settings kept")
+    live.wait_lines(seen + 4)
+    kept = out_peak(live.lines[seen + 1:seen + 4])
+    check(kept is not None and abs(kept - after) < 2.0, "the output level stays (%s dBFS)" % kept)
+    check(live.process.poll() is None, "still running after the bad reload")
+
+    status = live.stop()
+    check(status == 0, "SIGTERM ends with exit status 0 (%s)" % status)
+    check(any("recording closed at" in e for e in live.errors), "the recording is closed")
+    check(live.lines[-1]["blocks"] > 0 if live.lines else False, "blocks were processed")
+
+    with wave.open(recording) as w:
+        frames = w.getnframes()
+        check((w.getnchannels(), w.getsampwidth(), w.getframerate()) == (2, 2, 44100),
+              "Python's wave reads 16-bit stereo at 44100 Hz")
+        check(frames % 1024 == 0 and frames > 44100 * 3, "whole blocks, more than 3 s (%d frames)" % frames)
+        audio = w.readframes(frames)
+    check(len(audio) == frames * 4, "the data is all there")
+    samples = array.array("h", audio)
+    early = max(abs(v) for v in samples[2 * 44100:4 * 44100])  # the second second, at 0 dB
+    late = max(abs(v) for v in samples[-2 * 44100:])            # the last, at -12 dB
+    ratio = 20 * math.log10(max(late, 1) / max(early, 1))
+    check(-15.0 < ratio < -9.0, "the recording follows the reload: %.1f dB from its start to its end" % ratio)
+    if shutil.which("soxi"):
+        soxi = subprocess.run(["soxi", "-s", recording], capture_output=True, text=True)
+        check(soxi.returncode == 0 and int(soxi.stdout) == frames, "sox reads the same length")
+
+
+def run_refusals():
+    cases = [
+        (["--out", "No Such Device"], 1, "no output device No Such Device"),
+        (["--in", "7"], 1, "no capture device 7"),
+        (["--settings", os.path.join(WORK, "missing.set")], 1, "no such file"),
+        (["--record", os.path.join(WORK, "no-dir", "x.wav")], 1, "does not exist"),
+        (["--record", WORK], 1, "not a regular file"),
+        (["--rate", "22050"], 2, "44100 or 48000"),
+        (["--status", "0"], 2, "--status takes seconds"),
+        (["--bogus"], 2, "unknown option --bogus"),
+    ]
+    for args, status, text in cases:
+        done = subprocess.run([LIVE, *args], capture_output=True, text=True, env=ENV, timeout=30)
+        check(done.returncode == status and text in done.stderr,
+              "%s: exit %d with \"%s\" (got %d: %s)" % (" ".join(args), status, text, done.returncode,
+                                                       done.stderr.strip().splitlines()[:2]))
+    listed = subprocess.run([LIVE, "--list-devices"], capture_output=True, text=True, env=ENV, timeout=30)
+    check(listed.returncode == 0 and "0  Virtual Test Signal" in listed.stdout and "0  Virtual Null Output" in
+          listed.stdout, "--list-devices names the virtual devices")
+    by_name = Live("--in", "Virtual Test Signal", "--out", "0", "--status", "0.5")
+    check(by_name.wait_error("on air: capture 0"), "devices by name and by number")
+    check(by_name.wait_error("on air: in "), "without --json the status line goes to standard error")
+    check(by_name.stop(signal.SIGINT) == 0, "SIGINT ends with exit status 0")
+    check(not os.path.exists(os.path.join(WORK, "no-dir")), "nothing made for a refused recording")
+
+
+def main():
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    run_refusals()
+    run_reload_and_record()
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    print("PASS")
+    return 0
+
+
+sys.exit(main())
