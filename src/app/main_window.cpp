@@ -10,6 +10,8 @@
 #include "app/pending_module_stubs.h"
 #include "app/transport.h"
 #include "controls/push_button.h"
+#include "dsp/dsp_processor.h"
+#include "eq/eq_window.h"
 #include "files/wave_file.h"
 #include "files/wave_file_select.h"
 #include "platform/controls/controls.h"
@@ -58,8 +60,14 @@ struct ButtonRow {
 constexpr Color GREEN = Rgb(0, 255, 0);
 constexpr Color RED = Rgb(255, 0, 0);
 
+constexpr int CONTROLS_EQ = 1;  // the "Controls" button under "EQ"
+
 int ControlsPressed(PushButton*, void* userData) {
-    PanelShowStub(static_cast<int>(reinterpret_cast<intptr_t>(userData)));
+    const int section = static_cast<int>(reinterpret_cast<intptr_t>(userData));
+    if (section == CONTROLS_EQ)
+        EqWindowShow();
+    else
+        PanelShowStub(section);
     return 1;
 }
 
@@ -147,6 +155,19 @@ void InstallEngineHooks() {
 
 // ---- Creation and shutdown --------------------------------------------------------------
 
+// The equaliser window, hidden, and its three sections bound to the program's processor.
+void EqualiserCreate(WindowHandle window) {
+    if (!EqModuleInit(g_main.instance, window, g_main.lock, ProgramIniPath(), &GeneralSettingsGet()->sampleRate))
+        return;
+    static const char* const names[EQ_SECTIONS] = {"Parametric EQ Section 1", "Parametric EQ Section 2",
+                                                   "Parametric EQ Section 3"};
+    DspParameters& parameters = DspProgramProcessor()->parameters;
+    for (int i = 0; i < EQ_SECTIONS; ++i) {
+        EqSectionCoefficients& c = parameters.eqSections[i];
+        EqSectionCreate(&c.boost, &c.alphaNeg, &c.beta, &c.gamma, names[i]);
+    }
+}
+
 intptr_t OnCreate(WindowHandle window) {
     MainWindowParts& p = g_main.parts;
     p = MainWindowParts{};
@@ -163,6 +184,7 @@ intptr_t OnCreate(WindowHandle window) {
         p.inputName = MakeNameBox(window, 45);
         p.outputName = MakeNameBox(window, 74);
         ok = p.inputName && p.outputName && PanelsCreateStub(window);
+        if (ok) EqualiserCreate(window);
     }
     if (!ok) {
         // The refused window's children go with it; the pens are ours to free.
@@ -401,6 +423,7 @@ const MainWindowParts* MainWindowGetParts() { return &g_main.parts; }
 
 void MainWindowDiscard(WindowHandle window) {
     if (!WindowIsAlive(window)) return;
+    EqWindowDiscard();
     g_main.discarding = true;
     WindowDestroy(window);
     g_main.discarding = false;

@@ -3,6 +3,7 @@
 #include "app/general_settings.h"
 #include "app/processor_check.h"
 #include "dsp/dsp_processor.h"
+#include "eq/eq_window.h"
 #include "files/settings_load.h"
 
 int ProcessorModuleInitStub(uint32_t, InstanceHandle, AudioLock*, const int32_t*, const char*) {
@@ -15,7 +16,11 @@ int PanelsCreateStub(WindowHandle) {
     return 1;
 }
 int PanelShowStub(int) { return 1; }
-WindowHandle SettingsSelectorCreateStub(WindowHandle) { return nullptr; }
+// No settings file is loaded: the equaliser's stored section becomes current.
+WindowHandle SettingsSelectorCreateStub(WindowHandle) {
+    EqSelectSection(-1);
+    return nullptr;
+}
 int PerfMeterInitStub(InstanceHandle, WindowHandle, int32_t, uint32_t, AudioLock*) { return 1; }
 void PerfMeterShowStub() {}
 int DeviceDialogRunStub(WindowHandle) { return 0; }

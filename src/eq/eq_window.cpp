@@ -46,6 +46,7 @@ struct EqModule {
     const int32_t* sampleRate;
     InstanceHandle instance;
     char iniPath[VALUE_CHARS];
+    bool discarding;  // destroyed without writing the INI key
 };
 EqModule g_eq;
 
@@ -267,9 +268,11 @@ intptr_t OnCreate(WindowHandle window) {
 }
 
 void OnDestroy() {
-    char text[16];
-    IntToText(text, g_eq.currentIndex, sizeof text);
-    ProfileWriteString(INI_SECTION, INI_KEY, text, g_eq.iniPath);
+    if (!g_eq.discarding) {
+        char text[16];
+        IntToText(text, g_eq.currentIndex, sizeof text);
+        ProfileWriteString(INI_SECTION, INI_KEY, text, g_eq.iniPath);
+    }
     ReleaseDrawing();
     // The sliders went with the window; the values stay for a later EqSave.
     for (EqSection& s : g_eq.sections) {
@@ -503,6 +506,13 @@ int EqLoad(const char* path) {
     }
     EqSelectSection(-1);
     return 1;
+}
+
+void EqWindowDiscard() {
+    if (!g_eq.window) return;
+    g_eq.discarding = true;
+    WindowDestroy(g_eq.window);
+    g_eq.discarding = false;
 }
 
 WindowHandle EqWindow() { return g_eq.window; }

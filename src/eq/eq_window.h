@@ -59,6 +59,10 @@ int EqSave(const char* path);
 // Every section's keys, limited, applied, then EqSelectSection(-1). 1.
 int EqLoad(const char* path);
 
+// Destroys the window without writing the current section: the program ends without
+// saving its settings.
+void EqWindowDiscard();
+
 // What the window holds, for the program's wiring and for tests.
 WindowHandle EqWindow();
 const EqSection* EqSectionAt(int index);  // null outside the table

@@ -86,6 +86,14 @@ TEST_F(EqWindowTests, StoredSectionIndexIsSelectedAndWrittenBackAtTheEnd) {
     }
     EXPECT_EQ(EqSelectSection(3), 0);
     EXPECT_EQ(EqSelectSection(-2), 0);
+    // A program that ends without saving its settings leaves the key alone.
+    Start();
+    EqSelectSection(2);
+    EqWindowDiscard();
+    EXPECT_EQ(EqWindow(), nullptr);
+    char text[16];
+    ProfileGetString("EQ SECTION", "Section", "", text, sizeof text, ini_.c_str());
+    EXPECT_STREQ(text, "1");
 }
 
 // ---- The curve --------------------------------------------------------------------------
