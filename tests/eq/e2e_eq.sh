@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# End to end: the equaliser window of vora on the sdl backend under its own Xvfb with
+# openbox, driven with xdotool. The "Controls" button under "EQ" opens it; three sections
+# are set through its buttons and sliders (a boost, a cut, a narrow peak) and kept as a
+# screenshot; a dragged Amp knob moves the curve; Esc hides the window; the section last
+# edited is in the INI file after the end.
+#   e2e_eq.sh VORA MAKE_OUTPUT_WAVE OUTDIR SCREENSHOTDIR
+# Exit 77 (skipped) when Xvfb, xdotool, ImageMagick or sox is not installed.
+set -u
+abs() { [ -e "$1" ] && echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")" || echo "$1"; }
+vora=$(abs "$1")
+make_output=$(abs "$2")
+out=$3
+shots=$4
+. "$(dirname "$0")/../e2e_display.sh"
+e2e_require_tools
+for tool in import convert compare sox; do
+  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
+done
+
+rm -rf "$out"
+mkdir -p "$out/run" "$shots"
+run=$(cd "$out/run" && pwd)
+fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$out/vora.log" 2>/dev/null; exit 1; }
+e2e_start_display "$out"
+
+# A 1 kHz tone at -26 dBFS as the input, an output file of the program's own kind.
+sox -n -r 44100 -c 2 -b 16 "$run/tone.wav" synth 20 sine 1000 vol 0.05 || fail "sox made no tone"
+"$make_output" "$run/out.wav" || fail "could not make the output file"
+cat >"$run/VORA.INI" <<EOF
+[GENERAL]
+InputPath=.
+InputFile=tone.wav
+OutputPath=.
+OutputFile=out.wav
+[EQ SECTION]
+Section=1
+EOF
+
+(cd "$run" && VORA_UI_BACKEND=sdl VORA_WAVE_BACKENDS=virtual exec "$vora") >"$out/vora.log" 2>&1 &
+vora_pid=$!
+e2e_track "$vora_pid"
+main=$(timeout 15 xdotool search --sync --onlyvisible --name '^VORA$' | head -1)
+[ -n "$main" ] || fail "the main window did not appear"
+sleep 0.5
+# Client coordinates; the main window's menu band (19 pixels) lies above its client area.
+click_main() { xdotool mousemove --window "$main" "$1" $((19 + $2)) click 1; sleep 0.3; }
+click_main 132 149  # "Controls" under "EQ"
+eq=$(timeout 10 xdotool search --sync --onlyvisible --name '^Parametric Equalizer$' | head -1)
+[ -n "$eq" ] || fail "the equaliser window did not appear"
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$eq")"
+[ "$WIDTH" -eq 794 ] && [ "$HEIGHT" -eq 575 ] || fail "equaliser client area is ${WIDTH}x$HEIGHT"
+
+click_eq() { xdotool mousemove --window "$eq" "$1" "$2" click 1; sleep 0.25; }
+# A slider's track at a knob row: slider place + client edge (2) + (50, row).
+AMP=227 FREQ=537 Q=692
+track() { echo $((19 + $1)); }
+section() { click_eq 80 $((84 + 30 * $1)); }
+range() { click_eq 390 $((17 + 30 * $1)); }
+# Section 1: +8 dB at 100 Hz, Q 1.0.
+section 0; range 1
+click_eq $FREQ "$(track 190)"; click_eq $Q "$(track 190)"; click_eq $AMP "$(track 55)"
+# Section 2: -10 dB at 1 kHz, Q 2.0.
+section 1; range 4
+click_eq $FREQ "$(track 190)"; click_eq $Q "$(track 173)"; click_eq $AMP "$(track 190)"
+# Section 3: +10 dB at 7.5 kHz, Q 10.0.
+section 2; range 6
+click_eq $FREQ "$(track 115)"; click_eq $Q "$(track 40)"; click_eq $AMP "$(track 40)"
+sleep 0.5
+shot() { import -window "$eq" "$1" 2>>"$out/import.log" || fail "no screenshot ($(cat "$out/import.log"))"; }
+shot "$shots/eq-window-e2e.png"
+
+# Rows of the curve's red in one client column of a screenshot.
+red_rows() {
+  convert "$1" -crop "1x301+$2+255" +repage txt:- |
+    awk -F'[,:]' '/#FF0000/ { print $2 + 255 }' | tr '\n' ' '
+}
+# The narrow peak's column (7.5 kHz): its vertex near +10 dB (row 330), the cut below 0 dB.
+rows=$(red_rows "$shots/eq-window-e2e.png" 548)
+top=${rows%% *}
+[ -n "$top" ] && [ "$top" -ge 328 ] && [ "$top" -le 336 ] || fail "no peak at 7.5 kHz: red rows $rows"
+bottom=$(red_rows "$shots/eq-window-e2e.png" 395 | awk '{ print $NF }')
+[ -n "$bottom" ] && [ "$bottom" -gt 460 ] || fail "no cut at 1 kHz: red rows $(red_rows "$shots/eq-window-e2e.png" 395)"
+
+# Drag section 3's Amp knob from +10 dB down to about 0 dB: the curve moves, the rest stays.
+knob_x=$((175 + 2 + 90))
+xdotool mousemove --window "$eq" $knob_x "$(track 40)" mousedown 1
+for y in 50 65 80 95 110 115; do xdotool mousemove --window "$eq" $knob_x "$(track $y)"; sleep 0.05; done
+xdotool mouseup 1
+sleep 0.5
+shot "$out/after-drag.png"
+crop() { convert "$1" -crop "$2" +repage "$3"; }
+crop "$shots/eq-window-e2e.png" 701x301+45+255 "$out/graph-before.png"
+crop "$out/after-drag.png" 701x301+45+255 "$out/graph-after.png"
+changed=$(compare -metric AE "$out/graph-before.png" "$out/graph-after.png" null: 2>&1 | cut -d' ' -f1)
+[ "${changed%.*}" -gt 50 ] 2>/dev/null || fail "the graph did not change after the drag ($changed pixels)"
+crop "$shots/eq-window-e2e.png" 120x100+20+65 "$out/buttons-before.png"
+crop "$out/after-drag.png" 120x100+20+65 "$out/buttons-after.png"
+same=$(compare -metric AE "$out/buttons-before.png" "$out/buttons-after.png" null: 2>&1 | cut -d' ' -f1)
+[ "${same%.*}" = 0 ] || fail "the section buttons changed with the drag ($same pixels)"
+top=$(red_rows "$out/after-drag.png" 548 | awk '{ print $1 }')
+[ -n "$top" ] && [ "$top" -ge 395 ] || fail "the peak at 7.5 kHz is still there: row $top"
+echo "graph: $changed pixels changed by the drag"
+
+# Esc and Q hide the window (the accelerators' command 103); the Controls button brings it
+# back. Keys go through the X server (xdotool's --window would send them past it).
+for key in Escape q; do
+  xdotool windowactivate --sync "$eq" key "$key"
+  sleep 0.5
+  xdotool search --onlyvisible --name '^Parametric Equalizer$' >/dev/null && fail "$key did not hide the window"
+  click_main 132 149
+  timeout 5 xdotool search --sync --onlyvisible --name '^Parametric Equalizer$' >/dev/null ||
+    fail "the Controls button did not show the window again after $key"
+done
+
+# The end: the current section is written into the INI file.
+xdotool windowactivate --sync "$main" key alt+F4
+for _ in $(seq 200); do kill -0 "$vora_pid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$vora_pid" 2>/dev/null && fail "the main window did not close"
+wait "$vora_pid" || fail "vora ended with an error"
+awk '/^\[EQ SECTION\]/ { s = 1; next } /^\[/ { s = 0 } s && /^Section=/' "$run/VORA.INI" | grep -qx 'Section=2' ||
+  fail "VORA.INI does not keep section 2: $(cat "$run/VORA.INI")"
+echo "screenshot: $shots/eq-window-e2e.png"
+echo "PASS"
