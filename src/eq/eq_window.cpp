@@ -6,6 +6,7 @@
 #include "dsp/dsp_parameters.h"
 #include "platform/core/message_box.h"
 #include "platform/core/profile.h"
+#include "platform/core/table.h"
 #include "platform/core/text.h"
 #include "platform/ui/draw.h"
 #include "platform/ui/window.h"
@@ -393,13 +394,7 @@ int EqModuleInit(InstanceHandle instance, WindowHandle mainWindow, AudioLock* lo
 
 int EqSectionCreate(int32_t* boostTarget, int32_t* alphaNegTarget, int32_t* betaTarget, int32_t* gammaTarget,
                     const char* name) {
-    EqSection* s = nullptr;
-    for (EqSection& candidate : g_eq.sections) {
-        if (!candidate.inUse) {
-            s = &candidate;
-            break;
-        }
-    }
+    EqSection* s = TableFirstFree(g_eq.sections, &EqSection::inUse);
     if (!s) return 0;
     std::memset(s, 0, sizeof *s);
     s->boostTarget = boostTarget;
