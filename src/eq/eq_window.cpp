@@ -140,21 +140,17 @@ int AmpChanged(SliderControl* slider, void* userData) {
     return 0;
 }
 
-int FreqChanged(SliderControl* slider, void* userData) {
+// Freq and Q: the slider's value into its field, then the coefficients and the curve.
+template <int32_t EqSectionValues::*Field>
+int CoefficientInputChanged(SliderControl* slider, void* userData) {
     EqSection* s = SectionOf(userData);
-    s->values.freqValue = SliderGetValue(slider);
+    s->values.*Field = SliderGetValue(slider);
     StoreCoefficients(s);
     EqDrawResponse();
     return 0;
 }
-
-int QChanged(SliderControl* slider, void* userData) {
-    EqSection* s = SectionOf(userData);
-    s->values.qTenths = SliderGetValue(slider);
-    StoreCoefficients(s);
-    EqDrawResponse();
-    return 0;
-}
+constexpr SliderCallback FreqChanged = CoefficientInputChanged<&EqSectionValues::freqValue>;
+constexpr SliderCallback QChanged = CoefficientInputChanged<&EqSectionValues::qTenths>;
 
 // What a slider holds after being set to value; a missing slider holds it as its track would.
 int32_t Held(const SliderControl* slider, int32_t value, int32_t minimum, int32_t maximum) {

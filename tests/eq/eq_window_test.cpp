@@ -6,7 +6,7 @@
 #include <functional>
 #include <sstream>
 
-#include "allocation_counter.h"
+#include "../allocation_counter.h"
 #include "eq_fixture.h"
 #include "files/settings_load.h"
 #include "platform/core/profile.h"
@@ -388,13 +388,12 @@ TEST_F(EqWindowTests, CurveUpdatesAllocateNothing) {
     UiPumpPending();
     const EqSection& s = Section(0);
     SliderControl* sliders[3] = {s.ampSlider, Freq(0), s.qSlider};
-    AllocationsWatch(true);
+    uint64_t before = AllocationCount();
     ::operator delete(::operator new(8));  // a call, not an expression the compiler may drop
-    ASSERT_EQ(AllocationsCounted(), 1) << "the counter counts";
-    AllocationsWatch(true);
+    ASSERT_EQ(AllocationCount() - before, 1u) << "the counter counts";
+    before = AllocationCount();
     for (SliderControl* slider : sliders) slider->callback(slider, slider->userData);
-    AllocationsWatch(false);
-    EXPECT_EQ(AllocationsCounted(), 0);
+    EXPECT_EQ(AllocationCount() - before, 0u);
 }
 
 }  // namespace

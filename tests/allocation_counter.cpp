@@ -5,18 +5,13 @@
 #include <new>
 
 namespace {
-std::atomic<bool> g_watch{false};
-std::atomic<int> g_count{0};
+std::atomic<uint64_t> g_allocations{0};
 }  // namespace
 
-void AllocationsWatch(bool on) {
-    if (on) g_count = 0;
-    g_watch = on;
-}
-int AllocationsCounted() { return g_count.load(); }
+uint64_t AllocationCount() { return g_allocations.load(); }
 
 void* operator new(std::size_t size) {
-    if (g_watch.load(std::memory_order_relaxed)) g_count.fetch_add(1, std::memory_order_relaxed);
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
