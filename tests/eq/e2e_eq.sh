@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # End to end: the equaliser window of vora on the sdl backend under its own Xvfb with
-# openbox, driven with xdotool. The "Controls" button under "EQ" opens it; three sections
-# are set through its buttons and sliders (a boost, a cut, a narrow peak) and kept as a
-# screenshot; a dragged Amp knob moves the curve; Esc hides the window; the section last
-# edited is in the INI file after the end.
+# openbox, driven with xdotool. While a 1 kHz tone plays, the "Controls" button under "EQ"
+# opens it and a +10 dB section at 1 kHz, Q 1.0 is set through its buttons and sliders: the
+# post-equaliser meter of the main window (before the AGC and the limiters) rises by 10 dB.
+# Then three sections (a boost, a cut, a narrow peak) are kept as a screenshot; a dragged
+# Amp knob moves the curve; Esc and Q hide the window; the section last edited is in the
+# INI file after the end.
 #   e2e_eq.sh VORA MAKE_OUTPUT_WAVE OUTDIR SCREENSHOTDIR
 # Exit 77 (skipped) when Xvfb, xdotool, ImageMagick or sox is not installed.
 set -u
@@ -24,8 +26,8 @@ run=$(cd "$out/run" && pwd)
 fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$out/vora.log" 2>/dev/null; exit 1; }
 e2e_start_display "$out"
 
-# A 1 kHz tone at -26 dBFS as the input, an output file of the program's own kind.
-sox -n -r 44100 -c 2 -b 16 "$run/tone.wav" synth 20 sine 1000 vol 0.05 || fail "sox made no tone"
+# A 1 kHz tone at -18 dBFS as the input, an output file of the program's own kind.
+sox -n -r 44100 -c 2 -b 16 "$run/tone.wav" synth 60 sine 1000 vol 0.125 || fail "sox made no tone"
 "$make_output" "$run/out.wav" || fail "could not make the output file"
 cat >"$run/VORA.INI" <<EOF
 [GENERAL]
@@ -45,6 +47,21 @@ main=$(timeout 15 xdotool search --sync --onlyvisible --name '^VORA$' | head -1)
 sleep 0.5
 # Client coordinates; the main window's menu band (19 pixels) lies above its client area.
 click_main() { xdotool mousemove --window "$main" "$1" $((19 + $2)) click 1; sleep 0.3; }
+shot() { import -window "$1" "$2" 2>>"$out/import.log" || fail "no screenshot ($(cat "$out/import.log"))"; }
+# The EQ meter's left bar (main client (91, 248), bar 10 pixels into its client area), in the
+# screenshot's rows (menu band included): its lit top, and the bar's extent for 0..-40 dB.
+METER_X=113
+meter_top() {
+  convert "$1" -crop "1x300+$METER_X+267" +repage txt:- | awk -F'[,:]' '/#FF0000/ { print $2; exit }'
+}
+meter_bar() {  # top and bottom row of the bar (lit or not)
+  convert "$1" -crop "1x300+$METER_X+267" +repage txt:- |
+    awk -F'[,:]' '/#FF0000|#FFFFFF/ { if (top == "") top = $2; if (/#FF0000/) bottom = $2 } END { print top, bottom + 1 }'
+}
+
+click_main 45 18  # PLAY: the tone through the chain
+sleep 2
+shot "$main" "$out/meter-flat.png"
 click_main 132 149  # "Controls" under "EQ"
 eq=$(timeout 10 xdotool search --sync --onlyvisible --name '^Parametric Equalizer$' | head -1)
 [ -n "$eq" ] || fail "the equaliser window did not appear"
@@ -58,6 +75,25 @@ AMP=227 FREQ=537 Q=692
 track() { echo $((19 + $1)); }
 section() { click_eq 80 $((84 + 30 * $1)); }
 range() { click_eq 390 $((17 + 30 * $1)); }
+
+# Section 1: +10 dB at 1 kHz, Q 1.0. The window is hidden again (Esc) to read the meter.
+section 0; range 4
+click_eq $FREQ "$(track 190)"; click_eq $Q "$(track 190)"; click_eq $AMP "$(track 40)"
+xdotool windowactivate --sync "$eq" key Escape
+sleep 2
+shot "$main" "$out/meter-boost.png"
+flat=$(meter_top "$out/meter-flat.png")
+boost=$(meter_top "$out/meter-boost.png")
+read -r bar_top bar_bottom <<<"$(meter_bar "$out/meter-flat.png")"
+[ -n "$flat" ] && [ -n "$boost" ] && [ -n "$bar_top" ] || fail "no meter reading: flat '$flat', boost '$boost'"
+rise=$(awk -v f="$flat" -v b="$boost" -v t="$bar_top" -v e="$bar_bottom" 'BEGIN { printf "%.1f", (f - b) * 40 / (e - t) }')
+echo "post-equaliser meter: bar top $flat -> $boost ($rise dB, bar $bar_top..$bar_bottom)"
+awk -v r="$rise" 'BEGIN { exit !(r >= 8.5 && r <= 11.5) }' || fail "the meter rose by $rise dB, not about 10"
+click_main 132 149
+eq=$(timeout 10 xdotool search --sync --onlyvisible --name '^Parametric Equalizer$' | head -1)
+[ -n "$eq" ] || fail "the equaliser window did not come back"
+sleep 0.3
+
 # Section 1: +8 dB at 100 Hz, Q 1.0.
 section 0; range 1
 click_eq $FREQ "$(track 190)"; click_eq $Q "$(track 190)"; click_eq $AMP "$(track 55)"
@@ -68,8 +104,7 @@ click_eq $FREQ "$(track 190)"; click_eq $Q "$(track 173)"; click_eq $AMP "$(trac
 section 2; range 6
 click_eq $FREQ "$(track 115)"; click_eq $Q "$(track 40)"; click_eq $AMP "$(track 40)"
 sleep 0.5
-shot() { import -window "$eq" "$1" 2>>"$out/import.log" || fail "no screenshot ($(cat "$out/import.log"))"; }
-shot "$shots/eq-window-e2e.png"
+shot "$eq" "$shots/eq-window-e2e.png"
 
 # Rows of the curve's red in one client column of a screenshot.
 red_rows() {
@@ -89,7 +124,7 @@ xdotool mousemove --window "$eq" $knob_x "$(track 40)" mousedown 1
 for y in 50 65 80 95 110 115; do xdotool mousemove --window "$eq" $knob_x "$(track $y)"; sleep 0.05; done
 xdotool mouseup 1
 sleep 0.5
-shot "$out/after-drag.png"
+shot "$eq" "$out/after-drag.png"
 crop() { convert "$1" -crop "$2" +repage "$3"; }
 crop "$shots/eq-window-e2e.png" 701x301+45+255 "$out/graph-before.png"
 crop "$out/after-drag.png" 701x301+45+255 "$out/graph-after.png"
