@@ -9,6 +9,7 @@
 #include "app/general_settings.h"
 #include "app/pending_module_stubs.h"
 #include "app/transport.h"
+#include "controls/panels.h"
 #include "controls/push_button.h"
 #include "dsp/dsp_processor.h"
 #include "eq/eq_window.h"
@@ -60,14 +61,12 @@ struct ButtonRow {
 constexpr Color GREEN = Rgb(0, 255, 0);
 constexpr Color RED = Rgb(255, 0, 0);
 
-constexpr int CONTROLS_EQ = 1;  // the "Controls" button under "EQ"
+// The "Controls" buttons from left to right: Input, EQ, AGC, 4 Band Limiter, Limiter, Output.
+int (*const CONTROLS_SHOW[6])() = {PanelInputShow, EqWindowShow, PanelAgcShow, PanelVoraShow, PanelLimiterShow,
+                                   PanelOutputShow};
 
 int ControlsPressed(PushButton*, void* userData) {
-    const int section = static_cast<int>(reinterpret_cast<intptr_t>(userData));
-    if (section == CONTROLS_EQ)
-        EqWindowShow();
-    else
-        PanelShowStub(section);
+    if (auto show = CONTROLS_SHOW[reinterpret_cast<intptr_t>(userData)]) show();
     return 1;
 }
 
@@ -156,6 +155,7 @@ void InstallEngineHooks() {
 // ---- Creation and shutdown --------------------------------------------------------------
 
 // The equaliser window, hidden, and its three sections bound to the program's processor.
+// (The settings selector's "GENERAL" keys are read between the two; nothing here needs them.)
 void EqualiserCreate(WindowHandle window) {
     if (!EqModuleInit(g_main.instance, window, g_main.lock, ProgramIniPath(), &GeneralSettingsGet()->sampleRate))
         return;
@@ -183,7 +183,7 @@ intptr_t OnCreate(WindowHandle window) {
     if (ok) {
         p.inputName = MakeNameBox(window, 45);
         p.outputName = MakeNameBox(window, 74);
-        ok = p.inputName && p.outputName && PanelsCreateStub(window);
+        ok = p.inputName && p.outputName && PanelsCreate(window);
         if (ok) EqualiserCreate(window);
     }
     if (!ok) {
