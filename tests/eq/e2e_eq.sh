@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End to end: the equaliser window of vora on the sdl backend under its own Xvfb with
-# openbox, driven with xdotool. While a 1 kHz tone plays, the "Controls" button under "EQ"
-# opens it and a +10 dB section at 1 kHz, Q 1.0 is set through its buttons and sliders: the
-# post-equaliser meter of the main window (before the AGC and the limiters) rises by 10 dB.
+# openbox, driven with xdotool. While a 1 kHz tone is recorded through the chain with the
+# AGC, the band compressors and the limiter bypassed, the "Controls" button under "EQ" opens
+# it and a +10 dB section at 1 kHz, Q 1.0 is set through its buttons and sliders: the
+# post-equaliser meter of the main window rises by 10 dB, and so does the recording.
 # Then three sections (a boost, a cut, a narrow peak) are kept as a screenshot; a dragged
 # Amp knob moves the curve; Esc and Q hide the window; the section last edited is in the
 # INI file after the end.
@@ -59,7 +60,10 @@ meter_bar() {  # top and bottom row of the bar (lit or not)
     awk -F'[,:]' '/#FF0000|#FFFFFF/ { if (top == "") top = $2; if (/#FF0000/) bottom = $2 } END { print top, bottom + 1 }'
 }
 
-click_main 45 18  # PLAY: the tone through the chain
+# Bypass switches at main client y 170: AGC, Comp, Limit. Then RECORD (paused) and PAUSE.
+for x in 179 399 619; do click_main $((x + 40)) 182; done
+click_main 216 18
+click_main 301 18
 sleep 2
 shot "$main" "$out/meter-flat.png"
 click_main 132 149  # "Controls" under "EQ"
@@ -89,6 +93,7 @@ read -r bar_top bar_bottom <<<"$(meter_bar "$out/meter-flat.png")"
 rise=$(awk -v f="$flat" -v b="$boost" -v t="$bar_top" -v e="$bar_bottom" 'BEGIN { printf "%.1f", (f - b) * 40 / (e - t) }')
 echo "post-equaliser meter: bar top $flat -> $boost ($rise dB, bar $bar_top..$bar_bottom)"
 awk -v r="$rise" 'BEGIN { exit !(r >= 8.5 && r <= 11.5) }' || fail "the meter rose by $rise dB, not about 10"
+click_main 131 18  # STOP: the recording ends; its header is complete when the program ends
 click_main 132 149
 eq=$(timeout 10 xdotool search --sync --onlyvisible --name '^Parametric Equalizer$' | head -1)
 [ -n "$eq" ] || fail "the equaliser window did not come back"
@@ -156,5 +161,24 @@ kill -0 "$vora_pid" 2>/dev/null && fail "the main window did not close"
 wait "$vora_pid" || fail "vora ended with an error"
 awk '/^\[EQ SECTION\]/ { s = 1; next } /^\[/ { s = 0 } s && /^Section=/' "$run/VORA.INI" | grep -qx 'Section=2' ||
   fail "VORA.INI does not keep section 2: $(cat "$run/VORA.INI")"
+# The recording's tone level, its first and its last half second: 10 dB apart.
+python3 - "$run/out.wav" >"$out/levels.txt" <<'PY' || fail "the recording could not be read"
+import array, math, sys, wave
+w = wave.open(sys.argv[1])
+rate = w.getframerate()
+samples = array.array("h", w.readframes(w.getnframes()))
+left = samples[0::2]
+def level(part):
+    return 10 * math.log10(sum(x * x for x in part) / len(part) / 32768.0 ** 2)
+half = rate // 2
+sound = [i for i in range(0, len(left) - half, half) if level(left[i:i + half]) > -80]
+first, last = sound[1], sound[-2]  # whole half seconds of tone, away from the edges
+print("%.2f %.2f %.1f" % (level(left[first:first + half]), level(left[last:last + half]),
+                          len(left) / rate))
+PY
+read -r before after seconds <"$out/levels.txt"
+echo "recording ($seconds s): tone at $before dBFS before, $after dBFS after the boost"
+awk -v b="$before" -v a="$after" 'BEGIN { d = a - b; exit !(d >= 9.5 && d <= 10.5) }' ||
+  fail "the recorded tone rose from $before to $after dBFS, not by 10 dB"
 echo "screenshot: $shots/eq-window-e2e.png"
 echo "PASS"
