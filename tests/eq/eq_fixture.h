@@ -29,8 +29,13 @@ inline intptr_t PlainMainProcedure(WindowHandle w, unsigned m, uintptr_t wp, int
     return WindowDefaultProc(w, m, wp, lp);
 }
 
-inline int RecordBox(WindowHandle, const char* text, const char*, unsigned, void* user) {
-    static_cast<std::vector<std::string>*>(user)->push_back(text);
+struct ShownBox {
+    WindowHandle owner;
+    std::string text, caption;
+};
+
+inline int RecordBox(WindowHandle owner, const char* text, const char* caption, unsigned, void* user) {
+    static_cast<std::vector<ShownBox>*>(user)->push_back({owner, text, caption});
     return MB_ANSWER_OK;
 }
 
@@ -149,5 +154,5 @@ protected:
     AudioLock lock_;
     int32_t rate_ = 44100;
     DspParameters params_{};
-    std::vector<std::string> shown_;
+    std::vector<ShownBox> shown_;
 };

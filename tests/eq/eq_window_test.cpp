@@ -63,6 +63,22 @@ TEST_F(EqWindowTests, HiddenCentredToolWindowOwnedByTheMainWindow) {
     EXPECT_TRUE(shown_.empty());
 }
 
+TEST_F(EqWindowTests, RefusedClassIsReportedWithTheModulesCaption) {
+    // Another "PARA" with a window of it: the class cannot be replaced.
+    WindowClassInfo info{};
+    info.procedure = PlainMainProcedure;
+    info.name = "PARA";
+    ASSERT_NE(WindowClassRegister(&info), 0u);
+    ASSERT_NE(WindowCreate(0, "PARA", "other", STYLE_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr), nullptr);
+    EXPECT_EQ(EqModuleInit(nullptr, main_, &lock_, ini_.c_str(), &rate_), 0);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].text, "Failed To Register Class");
+    EXPECT_EQ(shown_[0].caption, "Parametric Equalizer");
+    EXPECT_EQ(shown_[0].owner, nullptr);
+    EXPECT_EQ(EqWindow(), nullptr);
+    EXPECT_EQ(EqWindowShow(), 0);
+}
+
 TEST_F(EqWindowTests, StoredSectionIndexIsSelectedAndWrittenBackAtTheEnd) {
     struct Case { const char* stored; int selected; };
     const Case cases[] = {{nullptr, 0}, {"2", 2}, {"1", 1}, {"3", 0}, {"-1", 0}, {"99", 0}, {"two", 0}};
