@@ -25,6 +25,7 @@ constexpr int AMP_X = 175, FREQ_X = 485, Q_X = 640, SLIDER_Y = 17;
 constexpr int STRIP_BOTTOM = 243;  // the horizontal separator's first line
 constexpr int SEPARATORS[] = {154, 314, 624};
 constexpr int LABEL_Y = 557;       // frequency labels, under the graph
+constexpr int CURVE_LAST_X = 702;  // at most 658 columns: far beyond 24 kHz
 
 struct EqModule {
     EqSection sections[MAX_EQ_SECTIONS];
@@ -105,7 +106,7 @@ void EqDrawResponse() {
     const double nyquist = rate / 2.0;
     DcSelectPen(dc, g_eq.redPen);
     DcMoveTo(dc, EQ_GRAPH_X, CurveY(SummedResponse(GraphFrequency(0), rate)), nullptr);
-    for (int x = EQ_GRAPH_X + 1; x <= 702; ++x) {
+    for (int x = EQ_GRAPH_X + 1; x <= CURVE_LAST_X; ++x) {
         const double f = GraphFrequency(x - EQ_GRAPH_X);
         if (f >= nyquist) break;
         DcLineTo(dc, x, CurveY(SummedResponse(f, rate)));
