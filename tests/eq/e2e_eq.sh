@@ -8,7 +8,7 @@
 # Amp knob moves the curve; Esc and Q hide the window; the section last edited is in the
 # INI file after the end.
 #   e2e_eq.sh VORA MAKE_OUTPUT_WAVE OUTDIR SCREENSHOTDIR
-# Exit 77 (skipped) when Xvfb, xdotool, ImageMagick or sox is not installed.
+# Exit 77 (skipped) when Xvfb, xdotool, ImageMagick, sox or python3 is not installed.
 set -u
 abs() { [ -e "$1" ] && echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")" || echo "$1"; }
 vora=$(abs "$1")
@@ -16,8 +16,9 @@ make_output=$(abs "$2")
 out=$3
 shots=$4
 . "$(dirname "$0")/../e2e_display.sh"
+. "$(dirname "$0")/../app_main/e2e_vora_run.sh"
 e2e_require_tools
-for tool in import convert compare sox; do
+for tool in import convert compare sox python3; do
   command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
 done
 
@@ -40,12 +41,7 @@ OutputFile=out.wav
 Section=1
 EOF
 
-(cd "$run" && VORA_UI_BACKEND=sdl VORA_WAVE_BACKENDS=virtual exec "$vora") >"$out/vora.log" 2>&1 &
-vora_pid=$!
-e2e_track "$vora_pid"
-main=$(timeout 15 xdotool search --sync --onlyvisible --name '^VORA$' | head -1)
-[ -n "$main" ] || fail "the main window did not appear"
-sleep 0.5
+vora_launch "$vora" "$run" "$out/vora.log"
 # Client coordinates; the main window's menu band (19 pixels) lies above its client area.
 click_main() { xdotool mousemove --window "$main" "$1" $((19 + $2)) click 1; sleep 0.3; }
 shot() { import -window "$1" "$2" 2>>"$out/import.log" || fail "no screenshot ($(cat "$out/import.log"))"; }
@@ -155,10 +151,9 @@ for key in Escape q; do
 done
 
 # The end: the current section is written into the INI file.
-xdotool windowactivate --sync "$main" key alt+F4
-for _ in $(seq 200); do kill -0 "$vora_pid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$vora_pid" 2>/dev/null && fail "the main window did not close"
-wait "$vora_pid" || fail "vora ended with an error"
+xdotool windowactivate --sync "$eq" key Escape
+sleep 0.3
+vora_quit
 awk '/^\[EQ SECTION\]/ { s = 1; next } /^\[/ { s = 0 } s && /^Section=/' "$run/VORA.INI" | grep -qx 'Section=2' ||
   fail "VORA.INI does not keep section 2: $(cat "$run/VORA.INI")"
 # The recording's tone level, its first and its last half second: 10 dB apart.
