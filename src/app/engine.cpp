@@ -367,8 +367,6 @@ bool RunBlock(AudioEngine& e, WaveDeviceHandle device, uint32_t message, WaveHea
     const int32_t mode = e.mode;
     const int32_t paused = e.paused.load(std::memory_order_relaxed);
     const bool record = mode != MODE_STOPPED && mode != MODE_PLAY;
-    const bool wasRecording = e.previousMode != MODE_STOPPED && e.previousMode != MODE_PLAY;
-    if (record && !wasRecording) e.diskFull.store(DISK_FULL_NONE);  // a new recording
     AudioBlock* slot = &g_playbackRing[e.writeIndex];
     FillSlot(e, slot, header, mode, paused);
     DspProcessBlock(slot);
