@@ -172,8 +172,10 @@ int InputSoundOpen(const char* path, SNDFILE** file, SF_INFO* info, char* text, 
             return 0;
         }
     }
-    // The descriptor that was walked is the one libsndfile reads, and it closes it.
-    SNDFILE* sound = sf_open_fd(fd, SFM_READ, info, SF_TRUE);
+    close(fd);
+    // By name, not by the descriptor: libsndfile takes a few headerless formats from the
+    // name's extension.
+    SNDFILE* sound = sf_open(path, SFM_READ, info);
     if (!sound) {
         std::snprintf(text, n, "%s: cannot read it as sound: %s", path, SoundError());
         return 0;
