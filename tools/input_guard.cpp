@@ -164,15 +164,13 @@ int InputSoundOpen(const char* path, SNDFILE** file, SF_INFO* info, char* text, 
     (void)fcntl(fd, F_SETFL, 0);
     Walk w{fd, static_cast<uint64_t>(st.st_size), false, path, text, n};
     uint8_t head[12];
-    if (w.size >= 12 && ReadAt(w, 0, head, sizeof head) && std::memcmp(head + 8, "WAVE", 4) == 0 &&
-        (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0 || std::memcmp(head, "RF64", 4) == 0)) {
-        w.bigEndian = std::memcmp(head, "RIFX", 4) == 0;
-        if (!CheckWave(w)) {
-            close(fd);
-            return 0;
-        }
-    }
+    const bool wave = w.size >= 12 && ReadAt(w, 0, head, sizeof head) && std::memcmp(head + 8, "WAVE", 4) == 0 &&
+                      (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0 ||
+                       std::memcmp(head, "RF64", 4) == 0);
+    w.bigEndian = wave && std::memcmp(head, "RIFX", 4) == 0;
+    const bool walked = !wave || CheckWave(w);
     close(fd);
+    if (!walked) return 0;
     // By name, not by the descriptor: libsndfile takes a few headerless formats from the
     // name's extension.
     SNDFILE* sound = sf_open(path, SFM_READ, info);
