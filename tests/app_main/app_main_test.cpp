@@ -494,6 +494,23 @@ TEST_F(AppMain, ClosingWhileRecordingKeepsWhatWasRecorded) {
     EXPECT_EQ(IniValue("OutputPath"), dir_.string());
 }
 
+TEST_F(AppMain, ClosingWhileRecordingOverALongerTakeCutsItWhereItStopped) {
+    WriteWave(dir_ / "in.wav", Material(4));
+    WriteWave(dir_ / "out.wav", Material(10));  // the older, longer take
+    WriteIni({{"InputPath", dir_.string()}, {"InputFile", "in.wav"},
+              {"OutputPath", dir_.string()}, {"OutputFile", "out.wav"}});
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    Click(Parts().record);
+    Click(Parts().pause);
+    ASSERT_EQ(EngineState()->paused.load(), 0);
+    for (int i = 0; i < 3; ++i) Block();
+    Close();
+    const std::vector<uint8_t> out = ReadFile(dir_ / "out.wav");
+    ASSERT_EQ(out.size(), 44u + 3 * BLOCK_BYTES);  // nothing of the older take behind it
+    EXPECT_EQ(WaveGet32(out.data() + 4), out.size() - 8);
+    EXPECT_EQ(WaveGet32(out.data() + 40), 3u * BLOCK_BYTES);
+}
+
 // A window that counts the hide command, as a tool window would act on it.
 int g_hideCommands = 0;
 intptr_t ToolProcedure(WindowHandle w, unsigned m, uintptr_t wp, intptr_t lp) {
