@@ -1039,4 +1039,20 @@ TEST_F(AppMain, EmptyPlacementValueStartsAtTheOriginWithTheFixedSize) {
     EXPECT_EQ(IniValue("Width"), "78");
 }
 
+// One source of truth: the block the window's sliders, switches and equaliser sections
+// leave at start-up is, to the byte, the block the settings reader makes for a first start.
+TEST_F(AppMain, StartUpLeavesTheSettingsReadersFirstStartBlock) {
+    for (int32_t rate : {44100, 48000}) {
+        WriteIni({{"SampleRate", std::to_string(rate)}});
+        ASSERT_EQ(VoraStart(nullptr), 1) << rate;
+        DspParameters expected{};
+        SettingsDefaultParameters(rate, &expected);
+        const DspParameters& got = DspProgramProcessor()->parameters;
+        for (size_t i = 0; i < sizeof(DspParameters) / 4; ++i)
+            EXPECT_EQ(reinterpret_cast<const int32_t*>(&got)[i], reinterpret_cast<const int32_t*>(&expected)[i])
+                << rate << " Hz, cell " << i;
+        Close();
+    }
+}
+
 }  // namespace
