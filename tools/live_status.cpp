@@ -121,7 +121,7 @@ void LiveStatusTake(LiveStatus* status) {
     status->gathered = g_gatherer.g;
     Fresh(&g_gatherer.g);
     const EngineCounters& c = EngineState()->counters;
-    status->queueSlots = RING_SLOTS - c.lastFree;
+    status->queueSlots = status->gathered.blocks ? RING_SLOTS - c.lastFree : 0;
     status->pads = c.pads - g_gatherer.pads;
     status->drops = c.drops - g_gatherer.drops;
     g_gatherer.pads = c.pads;
@@ -154,7 +154,7 @@ int LiveStatusWriteText(FILE* out, const LiveStatus& s) {
                         GainReductionDb(g.agcMinGain), GainReductionDb(g.bandMinGain[0]),
                         GainReductionDb(g.bandMinGain[1]), GainReductionDb(g.bandMinGain[2]),
                         GainReductionDb(g.bandMinGain[3]), LimiterReductionDb(g.limiterLevel), GatePercent(g),
-                        s.onAir ? s.queueSlots : 0, static_cast<unsigned long long>(s.pads),
+                        s.queueSlots, static_cast<unsigned long long>(s.pads),
                         static_cast<unsigned long long>(s.drops), CpuPercent(s), s.outages, loudness) > 0 &&
            std::fflush(out) == 0;
 }
@@ -178,7 +178,7 @@ int LiveStatusWriteJson(FILE* out, const LiveStatus& s) {
                         GainReductionDb(g.agcMinGain), GainReductionDb(g.bandMinGain[0]),
                         GainReductionDb(g.bandMinGain[1]), GainReductionDb(g.bandMinGain[2]),
                         GainReductionDb(g.bandMinGain[3]), GatePercent(g), LimiterReductionDb(g.limiterLevel),
-                        s.onAir ? s.queueSlots : 0, static_cast<unsigned long long>(s.pads),
+                        s.queueSlots, static_cast<unsigned long long>(s.pads),
                         static_cast<unsigned long long>(s.drops), CpuPercent(s), s.outages, loudness) > 0 &&
            std::fflush(out) == 0;
 }

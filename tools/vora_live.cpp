@@ -59,6 +59,7 @@ const char USAGE[] =
 
 constexpr int64_t RETRY_NS = 3'000'000'000;  // between attempts to reopen the devices
 constexpr double DEFAULT_STATUS_SECONDS = 10.0;
+const char LIVE_SERVER_LATENCY_MS[] = "200";  // unless PULSE_LATENCY_MSEC says otherwise
 
 struct Options {
     const char* settings = nullptr;
@@ -455,6 +456,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     MessageBoxSetProvider(ShowMessage);
+    // A sound server that wakes its clients for every few milliseconds of audio costs more
+    // than the whole chain; the engine's queue holds a third of a second anyway.
+    setenv("PULSE_LATENCY_MSEC", LIVE_SERVER_LATENCY_MS, 0);
 
     // Test hook, as for the program: which wave backends to use ("virtual", "sdl,virtual").
     if (const char* backends = std::getenv("VORA_WAVE_BACKENDS"); backends && *backends && !WaveSelectBackends(backends)) {
