@@ -1,0 +1,163 @@
+// vora-live's parts: the settings reload into the running chain, the device lookup by
+// number and name, and the status line's figures for silence and for nothing measured.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "../platform/test_dir.h"
+#include "dsp/dsp_processor.h"
+#include "files/settings_load.h"
+#include "live_devices.h"
+#include "live_settings.h"
+#include "live_status.h"
+#include "platform/audio/wave_device.h"
+
+namespace {
+
+using LiveSettings = ScratchDirectory;
+
+const char STATION[] =
+    "[CONTROLS]\nOutput Level Control=-7\nAGC Attack Control=8\n"
+    "[SWITCHES]\nComp Bypass=TRUE\n"
+    "[Parametric EQ Section 2]\nRange=1\nAmp=9\nQ=20\nFreq=500\n";
+
+TEST_F(LiveSettings, ReloadLeavesTheBlockAsTheFileLoadsIt) {
+    Write("station.set", STATION);
+    AudioLock lock;
+    DspParameters* running = &DspProgramProcessor()->parameters;
+    SettingsDefaultParameters(44100, running);
+    DspParameters expected;
+    SettingsLoadParameters(Path("station.set").c_str(), 44100, &expected);
+    ASSERT_NE(std::memcmp(running, &expected, sizeof expected), 0) << "the file must change something";
+
+    const char* why = nullptr;
+    ASSERT_EQ(LiveSettingsReload(Path("station.set").c_str(), 44100, &lock, &why), 1);
+    EXPECT_EQ(std::memcmp(running, &expected, sizeof expected), 0);
+    EXPECT_EQ(running->outputLevel, expected.outputLevel);
+    EXPECT_EQ(running->eqSections[1].gamma, expected.eqSections[1].gamma);
+}
+
+TEST_F(LiveSettings, BadFilesKeepTheRunningValues) {
+    Write("binary.set", std::string("[CONTROLS]\0Output Level Control=-20\n", 36));
+    const struct {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {Path("binary.set"), "is not a text file"},
+        {Path("missing.set"), "no such file"},
+        {dir_, "cannot be read as a settings file"},
+    };
+    AudioLock lock;
+    DspParameters* running = &DspProgramProcessor()->parameters;
+    SettingsDefaultParameters(48000, running);
+    const DspParameters before = *running;
+    for (const auto& c : cases) {
+        const char* why = nullptr;
+        EXPECT_EQ(LiveSettingsReload(c.path.c_str(), 48000, &lock, &why), 0) << c.path;
+        EXPECT_STREQ(why, c.why) << c.path;
+        EXPECT_EQ(std::memcmp(running, &before, sizeof before), 0) << c.path;
+    }
+}
+
+// Blocks run on another thread under the lock while the settings change under them (for
+// ThreadSanitizer): the last file's values stand at the end.
+TEST_F(LiveSettings, ReloadWhileBlocksRun) {
+    Write("a.set", STATION);
+    Write("b.set", "[CONTROLS]\nOutput Level Control=-3\n[Parametric EQ Section 1]\nAmp=-6\nFreq=120\n");
+    AudioLock lock;
+    SettingsDefaultParameters(44100, &DspProgramProcessor()->parameters);
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        AudioBlock block{};
+        for (int i = 0; !stop.load(); ++i) {
+            for (int s = 0; s < BLOCK_FRAMES * 2; ++s) block.samples[s] = static_cast<int16_t>((s * 37 + i) % 20000 - 10000);
+            AudioLockGuard guard(&lock);
+            DspProcessBlock(&block);
+        }
+    });
+    const char* why = nullptr;
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(LiveSettingsReload(Path(i % 2 ? "b.set" : "a.set").c_str(), 44100, &lock, &why), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    stop = true;
+    audio.join();
+    DspParameters expected;
+    SettingsLoadParameters(Path("b.set").c_str(), 44100, &expected);
+    EXPECT_EQ(std::memcmp(&DspProgramProcessor()->parameters, &expected, sizeof expected), 0);
+}
+
+TEST(LiveDevices, ByNumberByNameAndThenByTheNameFound) {
+    ASSERT_EQ(WaveSelectBackends("virtual"), 1);
+    const struct {
+        int capture;
+        const char* spec;
+        int number;
+        const char* name;
+    } cases[] = {
+        {1, nullptr, 0, "Virtual Test Signal"},
+        {1, "0", 0, "Virtual Test Signal"},
+        {0, "Virtual Null Output", 0, "Virtual Null Output"},
+        {0, "Virtual Test Signal", -1, ""},  // a capture device's name
+        {1, "1", -1, ""},
+        {1, "-1", -1, ""},
+        {1, "virtual test signal", -1, ""},  // names as printed
+    };
+    for (const auto& c : cases) {
+        LiveDevice d{c.capture, c.spec, {}};
+        EXPECT_EQ(LiveDeviceFind(&d), c.number) << (c.spec ? c.spec : "(default)");
+        EXPECT_STREQ(d.name, c.name) << (c.spec ? c.spec : "(default)");
+    }
+    // Once found, the device is the name: the spec no longer counts.
+    LiveDevice d{1, "0", {}};
+    ASSERT_EQ(LiveDeviceFind(&d), 0);
+    std::strcpy(d.name, "Gone Device");
+    EXPECT_EQ(LiveDeviceFind(&d), -1);
+    WaveSelectBackends("sdl,virtual");
+}
+
+std::string Json(const LiveStatus& s) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
+    EXPECT_EQ(LiveStatusWriteJson(f, s), 1);
+    std::fclose(f);
+    std::string out(text, size);
+    std::free(text);
+    return out;
+}
+
+TEST(LiveStatusLine, NothingMeasuredIsNullAndSilenceIsNoNumber) {
+    LiveStatus s{};
+    s.sampleRate = 44100;
+    s.gathered.agcMinGain = 0x7FFFFFFF;
+    for (int32_t& g : s.gathered.bandMinGain) g = 0x7FFFFFFF;
+    std::string line = Json(s);
+    EXPECT_NE(line.find("\"in_peak_dbfs\":[null,null]"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"short_term_lufs\":null"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"agc_gr_db\":0.0,"), std::string::npos) << line;
+
+    // Blocks of silence, whose loudness is minus infinity: still valid JSON.
+    s.gathered.blocks = 43;
+    s.gathered.outPeak[0] = 16384;
+    s.gathered.busyNs = 43 * 232'200;  // a hundredth of each block period
+    s.gathered.agcMinGain = 0x40000000;
+    s.loudnessKnown = 1;
+    s.shortTermLufs = -HUGE_VAL;
+    line = Json(s);
+    EXPECT_NE(line.find("\"out_peak_dbfs\":[-6.0,null]"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"short_term_lufs\":null"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"agc_gr_db\":6.0,"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"cpu_pct\":1.000,"), std::string::npos) << line;
+    EXPECT_EQ(line.back(), '\n');
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
+}
+
+}  // namespace
