@@ -282,7 +282,10 @@ int GoOnAir(Live& l) {
     if (l.o.record && !l.recordingLost) {
         const bool resume = l.outages > 0;
         if (!OpenRecording(l, resume)) {
-            if (!resume) return 0;
+            if (!resume) {
+                Say("%s: cannot record into this file", l.o.record);
+                return 0;
+            }
             // Staying on air matters more than the file: go on without it.
             Say("%s: the recording cannot be continued; going on without it", l.o.record);
             l.recordingLost = true;

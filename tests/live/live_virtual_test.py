@@ -170,6 +170,24 @@ def run_refusals():
     check(by_name.wait_error("on air: in "), "without --json the status line goes to standard error")
     check(by_name.stop(signal.SIGINT) == 0, "SIGINT ends with exit status 0")
     check(not os.path.exists(os.path.join(WORK, "no-dir")), "nothing made for a refused recording")
+    waiting = Live("--out", "Studio Link", "--wait", "--record", os.path.join(WORK, "waiting.wav"))
+    check(waiting.wait_error("waiting for the devices"), "--wait: a missing device is waited for")
+    check(waiting.stop() == 0, "SIGTERM while waiting ends with exit status 0")
+    check(not os.path.exists(os.path.join(WORK, "waiting.wav")), "no recording made while no device opened")
+    # A file of another rate is not recorded over.
+    other = os.path.join(WORK, "other.wav")
+    with wave.open(other, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(48000)
+        w.writeframes(b"\x01\x00" * 4000)
+    with open(other, "rb") as f:
+        original = f.read()
+    done = subprocess.run([LIVE, "--record", other], capture_output=True, text=True, env=ENV, timeout=30)
+    check(done.returncode == 1 and "cannot record into this file" in done.stderr and "Sample Rate" in done.stderr,
+          "a 48000 Hz file at 44100 Hz: exit 1 with the file module's reason (%s)" % done.stderr.strip())
+    with open(other, "rb") as f:
+        check(f.read() == original, "the file is left as it was")
 
 
 def main():
