@@ -2,7 +2,7 @@
 """vora-live on the virtual devices: JSON status lines, SIGHUP with a changed and with a
 bad settings file, SIGTERM ending with a valid recording, and the refusals at start.
 
-usage: live_virtual_test.py VORA_LIVE WORK_DIR
+usage: live_virtual_test.py VORA_LIVE WORK_DIR VORA_PROCESS RENDER_TEST_SIGNAL
 """
 import array
 import json
@@ -16,7 +16,7 @@ import threading
 import time
 import wave
 
-LIVE, WORK = sys.argv[1], sys.argv[2]
+LIVE, WORK, PROCESS, RENDER = sys.argv[1:5]
 ENV = dict(os.environ, VORA_WAVE_BACKENDS="virtual")
 failures = []
 
@@ -190,11 +190,37 @@ def run_refusals():
         check(f.read() == original, "the file is left as it was")
 
 
+def run_bit_exact():
+    """The virtual capture is deterministic: the recording is vora-process of the same input."""
+    recording = os.path.join(WORK, "exact.wav")
+    live = Live("--record", recording, "--status", "0.5", "--json")
+    check(live.wait_lines(5), "a short recording run")
+    check(live.stop() == 0, "stopped")
+    with wave.open(recording) as w:
+        frames = w.getnframes()
+        recorded = w.readframes(frames)
+    # Blocks the engine made before the stream started saw silence and took capture frames
+    # along; normally none.
+    for silent in range(4):
+        start = silent * 1024
+        source, processed = os.path.join(WORK, "source.wav"), os.path.join(WORK, "processed.wav")
+        subprocess.run([RENDER, source, str(start), str(frames), "44100"], check=True)
+        subprocess.run([PROCESS, "--raw", "--quiet", source, processed], check=True)
+        with wave.open(processed) as w:
+            w.setpos(start)
+            if w.readframes(frames) == recorded:
+                check(True, "the recording (%d frames) is bit-exact to vora-process of the same capture "
+                            "(%d silent blocks first)" % (frames, silent))
+                return
+    check(False, "the recording is not vora-process of the virtual capture")
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     run_refusals()
     run_reload_and_record()
+    run_bit_exact()
     if failures:
         print("%d check(s) failed" % len(failures))
         return 1
