@@ -16,6 +16,3 @@ int PanelsCreateStub(WindowHandle) {
 }
 int PanelShowStub(int) { return 1; }
 WindowHandle SettingsSelectorCreateStub(WindowHandle) { return nullptr; }
-int PerfMeterInitStub(InstanceHandle, WindowHandle, int32_t, uint32_t, AudioLock*) { return 1; }
-void PerfMeterShowStub() {}
-int DeviceDialogRunStub(WindowHandle) { return 0; }

@@ -19,9 +19,3 @@ int PanelsCreateStub(WindowHandle mainWindow);
 int PanelShowStub(int section);
 // Settings file selector: no window yet.
 WindowHandle SettingsSelectorCreateStub(WindowHandle mainWindow);
-// CPU-usage meter.
-int PerfMeterInitStub(InstanceHandle instance, WindowHandle mainWindow, int32_t bytesPerSecond,
-                      uint32_t blockBytes, AudioLock* lock);
-void PerfMeterShowStub();
-// Device dialog (resource 110): nothing shown yet.
-int DeviceDialogRunStub(WindowHandle owner);
