@@ -221,6 +221,9 @@ protected:
     void TearDown() override {
         ModalSetIdleHook(nullptr, nullptr);
         g_dialogScript = DialogScript{};
+        // Devices a failing test left open would refuse the next test's open.
+        WaveScriptedClear();
+        if (EngineIsOpen()) (void)EngineClose(nullptr);
         VoraReset();
         UiShutdown();
         MessageBoxSetResponder(nullptr, nullptr);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End to end: vora on the sdl backend with the virtual wave devices, under its own Xvfb
-# with openbox, driven with xdotool. It records the demo material through the chain into
-# an output file, and the test checks the file, the INI file and keeps a screenshot.
+# with openbox, driven with xdotool. It opens and closes the device dialog, records the
+# demo material through the chain into an output file while the CPU usage meter is shown,
+# and checks the file and the INI file; it keeps screenshots of the three windows.
 #   e2e_vora.sh VORA MAKE_OUTPUT_WAVE VORA_DEMO OUTDIR SCREENSHOTDIR VORA_PROCESS CHECK_RECORDING
 # Exit 77 (skipped) when Xvfb or xdotool is not installed.
 set -u
@@ -52,9 +53,47 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 
 # Client coordinates of a push button's centre; the menu band (19 pixels) lies above.
 click() { xdotool mousemove --window "$main" "$1" $((19 + $2)) click 1; sleep 0.3; }
+shoot() {  # window file
+  import -window "$1" "$2" 2>>"$out/import.log" || echo "note: no screenshot $2 ($(cat "$out/import.log"))"
+}
+# Pixels of one colour (#RRGGBB) in a picture; 0 without ImageMagick or picture.
+pixels_of() { convert "$1" txt:- 2>/dev/null | grep -ci "$2" || true; }
+# Waits until no visible window has the title (a regular expression).
+gone() { for _ in $(seq 100); do [ -z "$(xdotool search --onlyvisible --name "$1")" ] && return 0; sleep 0.05; done; return 1; }
+
+# The device dialog (Alt+D, "&Devices"): both lists with the selection highlighted; Enter
+# closes it and opens the engine again, with the files, which the recording below shows.
+xdotool mousemove --window "$main" 600 $((19 + 20)) click 1
+sleep 0.2
+xdotool key alt+d
+dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Device Selection$' | head -1)
+[ -n "$dialog" ] || fail "the device dialog did not appear"
+sleep 0.5
+shoot "$dialog" "$shots/vora-devices.png"
+if [ -s "$shots/vora-devices.png" ]; then
+  navy=$(pixels_of "$shots/vora-devices.png" '#000080')
+  [ "$navy" -gt 100 ] || fail "the device lists show no selected entry ($navy pixels)"
+fi
+xdotool key Return
+gone '^Device Selection$' || fail "Enter did not close the device dialog"
+sleep 0.3
+
 click 216 18   # RECORD: starts paused
 click 301 18   # PAUSE released: recording
-sleep 3
+# The CPU usage meter (Alt+C, "&CPU Usage") shows a bar within about a second; Esc hides it.
+xdotool key alt+c
+meter=$(timeout 10 xdotool search --sync --onlyvisible --name '^Performance Meter$' | head -1)
+[ -n "$meter" ] || fail "the CPU usage meter did not appear"
+sleep 1.6
+shoot "$meter" "$shots/vora-cpu-meter.png"
+if [ -s "$shots/vora-cpu-meter.png" ]; then
+  blue=$(pixels_of "$shots/vora-cpu-meter.png" '#0000FF')
+  [ "$blue" -gt 0 ] || fail "the CPU usage meter shows no bar"
+  echo "CPU usage bar: $blue pixels"
+fi
+xdotool key Escape
+gone '^Performance Meter$' || fail "Esc did not hide the CPU usage meter"
+sleep 1.2
 import -window "$main" "$shots/vora-window.png" 2>"$out/import.log" ||
   import -window root -crop 800x600+0+0 "$shots/vora-window.png" 2>>"$out/import.log" ||
   echo "note: no screenshot ($(cat "$out/import.log"))"
@@ -104,5 +143,7 @@ done
 for key in X Y Width Height Status; do
   grep -q "^$key=[0-9]*$" "$ini" || fail "VORA.INI lacks $key"
 done
-[ -s "$shots/vora-window.png" ] && echo "screenshot: $shots/vora-window.png"
+for shot in vora-window vora-devices vora-cpu-meter; do
+  [ -s "$shots/$shot.png" ] && echo "screenshot: $shots/$shot.png"
+done
 echo "PASS"
