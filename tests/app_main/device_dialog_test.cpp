@@ -57,6 +57,8 @@ void ExpectEngineClosed(WindowHandle) {
     EXPECT_FALSE(WaveScriptedIsOpen(1));
 }
 
+// A key goes to the window that has the focus when it is injected: one key per step.
+const Step TAB = [](WindowHandle) { InjectKey(KEY_TAB); };
 const Step CLOSE_BUTTON = [](WindowHandle d) { ClickCentre(Item(d, DEVICE_DIALOG_CLOSE)); };
 
 struct DialogCase {
@@ -145,8 +147,10 @@ const DialogCase DIALOG_CASES[] = {
                     (std::vector<std::string>{"Virtual Test Signal", "Scripted Capture"}));
           EXPECT_EQ(ItemText(d, DEVICE_DIALOG_INPUT_NAME), "Virtual Test Signal");
           ClickEntry(Item(d, DEVICE_DIALOG_INPUT_LIST), 1);
-          ClickEntry(Item(d, DEVICE_DIALOG_OUTPUT_LIST), 1);
       },
+      // The output list by keys, from Close: input name, input list, output name, output list.
+      [](WindowHandle d) { WindowSetFocus(Item(d, DEVICE_DIALOG_CLOSE)); }, TAB, TAB, TAB, TAB,
+      [](WindowHandle) { InjectKey(KEY_DOWN); },
       [](WindowHandle d) {
           EXPECT_EQ(ItemText(d, DEVICE_DIALOG_INPUT_NAME), "Scripted Capture");
           EXPECT_EQ(ItemText(d, DEVICE_DIALOG_OUTPUT_NAME), "Scripted Output");
