@@ -68,7 +68,7 @@ struct DialogCase {
     std::vector<Step> steps;
     int opened;  // engine running afterwards
     int32_t inputDevice, outputDevice, rate;
-    const char* inputName;                       // the input name box afterwards
+    int inputFile;                               // the input file opened again, else the capture device
     std::vector<const char*> messages;           // shown by the dialog, beginnings
 };
 
@@ -104,8 +104,9 @@ TEST_P(DeviceDialog, ClosesAndReopensTheEngineWithTheChoice) {
         EXPECT_EQ(EngineState()->format.samplesPerSec, static_cast<uint32_t>(c.rate));
         EXPECT_EQ(EngineState()->inputDeviceNumber, c.inputDevice);
         EXPECT_EQ(EngineState()->outputDeviceNumber, c.outputDevice);
-        EXPECT_EQ(NameBox(Parts().inputName), c.inputName);
-        EXPECT_EQ(EngineState()->inputFile != nullptr, std::string(c.inputName) == "./in.wav");
+        EXPECT_EQ(EngineState()->inputFile != nullptr, c.inputFile != 0);
+        EXPECT_EQ(NameBox(Parts().inputName),
+                  c.inputFile ? (fs::canonical(dir_) / "in.wav").string() : std::string(TEXT_NO_INPUT_FILE));
     }
     // Blocks flow again when the scripted devices were chosen.
     if (c.opened && WaveScriptedIsOpen(1)) Block();
@@ -128,7 +129,7 @@ const DialogCase DIALOG_CASES[] = {
           EXPECT_EQ(WindowIsTopMost(d), 1);
       },
       CLOSE_BUTTON},
-     1, 0, 0, 44100, "./in.wav", {}},
+     1, 0, 0, 44100, 1, {}},
     // Numbers beyond the lists are shown and stored as 0 as soon as the dialog opens.
     {"SavedNumberBeyondTheListIsZero", "scripted", {{"InputDevice", "5"}, {"OutputDevice", "7"}},
      {[](WindowHandle d) {
@@ -139,7 +140,7 @@ const DialogCase DIALOG_CASES[] = {
           EXPECT_EQ(ItemText(d, DEVICE_DIALOG_OUTPUT_NAME), "Scripted Output");
       },
       CLOSE_BUTTON},
-     1, 0, 0, 44100, "./in.wav", {}},
+     1, 0, 0, 44100, 1, {}},
     // Virtual devices first, then the scripted ones: the second entries are devices 1.
     {"SecondEntryIsDeviceOne", "virtual,scripted", {},
      {[](WindowHandle d) {
@@ -158,9 +159,9 @@ const DialogCase DIALOG_CASES[] = {
           DialogSetItemText(d, DEVICE_DIALOG_INPUT_NAME, "Virtual Test Signal");
           InjectKey(KEY_RETURN);
       }},
-     1, 1, 1, 44100, "./in.wav", {}},
+     1, 1, 1, 44100, 1, {}},
     {"EnterActsAsClose", "scripted", {}, {[](WindowHandle) { InjectKey(KEY_RETURN); }},
-     1, 0, 0, 44100, "./in.wav", {}},
+     1, 0, 0, 44100, 1, {}},
     {"EscDoesNothing", "scripted", {},
      {[](WindowHandle) { InjectKey(KEY_ESCAPE); },
       [](WindowHandle d) {
@@ -168,7 +169,7 @@ const DialogCase DIALOG_CASES[] = {
           ExpectEngineClosed(d);
           UiInjectClose(d);  // the close box applies the choice
       }},
-     1, 0, 0, 44100, "./in.wav", {}},
+     1, 0, 0, 44100, 1, {}},
     // The files are opened again at the new rate: both are refused, the engine runs without.
     {"RateChangeRefusesAFileOfTheOtherRate", "scripted", {},
      {[](WindowHandle d) { ClickCentre(Item(d, DEVICE_DIALOG_RATE_48000)); },
@@ -176,9 +177,9 @@ const DialogCase DIALOG_CASES[] = {
           EXPECT_EQ(ButtonGetCheck(Item(d, DEVICE_DIALOG_RATE_44100)), 0);
           CLOSE_BUTTON(d);
       }},
-     1, 0, 0, 48000, TEXT_NO_INPUT_FILE, {FORMAT_MESSAGE, FORMAT_MESSAGE}},
+     1, 0, 0, 48000, 0, {FORMAT_MESSAGE, FORMAT_MESSAGE}},
     // Start-up fails for want of devices; the dialog then ends at once with its message.
-    {"NoDevicesEndsAtOnce", "", {}, {}, 0, 0, 0, 44100, "", {DEVICE_DIALOG_NO_DEVICES}},
+    {"NoDevicesEndsAtOnce", "", {}, {}, 0, 0, 0, 44100, 0, {DEVICE_DIALOG_NO_DEVICES}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceDialog, ::testing::ValuesIn(DIALOG_CASES),
