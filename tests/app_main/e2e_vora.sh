@@ -49,42 +49,36 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 
 # Client coordinates of a push button's centre; the menu band (19 pixels) lies above.
 click() { xdotool mousemove --window "$main" "$1" $((19 + $2)) click 1; sleep 0.3; }
-shoot() {  # window file
-  import -window "$1" "$2" 2>>"$out/import.log" || echo "note: no screenshot $2 ($(cat "$out/import.log"))"
-}
-# A key that opens a window; prints the window once it is visible.
-open_by_key() { xdotool key "$1"; timeout 10 xdotool search --sync --onlyvisible --name "$2" | head -1; }
-# Keeps a screenshot of a window; fails when it has fewer than LEAST pixels of the colour.
+# Keeps a picture of a window; fails when it has fewer than LEAST pixels of the colour.
 shot_with() {  # window file #RRGGBB least what
-  shoot "$1" "$2"
-  [ -s "$2" ] || return 0
+  shot "$1" "$2"
   count=$(convert "$2" txt:- 2>/dev/null | grep -ci "$3" || true)
   [ "$count" -ge "$4" ] || fail "$5 ($count pixels of $3)"
 }
-# Waits until no visible window has the title (a regular expression).
-gone() { for _ in $(seq 100); do [ -z "$(xdotool search --onlyvisible --name "$1")" ] && return 0; sleep 0.05; done; return 1; }
 
 # The device dialog (Alt+D, "&Devices"): both lists with the selection highlighted; Enter
 # closes it and opens the engine again, with the files, which the recording below shows.
 xdotool mousemove --window "$main" 600 $((19 + 20)) click 1
 sleep 0.2
-dialog=$(open_by_key alt+d '^Device Selection$')
+xdotool key alt+d
+dialog=$(find_window "Device Selection")
 [ -n "$dialog" ] || fail "the device dialog did not appear"
 sleep 0.5
 shot_with "$dialog" "$shots/vora-devices.png" '#000080' 100 "the device lists show no selected entry"
 xdotool key Return
-gone '^Device Selection$' || fail "Enter did not close the device dialog"
+gone "Device Selection" || fail "Enter did not close the device dialog"
 sleep 0.3
 
 click 216 18   # RECORD: starts paused
 click 301 18   # PAUSE released: recording
 # The CPU usage meter (Alt+C, "&CPU Usage") shows a bar within about a second; Esc hides it.
-meter=$(open_by_key alt+c '^Performance Meter$')
+xdotool key alt+c
+meter=$(find_window "Performance Meter")
 [ -n "$meter" ] || fail "the CPU usage meter did not appear"
 sleep 1.6
 shot_with "$meter" "$shots/vora-cpu-meter.png" '#0000FF' 1 "the CPU usage meter shows no bar"
 xdotool key Escape
-gone '^Performance Meter$' || fail "Esc did not hide the CPU usage meter"
+gone "Performance Meter" || fail "Esc did not hide the CPU usage meter"
 sleep 1.2
 import -window "$main" "$shots/vora-window.png" 2>"$out/import.log" ||
   import -window root -crop 800x600+0+0 "$shots/vora-window.png" 2>>"$out/import.log" ||
