@@ -1,3 +1,9 @@
 #include "app/pending_module_stubs.h"
 
-WindowHandle SettingsSelectorCreateStub(WindowHandle) { return nullptr; }
+#include "eq/eq_window.h"
+
+// No settings file is loaded: the equaliser's stored section becomes current.
+WindowHandle SettingsSelectorCreateStub(WindowHandle) {
+    EqSelectSection(-1);
+    return nullptr;
+}
