@@ -12,6 +12,7 @@
 // --report measures IN and OUT; --out-dir processes many files on several workers.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sndfile.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -631,6 +632,129 @@ int RunSingle(const Options& o) {
     return 0;
 }
 
+// OUT's name in the batch's directory: IN's name with the format's extension.
+std::string BatchOutput(const Options& o, const char* in) {
+    const char* slash = std::strrchr(in, '/');
+    std::string stem = slash ? slash + 1 : in;
+    const size_t dot = stem.rfind('.');
+    if (dot != std::string::npos && dot > 0) stem.erase(dot);
+    const char* format = o.format ? o.format : HasSuffix(in, ".flac") ? "flac" : "wav";
+    return std::string(o.outDir) + "/" + stem + "." + format;
+}
+
+struct BatchContext {
+    Options options;  // what each worker runs with
+    std::vector<BatchFile>* files;
+};
+
+int BatchWorker(size_t index, BatchResult* result, void* context) {
+    const BatchContext* c = static_cast<const BatchContext*>(context);
+    const BatchFile& f = (*c->files)[index];
+    FileOutcome outcome;
+    const int status = ProcessFile(c->options, f.input.c_str(), f.output.c_str(), BatchProgress, &outcome);
+    if (status != 0) {
+        RemoveTemps();
+        return status;
+    }
+    result->seconds = outcome.rate > 0 ? static_cast<double>(outcome.inFrames) / outcome.rate : 0;
+    result->rate = outcome.rate;
+    result->measured = outcome.measured;
+    result->in = outcome.in;
+    result->out = outcome.out;
+    return 0;
+}
+
+int WriteBatchJson(const Options& o, const std::vector<BatchFile>& files) {
+    int temp = -1;
+    FILE* f = CreateTextTemp(o.reportJson, &temp);
+    if (!f) return 1;
+    std::fputs("{\n  \"files\": [", f);
+    bool first = true;
+    for (const BatchFile& b : files) {
+        if (!b.ok) continue;
+        FileOutcome outcome;
+        outcome.rate = b.result.rate;
+        outcome.in = b.result.in;
+        outcome.out = b.result.out;
+        std::fputs(first ? "\n    " : ",\n    ", f);
+        LoudnessReportJson(f, ReportOf(b.input.c_str(), b.output.c_str(), o, outcome), 4);
+        first = false;
+    }
+    std::fputs(first ? "],\n  \"failed\": [" : "\n  ],\n  \"failed\": [", f);
+    first = true;
+    for (const BatchFile& b : files) {
+        if (b.ok) continue;
+        std::fputs(first ? "\n    {\"input\": " : ",\n    {\"input\": ", f);
+        LoudnessJsonString(f, b.input.c_str());
+        std::fputs(", \"error\": ", f);
+        LoudnessJsonString(f, b.message.c_str());
+        std::fputc('}', f);
+        first = false;
+    }
+    std::fputs(first ? "]\n}\n" : "\n  ]\n}\n", f);
+    return FinishText(f, temp, o.reportJson);
+}
+
+int RunBatch(const Options& o) {
+    struct stat dirStat;
+    if (stat(o.outDir, &dirStat) != 0) {
+        Fail("%s: %s", o.outDir, std::strerror(errno));
+        return 1;
+    }
+    if (!S_ISDIR(dirStat.st_mode)) {
+        Fail("%s: not a directory", o.outDir);
+        return 1;
+    }
+    // Every name is checked before the first file is processed.
+    std::vector<BatchFile> files;
+    std::vector<struct stat> inputs;
+    for (const char* in : o.inputs) {
+        BatchFile f;
+        f.input = in;
+        f.output = BatchOutput(o, in);
+        for (const BatchFile& other : files) {
+            if (other.output == f.output) {
+                Fail("%s and %s would both be written to %s", other.input.c_str(), in);
+                std::fprintf(stderr, "  (%s)\n", f.output.c_str());
+                return 2;
+            }
+        }
+        struct stat st;
+        if (stat(in, &st) == 0) inputs.push_back(st);
+        files.push_back(f);
+    }
+    for (const BatchFile& f : files) {
+        struct stat st;
+        if (stat(f.output.c_str(), &st) != 0) continue;
+        for (const struct stat& in : inputs) {
+            if (in.st_dev == st.st_dev && in.st_ino == st.st_ino) {
+                Fail("%s: is one of the inputs; choose another --out-dir", f.output.c_str());
+                return 1;
+            }
+        }
+    }
+
+    int jobs = o.jobs;
+    if (jobs <= 0) {
+        cpu_set_t cpus;
+        jobs = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    }
+    jobs = std::max(1, std::min(jobs, static_cast<int>(files.size())));
+
+    BatchContext context{o, &files};
+    context.options.report = o.Measure();  // the workers measure; the table and JSON are made here
+    context.options.reportJson = nullptr;
+    context.options.quiet = true;
+    BatchDisplay display;
+    display.lines = !o.quiet;
+    display.live = !o.quiet && isatty(STDERR_FILENO);
+    const int failed = BatchRun(&files, jobs, display, BatchWorker, &context);
+    if (failed < 0) return 130;
+    if (!o.quiet) BatchPrintSummary(stdout, files, o.Measure());
+    if (o.reportJson && WriteBatchJson(o, files) != 0) return 1;
+    return failed > 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -638,7 +762,7 @@ int main(int argc, char** argv) {
     const int parsed = ParseOptions(argc, argv, &options);
     if (parsed == -1) return 0;
     if (parsed != 0) return parsed;
-    const int status = RunSingle(options);
+    const int status = options.outDir ? RunBatch(options) : RunSingle(options);
     if (status != 0) RemoveTemps();
     return status;
 }
