@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/core/message_box.h"
+#include "platform/core/table.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -300,13 +301,7 @@ int SliderModuleInit(InstanceHandle instance, AudioLock* lock, const char* iniPa
 SliderControl* SliderCreate(WindowHandle parent, int x, int y, const char* label, int32_t defaultValue,
                             int32_t minimum, int32_t maximum, int32_t decimals, SliderCallback callback,
                             void* userData, const char* unitText) {
-    SliderControl* s = nullptr;
-    for (SliderControl& candidate : g_sliders.table) {
-        if (!candidate.window) {
-            s = &candidate;
-            break;
-        }
-    }
+    SliderControl* s = TableFirstFree(g_sliders.table, &SliderControl::window);
     if (!s) return nullptr;
     std::memset(s, 0, sizeof *s);
     CopyCut(s->label, label);

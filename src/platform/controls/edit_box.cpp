@@ -21,7 +21,6 @@ struct EditState {
     bool settingOwnText = false;
 };
 
-EditState* StateOf(WindowHandle w) { return static_cast<EditState*>(WindowGetPointer(w, 0)); }
 
 bool Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
 
@@ -180,14 +179,13 @@ size_t CaretAt(WindowHandle w, EditState* s, int x) {
 }
 
 intptr_t EditProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t lparam) {
-    EditState* s = StateOf(w);
+    EditState* s = nullptr;
+    intptr_t result = 0;
+    if (ControlCommonMessage(w, message, wparam, lparam, &s, &result)) return result;
     if (message == MSG_CREATE) {
-        s = new EditState;
-        s->base.sequence = ControlNextSequence();
         s->readOnly = (WindowGetStyle(w) & ES_READ_ONLY) != 0;
         const auto* info = reinterpret_cast<const CreateInfo*>(lparam);
         if (info && info->text) s->text = info->text;
-        WindowSetPointer(w, 0, s);
         if (s->text.size() > static_cast<size_t>(EDIT_MAX_TEXT)) {
             // Cut as a text set later is: whole characters, and the window text the same.
             s->text.resize(PrevBoundary(s->text, EDIT_MAX_TEXT + 1));
@@ -195,14 +193,7 @@ intptr_t EditProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t l
         }
         return 0;
     }
-    if (!s) return WindowDefaultProc(w, message, wparam, lparam);
-    intptr_t result = 0;
-    if (ControlHandleFontMessage(w, &s->base, message, wparam, &result)) return result;
     switch (message) {
-    case MSG_DESTROY:
-        WindowSetPointer(w, 0, nullptr);
-        delete s;
-        return 0;
     case MSG_PAINT:
         Paint(w, s);
         return 0;
