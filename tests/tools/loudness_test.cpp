@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "../platform/test_dir.h"
+
 namespace {
 
 struct Shell {
@@ -29,13 +31,6 @@ Shell Sh(const std::string& command) {
     const int status = pclose(p);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
     return r;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 sf_count_t Frames(const std::string& path) {
@@ -80,15 +75,9 @@ Measured Ffmpeg(const std::string& path) {
     return m;
 }
 
-class Loudness : public ::testing::Test {
+class Loudness : public ScratchDirectory {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vora-loudness-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-    std::string P(const std::string& name) const { return dir_ + "/" + name; }
+    std::string P(const std::string& name) const { return Path(name); }
     Shell Vora(const std::string& args) { return Sh(std::string(VORA_PROCESS_BIN) + " " + args); }
     // Material by sox: `effects` after -n, 16-bit at the rate, stereo.
     void Sox(const std::string& name, int rate, const std::string& effects) {
@@ -96,7 +85,6 @@ protected:
         ASSERT_EQ(r.status, 0) << r.out;
     }
     void Demo(const std::string& name) { ASSERT_EQ(Sh(std::string(VORA_DEMO_BIN) + " '" + P(name) + "'").status, 0); }
-    std::string dir_;
 };
 
 TEST_F(Loudness, ReportAgreesWithFfmpegOnSpeechMusicAndSine) {
@@ -107,7 +95,7 @@ TEST_F(Loudness, ReportAgreesWithFfmpegOnSpeechMusicAndSine) {
         SCOPED_TRACE(name);
         const Shell r = Vora("--quiet --report-json '" + P("r.json") + "' '" + P(name) + "' '" + P("out.wav") + "'");
         ASSERT_EQ(r.status, 0) << r.out;
-        const std::string json = ReadText(P("r.json"));
+        const std::string json = Read("r.json");
         const Measured in = Ffmpeg(P(name)), out = Ffmpeg(P("out.wav"));
         EXPECT_NEAR(JsonFigure(json, "in", "integrated_lufs"), in.integrated, 0.1) << json;
         EXPECT_NEAR(JsonFigure(json, "out", "integrated_lufs"), out.integrated, 0.1) << json;
@@ -130,8 +118,8 @@ TEST_F(Loudness, SineAtMinusTwentyReadsTheReferenceLoudness) {
         SCOPED_TRACE(c.name);
         const Shell r = Vora("--report '" + P(c.name) + "' '" + P("out.wav") + "' --report-json '" + P("r.json") + "'");
         ASSERT_EQ(r.status, 0) << r.out;
-        EXPECT_NEAR(JsonFigure(ReadText(P("r.json")), "in", "integrated_lufs"), c.lufs, 0.1);
-        EXPECT_NEAR(JsonFigure(ReadText(P("r.json")), "in", "sample_peak_dbfs"), -20.0, 0.05);
+        EXPECT_NEAR(JsonFigure(Read("r.json"), "in", "integrated_lufs"), c.lufs, 0.1);
+        EXPECT_NEAR(JsonFigure(Read("r.json"), "in", "sample_peak_dbfs"), -20.0, 0.05);
         EXPECT_NE(r.out.find("integrated loudness"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("clipped samples"), std::string::npos) << r.out;
     }
@@ -149,7 +137,7 @@ TEST_F(Loudness, CeilingHoldsTheTruePeakOfLoudMusicAndSquareWaves) {
         const Shell r = Vora("--quiet --ceiling -1 --report-json '" + P("r.json") + "' '" + P(name) + "' '" + P("out.wav") + "'");
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_LE(Ffmpeg(P("out.wav")).truePeak, -1.0);
-        EXPECT_LE(JsonFigure(ReadText(P("r.json")), "out", "true_peak_dbtp"), -1.0);
+        EXPECT_LE(JsonFigure(Read("r.json"), "out", "true_peak_dbtp"), -1.0);
         EXPECT_EQ(Frames(P("out.wav")), Frames(P(name)));
     }
 }
@@ -167,7 +155,7 @@ TEST_F(Loudness, CeilingLeavesMaterialBelowItBitForBit) {
             // Raw keeps every delay: the limiter's comes on top of the chain's.
             EXPECT_GT(Frames(P("limited.wav")), 0);
         } else {
-            EXPECT_EQ(ReadText(P("limited.wav")), ReadText(P("plain.wav")));
+            EXPECT_EQ(Read("limited.wav"), Read("plain.wav"));
         }
     }
 }
@@ -176,7 +164,7 @@ TEST_F(Loudness, BatchReportsACorruptFileAndCompletesTheOthers) {
     Sox("a.wav", 44100, "synth 3 pinknoise gain -10");
     Sox("b.wav", 48000, "synth 2 sine 440 gain -6");
     Sox("c.flac", 44100, "synth 2 square 220 gain -3");
-    const std::string good = ReadText(P("a.wav"));
+    const std::string good = Read("a.wav");
     std::ofstream(P("cut.wav"), std::ios::binary) << good.substr(0, good.size() / 3);
     std::ofstream(P("text.wav")) << "not a sound file\n";
     ASSERT_EQ(Sh("mkdir '" + P("out") + "'").status, 0);
@@ -189,11 +177,12 @@ TEST_F(Loudness, BatchReportsACorruptFileAndCompletesTheOthers) {
     // The outputs are what single runs make; nothing else is left in the directory.
     for (const char* name : {"a.wav", "b.wav", "c.flac"}) {
         SCOPED_TRACE(name);
-        ASSERT_EQ(Vora("--quiet '" + P(name) + "' '" + P(std::string("single.") + (name[2] == 'f' ? "flac" : "wav")) + "'").status, 0);
-        EXPECT_EQ(ReadText(P(std::string("out/") + name)), ReadText(P(std::string("single.") + (name[2] == 'f' ? "flac" : "wav"))));
+        const std::string single = std::string("single.") + (name[2] == 'f' ? "flac" : "wav");
+        ASSERT_EQ(Vora("--quiet '" + P(name) + "' '" + P(single) + "'").status, 0);
+        EXPECT_EQ(Read(std::string("out/") + name), Read(single));
     }
     EXPECT_EQ(Sh("ls -A '" + P("out") + "'").out, "a.wav\nb.wav\nc.flac\n");
-    const std::string json = ReadText(P("batch.json"));
+    const std::string json = Read("batch.json");
     EXPECT_NE(json.find("\"failed\": ["), std::string::npos) << json;
     EXPECT_NE(json.find("cut.wav\", \"error\": "), std::string::npos) << json;
     EXPECT_NE(json.find("\"integrated_lufs\""), std::string::npos) << json;
@@ -231,7 +220,7 @@ TEST_F(Loudness, BadBatchAndCeilingOptionsAreRefusedBeforeAnyWork) {
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     }
     EXPECT_EQ(Sh("ls -A '" + P("out") + "'").out, "");
-    EXPECT_EQ(ReadText(P("x/a.wav")), ReadText(P("a.wav")));
+    EXPECT_EQ(Read("x/a.wav"), Read("a.wav"));
 }
 
 }  // namespace
