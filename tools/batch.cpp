@@ -259,7 +259,7 @@ int BatchRun(std::vector<BatchFile>* files, int jobs, BatchDisplay mode, BatchWo
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
     sigaction(SIGHUP, &oldHup, nullptr);
-    if (g_signal) return -1;
+    if (g_signal) return -static_cast<int>(g_signal);
     return static_cast<int>(failed);
 }
 

@@ -35,7 +35,7 @@ struct BatchDisplay {
     bool lines = false;  // a line per finished file
 };
 
-// Processes every file; the count of files that failed, or -1 when a signal ended the run
+// Processes every file; the count of files that failed, or minus the signal that ended the run
 // (the workers were stopped and have removed their temporary files).
 int BatchRun(std::vector<BatchFile>* files, int jobs, BatchDisplay display, BatchWork work, void* context);
 

@@ -714,8 +714,7 @@ int RunBatch(const Options& o) {
         f.output = BatchOutput(o, in);
         for (const BatchFile& other : files) {
             if (other.output == f.output) {
-                Fail("%s and %s would both be written to %s", other.input.c_str(), in);
-                std::fprintf(stderr, "  (%s)\n", f.output.c_str());
+                Fail("%s: more than one input would be written there (%s)", f.output.c_str(), in);
                 return 2;
             }
         }
@@ -749,7 +748,7 @@ int RunBatch(const Options& o) {
     display.lines = !o.quiet;
     display.live = !o.quiet && isatty(STDERR_FILENO);
     const int failed = BatchRun(&files, jobs, display, BatchWorker, &context);
-    if (failed < 0) return 130;
+    if (failed < 0) return 128 - failed;
     if (!o.quiet) BatchPrintSummary(stdout, files, o.Measure());
     if (o.reportJson && WriteBatchJson(o, files) != 0) return 1;
     return failed > 0 ? 1 : 0;

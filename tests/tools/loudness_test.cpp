@@ -209,7 +209,7 @@ TEST_F(Loudness, BadBatchAndCeilingOptionsAreRefusedBeforeAnyWork) {
         {"--jobs 2 " + a + " " + P("o.wav"), 2, "is for --out-dir"},
         {"--meters m.csv --out-dir " + out + " " + a, 2, "is for one file"},
         {"--out-dir " + out, 2, "at least one input"},
-        {"--out-dir " + out + " " + a + " '" + P("x/a.wav") + "'", 2, "would both be written"},
+        {"--out-dir " + out + " " + a + " '" + P("x/a.wav") + "'", 2, "more than one input would be written there"},
         {"--out-dir '" + P("none") + "' " + a, 1, "No such file"},
         {"--out-dir '" + P("x") + "' '" + P("x/a.wav") + "'", 1, "is one of the inputs"},
     };
