@@ -193,6 +193,19 @@ TEST_F(Loudness, BatchReportsACorruptFileAndCompletesTheOthers) {
     EXPECT_EQ(Sh("ls -A '" + P("flac") + "'").out, "a.flac\nb.flac\n");
 }
 
+TEST_F(Loudness, BatchStoppedBySignalLeavesNoTemporaryFiles) {
+    Sox("long.wav", 44100, "synth 300 pinknoise gain -10");
+    ASSERT_EQ(Sh("mkdir '" + P("out") + "' && cp '" + P("long.wav") + "' '" + P("long2.wav") + "'").status, 0);
+    // Stopped once a worker's temporary output exists (or after 10 s of waiting for one).
+    const Shell r = Sh(std::string(VORA_PROCESS_BIN) + " --quiet --report --jobs 2 --out-dir '" + P("out") + "' '" +
+                       P("long.wav") + "' '" + P("long2.wav") + "' & p=$!; for i in $(seq 1000); do " +
+                       "ls -A '" + P("out") + "' | grep -q part && break; sleep 0.01; done; kill -TERM $p; wait $p; " +
+                       "echo status=$?");
+    if (r.out.find("status=0") != std::string::npos) GTEST_SKIP() << "the batch ended before the signal";
+    EXPECT_NE(r.out.find("status=143"), std::string::npos) << r.out;
+    EXPECT_EQ(Sh("ls -A '" + P("out") + "' | grep part").out, "");
+}
+
 TEST_F(Loudness, BadBatchAndCeilingOptionsAreRefusedBeforeAnyWork) {
     Sox("a.wav", 44100, "synth 1 sine 440 gain -6");
     ASSERT_EQ(Sh("mkdir '" + P("x") + "' '" + P("out") + "' && cp '" + P("a.wav") + "' '" + P("x/a.wav") + "'").status, 0);
