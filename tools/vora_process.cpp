@@ -303,8 +303,14 @@ using ProgressFunction = void (*)(long long done, long long total);
 Progress g_progress;
 void BarProgress(long long done, long long total) { g_progress.Update(done, total); }
 
+// Whether both paths name one existing file.
+bool SameFile(const char* a, const char* b) {
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 // The checks that need no file opened. 0 or the exit status.
-int CheckNames(const Options& o, const char* outPath, bool* flac) {
+int CheckNames(const Options& o, const char* inPath, const char* outPath, bool* flac) {
     *flac = HasSuffix(outPath, ".flac");
     if (!*flac && !HasSuffix(outPath, ".wav")) {
         Fail("%s: output must be a .wav or .flac file", outPath);
@@ -316,6 +322,10 @@ int CheckNames(const Options& o, const char* outPath, bool* flac) {
     }
     if (o.reportJson && (std::strcmp(o.reportJson, outPath) == 0 || (o.meters && std::strcmp(o.reportJson, o.meters) == 0))) {
         Fail("%s: named for the report and another output", o.reportJson);
+        return 1;
+    }
+    if (o.reportJson && SameFile(o.reportJson, inPath)) {
+        Fail("%s: named for both the report and the input", o.reportJson);
         return 1;
     }
     if (o.settings) {
@@ -540,7 +550,7 @@ LoudnessReport ReportOf(const char* inPath, const char* outPath, const Options& 
 int ProcessFile(const Options& o, const char* inPath, const char* outPath, ProgressFunction progress,
                 FileOutcome* outcome) {
     bool flac = false;
-    if (const int status = CheckNames(o, outPath, &flac)) return status;
+    if (const int status = CheckNames(o, inPath, outPath, &flac)) return status;
     Input input;
     if (const int status = OpenInput(inPath, &input)) return status;
     const sf_count_t outFrames =
@@ -707,7 +717,6 @@ int RunBatch(const Options& o) {
     }
     // Every name is checked before the first file is processed.
     std::vector<BatchFile> files;
-    std::vector<struct stat> inputs;
     for (const char* in : o.inputs) {
         BatchFile f;
         f.input = in;
@@ -718,18 +727,22 @@ int RunBatch(const Options& o) {
                 return 2;
             }
         }
-        struct stat st;
-        if (stat(in, &st) == 0) inputs.push_back(st);
         files.push_back(f);
     }
     for (const BatchFile& f : files) {
-        struct stat st;
-        if (stat(f.output.c_str(), &st) != 0) continue;
-        for (const struct stat& in : inputs) {
-            if (in.st_dev == st.st_dev && in.st_ino == st.st_ino) {
+        for (const char* in : o.inputs) {
+            if (SameFile(f.output.c_str(), in)) {
                 Fail("%s: is one of the inputs; choose another --out-dir", f.output.c_str());
                 return 1;
             }
+            if (o.reportJson && SameFile(o.reportJson, in)) {
+                Fail("%s: named for both the report and an input", o.reportJson);
+                return 1;
+            }
+        }
+        if (o.reportJson && (f.output == o.reportJson || SameFile(o.reportJson, f.output.c_str()))) {
+            Fail("%s: named for both the report and an output", o.reportJson);
+            return 1;
         }
     }
 

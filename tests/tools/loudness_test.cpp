@@ -225,6 +225,8 @@ TEST_F(Loudness, BadBatchAndCeilingOptionsAreRefusedBeforeAnyWork) {
         {"--out-dir " + out + " " + a + " '" + P("x/a.wav") + "'", 2, "more than one input would be written there"},
         {"--out-dir '" + P("none") + "' " + a, 1, "No such file"},
         {"--out-dir '" + P("x") + "' '" + P("x/a.wav") + "'", 1, "is one of the inputs"},
+        {"--report-json '" + P("x/a.wav") + "' --out-dir " + out + " '" + P("x/a.wav") + "'", 1, "the report and an input"},
+        {"--report-json '" + P("x/a.wav") + "' '" + P("x/a.wav") + "' '" + P("o.wav") + "'", 1, "the report and the input"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
