@@ -269,7 +269,7 @@ void BatchPrintSummary(FILE* f, const std::vector<BatchFile>& files, bool report
         else std::fprintf(f, " %8s", "-inf");
     };
     std::fprintf(f, "%-7s %9s", "status", "seconds");
-    if (report) std::fprintf(f, " %8s %8s %8s %8s %8s", "in LUFS", "out LUFS", "out LU", "out dBTP", "clipped");
+    if (report) std::fprintf(f, " %8s %8s %8s %8s %8s", "in LUFS", "out LUFS", "out LRA", "out dBTP", "clipped");
     std::fprintf(f, "  file\n");
     size_t failed = 0;
     double seconds = 0;

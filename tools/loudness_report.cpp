@@ -4,9 +4,16 @@
 
 namespace {
 
+// v rounded to `digits` decimals, without the minus of a figure that rounds to zero.
+double Rounded(double v, int digits) {
+    const double scale = digits == 1 ? 10.0 : 100.0;
+    const double r = std::round(v * scale) / scale;
+    return r == 0 ? 0.0 : r;
+}
+
 // A figure to one decimal, or a dash for one that does not exist.
 void Cell(FILE* f, double v) {
-    if (std::isfinite(v)) std::fprintf(f, " %9.1f", v);
+    if (std::isfinite(v)) std::fprintf(f, " %9.1f", Rounded(v, 1));
     else std::fprintf(f, " %9s", "-inf");
 }
 
@@ -18,7 +25,7 @@ void Row(FILE* f, const char* name, double in, double out, const char* unit) {
 }
 
 void Number(FILE* f, double v) {
-    if (std::isfinite(v)) std::fprintf(f, "%.2f", v);
+    if (std::isfinite(v)) std::fprintf(f, "%.2f", Rounded(v, 2));
     else std::fputs("null", f);
 }
 
