@@ -81,7 +81,11 @@ __attribute__((target("avx2"))) void DetectAvx2(TruePeakDetector* detector, cons
     Detect(detector, stereo, n, framePeaks);
 }
 
-const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+bool HasAvx2() {
+    // Asked once, after start-up: the feature data may not be there during static initialisation.
+    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return avx2;
+}
 
 }  // namespace
 
@@ -96,6 +100,6 @@ float TruePeakOfFrame(const float* around) {
 }
 
 void TruePeakDetect(TruePeakDetector* detector, const int16_t* stereo, int n, float* framePeaks) {
-    if (HAS_AVX2) DetectAvx2(detector, stereo, n, framePeaks);
+    if (HasAvx2()) DetectAvx2(detector, stereo, n, framePeaks);
     else DetectPlain(detector, stereo, n, framePeaks);
 }

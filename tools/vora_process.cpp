@@ -55,7 +55,7 @@ const char USAGE[] =
     "  --report            print loudness, loudness range and peaks of IN and OUT\n"
     "  --report-json FILE  write the same as JSON\n"
     "  --out-dir DIR       process every IN into DIR under its own name\n"
-    "  --format wav|flac   OUT's format with --out-dir (default: IN's if WAV or FLAC, else WAV)\n"
+    "  --format wav|flac   OUT's format with --out-dir (default: FLAC for a .flac IN, else WAV)\n"
     "  --jobs N            files processed at once with --out-dir (default: the cores)\n"
     "  --quiet             no progress bar and no summary\n";
 
