@@ -34,12 +34,13 @@
 #include "dsp/parameter_table.h"
 #include "batch.h"
 #include "files/settings_load.h"
+#include "input_guard.h"
 #include "loudness.h"
 #include "loudness_report.h"
 #include "meter_recorder.h"
+#include "output_target.h"
 #include "stream_io.h"
 #include "true_peak_limiter.h"
-#include "wave_check.h"
 
 namespace {
 
@@ -76,22 +77,6 @@ struct Options {
     bool quiet = false;
     bool Measure() const { return report || reportJson; }
 };
-
-// Temporary files to remove if the run ends early, also from a signal handler.
-constexpr int MAX_TEMPS = 3;
-char g_temps[MAX_TEMPS][4096];
-volatile sig_atomic_t g_tempCount = 0;
-
-void RemoveTemps() {
-    for (int i = 0; i < g_tempCount; ++i) {
-        if (g_temps[i][0]) unlink(g_temps[i]);
-    }
-}
-
-void OnSignal(int signal) {
-    RemoveTemps();
-    _exit(128 + signal);
-}
 
 void Fail(const char* format, const char* a = "", const char* b = "") {
     std::fprintf(stderr, "vora-process: ");
@@ -228,41 +213,6 @@ int ParseOptions(int argc, char** argv, Options* o) {
     return 0;
 }
 
-// A new file in the directory of path, named after it; its name goes to the temp list.
-int CreateTemp(const char* path) {
-    if (g_tempCount >= MAX_TEMPS) return -1;
-    const char* slash = std::strrchr(path, '/');
-    const int dirLength = slash ? static_cast<int>(slash - path) : 1;
-    const char* dir = slash ? (slash == path ? "/" : path) : ".";
-    const char* base = slash ? slash + 1 : path;
-    char* slot = g_temps[g_tempCount];
-    const int n = std::snprintf(slot, sizeof g_temps[0], "%.*s/.%s.part-XXXXXX",
-                                slash == path ? 0 : dirLength, dir, base);
-    if (n < 0 || n >= static_cast<int>(sizeof g_temps[0])) {
-        slot[0] = '\0';
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    const int fd = mkstemp(slot);
-    if (fd < 0) {
-        slot[0] = '\0';
-        return -1;
-    }
-    // mkstemp makes the file private; give it the mode a plain create would.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    g_tempCount = g_tempCount + 1;
-    return fd;
-}
-
-// Renames the temp file of index i onto path; 1 on success.
-int Publish(int i, const char* path) {
-    if (rename(g_temps[i], path) != 0) return 0;
-    g_temps[i][0] = '\0';
-    return 1;
-}
-
 double PeakDb(int peak) { return peak > 0 ? 20.0 * std::log10(peak / 32768.0) : -INFINITY; }
 
 struct Progress {
@@ -303,10 +253,26 @@ using ProgressFunction = void (*)(long long done, long long total);
 Progress g_progress;
 void BarProgress(long long done, long long total) { g_progress.Update(done, total); }
 
-// Whether both paths name one existing file.
+// Whether both paths are spelt alike or name one existing file.
 bool SameFile(const char* a, const char* b) {
+    if (std::strcmp(a, b) == 0) return true;
     struct stat sa, sb;
     return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The report file: not IN nor any other file of the run, nor a device or directory.
+// 0 or the exit status.
+int CheckReportName(const char* report, const char* in, const char* out, const char* meters) {
+    char refusal[4096 + 128];
+    if (!OutputTargetsCheck(in, report, nullptr, refusal, sizeof refusal)) {
+        Fail("%s", refusal);
+        return 1;
+    }
+    if (SameFile(report, out) || (meters && SameFile(report, meters))) {
+        Fail("%s: named for the report and another output", report);
+        return 1;
+    }
+    return 0;
 }
 
 // The checks that need no file opened. 0 or the exit status.
@@ -316,18 +282,12 @@ int CheckNames(const Options& o, const char* inPath, const char* outPath, bool* 
         Fail("%s: output must be a .wav or .flac file", outPath);
         return 1;
     }
-    if (o.meters && std::strcmp(o.meters, outPath) == 0) {
-        Fail("%s: named for both the output and the meters", outPath);
+    char refusal[4096 + 128];
+    if (!OutputTargetsCheck(inPath, outPath, o.meters, refusal, sizeof refusal)) {
+        Fail("%s", refusal);
         return 1;
     }
-    if (o.reportJson && (std::strcmp(o.reportJson, outPath) == 0 || (o.meters && std::strcmp(o.reportJson, o.meters) == 0))) {
-        Fail("%s: named for the report and another output", o.reportJson);
-        return 1;
-    }
-    if (o.reportJson && SameFile(o.reportJson, inPath)) {
-        Fail("%s: named for both the report and the input", o.reportJson);
-        return 1;
-    }
+    if (o.reportJson && CheckReportName(o.reportJson, inPath, outPath, o.meters) != 0) return 1;
     if (o.settings) {
         const SettingsFileCheck check = SettingsCheckFile(o.settings);
         if (check != SETTINGS_FILE_OK) {
@@ -349,59 +309,27 @@ struct Input {
 
 // Opens IN and checks it can be processed. 0 or the exit status.
 int OpenInput(const char* path, Input* in) {
-    struct stat inStat;
-    if (stat(path, &inStat) != 0) {
-        Fail("%s: %s", path, std::strerror(errno));
-        return 1;
-    }
-    if (!S_ISREG(inStat.st_mode)) {
-        Fail("%s: not a regular file", path);
-        return 1;
-    }
-    SF_INFO& info = in->info;
-    std::memset(&info, 0, sizeof info);
-    in->file = sf_open(path, SFM_READ, &info);
-    if (!in->file) {
-        Fail("%s: cannot read it as sound: %s", path, sf_strerror(nullptr));
-        return 1;
-    }
-    if (info.channels < 1 || info.channels > 2) {
-        char n[16];
-        std::snprintf(n, sizeof n, "%d", info.channels);
-        Fail("%s: has %s channels; mono and stereo are supported", path, n);
-        return 1;
-    }
-    if (info.samplerate != 44100 && info.samplerate != 48000) {
-        char n[16];
-        std::snprintf(n, sizeof n, "%d", info.samplerate);
-        Fail("%s: sample rate %s Hz; 44100 and 48000 Hz are supported", path, n);
-        return 1;
-    }
-    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && WaveDataTruncated(path)) {
-        Fail("%s: truncated (its data chunk is longer than the file)", path);
-        return 1;
-    }
-    if (info.frames < 0 || info.frames == SF_COUNT_MAX) {
-        Fail("%s: length unknown; a file of known length is needed", path);
+    char refusal[4096 + 128];
+    if (!InputSoundOpen(path, &in->file, &in->info, refusal, sizeof refusal)) {
+        Fail("%s", refusal);
         return 1;
     }
     // Float and double samples are read as floats and scaled here: libsndfile's own
     // float-to-short read does not scale them (full scale would come out as +-1).
-    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    const int subtype = in->info.format & SF_FORMAT_SUBMASK;
     in->floatSamples = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
     return 0;
 }
 
 // A temporary file next to path for text, its index in the temp list in *temp.
 FILE* CreateTextTemp(const char* path, int* temp) {
-    const int fd = CreateTemp(path);
+    const int fd = OutputTempCreate(path, temp);
     FILE* f = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (!f) {
-        if (fd >= 0) close(fd);
         Fail("%s: cannot create: %s", path, std::strerror(errno));
+        if (fd >= 0) close(fd);
         return nullptr;
     }
-    *temp = g_tempCount - 1;
     return f;
 }
 
@@ -414,7 +342,7 @@ int FinishText(FILE*& f, int temp, const char* path) {
         Fail("%s: write error: %s", path, std::strerror(errno));
         return 1;
     }
-    if (!Publish(temp, path)) {
+    if (!OutputTempPublish(temp, path)) {
         Fail("%s: cannot create: %s", path, std::strerror(errno));
         return 1;
     }
@@ -430,8 +358,8 @@ struct FileCloser {
 
 // IN through the chain (and the limiter) into OUT, with the meters CSV; nothing published.
 // 0 or the exit status.
-int ProcessStream(const Options& o, Input* input, const char* inPath, SNDFILE* out, const char* outPath, FILE* meters,
-                  ProgressFunction progress, FileOutcome* outcome) {
+int ProcessStream(const Options& o, Input* input, const char* inPath, OutputSound* sound, SNDFILE* out,
+                  const char* outPath, FILE* meters, ProgressFunction progress, FileOutcome* outcome) {
     const sf_count_t inFrames = input->info.frames;
     const int32_t rate = input->info.samplerate;
     // The limiter's delay is dropped with the chain's.
@@ -509,7 +437,7 @@ int ProcessStream(const Options& o, Input* input, const char* inPath, SNDFILE* o
         if (last > first) {
             const sf_count_t n = last - first;
             if (!StreamWriterWrite(&writer, block.samples + 2 * first, n)) {
-                Fail("%s: write error: %s", outPath, sf_strerror(out));
+                Fail("%s: write error: %s", outPath, OutputSoundError(sound, out));
                 return 1;
             }
             if (o.Measure()) LoudnessTapAdd(&outTap, block.samples + 2 * first, n);
@@ -518,7 +446,7 @@ int ProcessStream(const Options& o, Input* input, const char* inPath, SNDFILE* o
         if (progress) progress(b + 1, blocks);
     }
     if (!StreamWriterFinish(&writer)) {
-        Fail("%s: write error: %s", outPath, sf_strerror(out));
+        Fail("%s: write error: %s", outPath, OutputSoundError(sound, out));
         return 1;
     }
     outcome->rate = rate;
@@ -560,10 +488,7 @@ int ProcessFile(const Options& o, const char* inPath, const char* outPath, Progr
         return 1;
     }
 
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGHUP, OnSignal);
-    std::atexit(RemoveTemps);
+    OutputSignalsInstall();
 
     FILE* meters = nullptr;
     int metersTemp = -1;
@@ -577,39 +502,41 @@ int ProcessFile(const Options& o, const char* inPath, const char* outPath, Progr
     if (o.reportJson && !(json = CreateTextTemp(o.reportJson, &jsonTemp))) return 1;
     FileCloser jsonCloser{json};
 
-    const int outFd = CreateTemp(outPath);
+    int outTemp = -1;
+    const int outFd = OutputTempCreate(outPath, &outTemp);
     if (outFd < 0) {
         Fail("%s: cannot create: %s", outPath, std::strerror(errno));
         return 1;
     }
-    const int outTemp = g_tempCount - 1;
     SF_INFO outInfo;
     std::memset(&outInfo, 0, sizeof outInfo);
     outInfo.samplerate = input.info.samplerate;
     outInfo.channels = 2;
     outInfo.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
-    SNDFILE* out = sf_open_fd(outFd, SFM_WRITE, &outInfo, SF_TRUE);
+    OutputSound outSound;
+    SNDFILE* out = OutputSoundOpen(&outSound, outFd, &outInfo);
     if (!out) {
         Fail("%s: cannot write: %s", outPath, sf_strerror(nullptr));
-        close(outFd);
+        OutputSoundClose(&outSound, nullptr);
         return 1;
     }
     struct SoundCloser {
+        OutputSound& sound;
         SNDFILE*& f;
         ~SoundCloser() {
-            if (f) sf_close(f);
+            if (f) OutputSoundClose(&sound, f);
         }
-    } outCloser{out};
+    } outCloser{outSound, out};
 
     const auto start = std::chrono::steady_clock::now();
-    const int status = ProcessStream(o, &input, inPath, out, outPath, meters, progress, outcome);
+    const int status = ProcessStream(o, &input, inPath, &outSound, out, outPath, meters, progress, outcome);
     if (progress == BarProgress) g_progress.Finish();
     if (status != 0) return status;
 
-    const int closeError = sf_close(out);
+    const int closed = OutputSoundClose(&outSound, out);
     out = nullptr;
-    if (closeError != 0) {
-        Fail("%s: write error: %s", outPath, sf_error_number(closeError));
+    if (!closed) {
+        Fail("%s: write error: %s", outPath, OutputSoundError(&outSound, nullptr));
         return 1;
     }
     if (meters && FinishText(meters, metersTemp, o.meters) != 0) return 1;
@@ -618,7 +545,7 @@ int ProcessFile(const Options& o, const char* inPath, const char* outPath, Progr
         std::fputc('\n', json);
         if (FinishText(json, jsonTemp, o.reportJson) != 0) return 1;
     }
-    if (!Publish(outTemp, outPath)) {
+    if (!OutputTempPublish(outTemp, outPath)) {
         Fail("%s: cannot create: %s", outPath, std::strerror(errno));
         return 1;
     }
@@ -663,7 +590,7 @@ int BatchWorker(size_t index, BatchResult* result, void* context) {
     FileOutcome outcome;
     const int status = ProcessFile(c->options, f.input.c_str(), f.output.c_str(), BatchProgress, &outcome);
     if (status != 0) {
-        RemoveTemps();
+        OutputTempsRemove();
         return status;
     }
     result->seconds = outcome.rate > 0 ? static_cast<double>(outcome.inFrames) / outcome.rate : 0;
@@ -729,20 +656,14 @@ int RunBatch(const Options& o) {
         }
         files.push_back(f);
     }
+    char refusal[4096 + 128];
     for (const BatchFile& f : files) {
         for (const char* in : o.inputs) {
-            if (SameFile(f.output.c_str(), in)) {
-                Fail("%s: is one of the inputs; choose another --out-dir", f.output.c_str());
+            if (!OutputTargetsCheck(in, f.output.c_str(), nullptr, refusal, sizeof refusal)) {
+                Fail("%s", refusal);
                 return 1;
             }
-            if (o.reportJson && SameFile(o.reportJson, in)) {
-                Fail("%s: named for both the report and an input", o.reportJson);
-                return 1;
-            }
-        }
-        if (o.reportJson && (f.output == o.reportJson || SameFile(o.reportJson, f.output.c_str()))) {
-            Fail("%s: named for both the report and an output", o.reportJson);
-            return 1;
+            if (o.reportJson && CheckReportName(o.reportJson, in, f.output.c_str(), nullptr) != 0) return 1;
         }
     }
 
@@ -775,6 +696,6 @@ int main(int argc, char** argv) {
     if (parsed == -1) return 0;
     if (parsed != 0) return parsed;
     const int status = options.outDir ? RunBatch(options) : RunSingle(options);
-    if (status != 0) RemoveTemps();
+    if (status != 0) OutputTempsRemove();
     return status;
 }

@@ -1,21 +1,12 @@
 #include "app/pending_module_stubs.h"
 
-#include "app/general_settings.h"
-#include "app/processor_check.h"
-#include "dsp/dsp_processor.h"
-#include "files/settings_load.h"
+#include "eq/eq_window.h"
 
-int ProcessorModuleInitStub(uint32_t, InstanceHandle, AudioLock*, const int32_t*, const char*) {
-    return ProcessorCheck() ? 1 : PROCESSOR_INIT_UNSUPPORTED;
+// No settings file is loaded: the equaliser's stored section becomes current.
+WindowHandle SettingsSelectorCreateStub(WindowHandle) {
+    EqSelectSection(-1);
+    return nullptr;
 }
-
-int PanelsCreateStub(WindowHandle) {
-    // The panels' parameter controls would give every parameter its default here.
-    SettingsDefaultParameters(GeneralSettingsGet()->sampleRate, &DspProgramProcessor()->parameters);
-    return 1;
-}
-int PanelShowStub(int) { return 1; }
-WindowHandle SettingsSelectorCreateStub(WindowHandle) { return nullptr; }
 int PerfMeterInitStub(InstanceHandle, WindowHandle, int32_t, uint32_t, AudioLock*) { return 1; }
 void PerfMeterShowStub() {}
 int DeviceDialogRunStub(WindowHandle) { return 0; }

@@ -224,9 +224,10 @@ TEST_F(Loudness, BadBatchAndCeilingOptionsAreRefusedBeforeAnyWork) {
         {"--out-dir " + out, 2, "at least one input"},
         {"--out-dir " + out + " " + a + " '" + P("x/a.wav") + "'", 2, "more than one input would be written there"},
         {"--out-dir '" + P("none") + "' " + a, 1, "No such file"},
-        {"--out-dir '" + P("x") + "' '" + P("x/a.wav") + "'", 1, "is one of the inputs"},
-        {"--report-json '" + P("x/a.wav") + "' --out-dir " + out + " '" + P("x/a.wav") + "'", 1, "the report and an input"},
-        {"--report-json '" + P("x/a.wav") + "' '" + P("x/a.wav") + "' '" + P("o.wav") + "'", 1, "the report and the input"},
+        {"--out-dir '" + P("x") + "' '" + P("x/a.wav") + "'", 1, "is the input file"},
+        {"--report-json '" + P("x/a.wav") + "' --out-dir " + out + " '" + P("x/a.wav") + "'", 1, "is the input file"},
+        {"--report-json '" + P("x/a.wav") + "' '" + P("x/a.wav") + "' '" + P("o.wav") + "'", 1, "is the input file"},
+        {"--report-json '" + P("out/a.wav") + "' --out-dir " + out + " " + a, 1, "the report and another output"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
