@@ -7,6 +7,3 @@ WindowHandle SettingsSelectorCreateStub(WindowHandle) {
     EqSelectSection(-1);
     return nullptr;
 }
-int PerfMeterInitStub(InstanceHandle, WindowHandle, int32_t, uint32_t, AudioLock*) { return 1; }
-void PerfMeterShowStub() {}
-int DeviceDialogRunStub(WindowHandle) { return 0; }

@@ -9,9 +9,3 @@
 
 // Settings file selector: no window yet; the equaliser's stored section is selected.
 WindowHandle SettingsSelectorCreateStub(WindowHandle mainWindow);
-// CPU-usage meter.
-int PerfMeterInitStub(InstanceHandle instance, WindowHandle mainWindow, int32_t bytesPerSecond,
-                      uint32_t blockBytes, AudioLock* lock);
-void PerfMeterShowStub();
-// Device dialog (resource 110): nothing shown yet.
-int DeviceDialogRunStub(WindowHandle owner);
