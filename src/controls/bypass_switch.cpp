@@ -93,6 +93,7 @@ int SwitchesSave(const char* settingsPath) {
 }
 
 int SwitchesLoad(const char* settingsPath) {
+    const ProfileReadScope file(settingsPath);  // read once, not once per key
     for (BypassSwitch& s : g_switches.table) {
         if (!s.button) break;
         char text[MAX_PATH_CHARS];

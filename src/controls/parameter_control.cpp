@@ -75,6 +75,7 @@ int ControlsSave(const char* settingsPath) {
 }
 
 int ControlsLoad(const char* settingsPath) {
+    const ProfileReadScope file(settingsPath);  // read once, not once per key
     for (ParameterControl& c : g_controls) {
         if (!c.slider) break;
         char text[MAX_PATH_CHARS];

@@ -138,6 +138,7 @@ void SettingsStateDefault(SettingsState* state, int32_t sampleRate) {
 }
 
 void SettingsStateLoad(SettingsState* state, const char* path, int32_t sampleRate) {
+    const ProfileReadScope file(path);  // read once for every key of the load
     ControlsLoad(state, path);
     SwitchesLoad(state, path);
     EqLoad(state, path, sampleRate);

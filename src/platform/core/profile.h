@@ -5,6 +5,24 @@
 
 #include <cstddef>
 
+struct ProfileIndex;
+
+// Keeps the file parsed while it lives. ProfileGetString on the same path (text equal) on
+// this thread then looks keys up in the parsed copy instead of reading the file again, and
+// ProfileWriteString keeps the copy up to date. A loader that reads many keys opens one
+// for the whole load; a nested one for a path already open shares the outer one. Scopes
+// end in the reverse order of their start.
+struct ProfileReadScope {
+    explicit ProfileReadScope(const char* path);
+    ~ProfileReadScope();
+    ProfileReadScope(const ProfileReadScope&) = delete;
+    ProfileReadScope& operator=(const ProfileReadScope&) = delete;
+
+    ProfileIndex* index;  // null for a null path
+    ProfileReadScope* next;
+    bool owner;
+};
+
 // Copies the value (or the default) into out, bounded by n; returns the characters copied.
 // Surrounding blanks are dropped and a value in matching double or single quotes loses them.
 size_t ProfileGetString(const char* section, const char* key, const char* defaultValue,
