@@ -8,14 +8,17 @@
 #include "app/engine.h"
 #include "app/general_settings.h"
 #include "app/pending_module_stubs.h"
+#include "app/settings_selector.h"
 #include "app/transport.h"
 #include "controls/push_button.h"
+#include "files/settings_dialog.h"
 #include "files/wave_file.h"
 #include "files/wave_file_select.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/menu.h"
 #include "platform/core/message_box.h"
 #include "platform/ui/draw.h"
+#include "platform/ui/window_position.h"
 #include "resources/menu_resources.h"
 
 namespace {
@@ -174,7 +177,7 @@ intptr_t OnCreate(WindowHandle window) {
         g_wakeTarget = nullptr;
         return -1;
     }
-    p.settingsSelector = SettingsSelectorCreateStub(window);
+    p.settingsSelector = SettingsSelectorCreate(window);
     p.inputTimer = TimerCreate(410, 45, 377, 25, "Input Timer", window, TIMER_KIND_INPUT);
     p.outputTimer = TimerCreate(410, 74, 377, 25, "Output Timer", window, TIMER_KIND_OUTPUT);
     EngineSetTimers(p.inputTimer, p.outputTimer);
@@ -211,6 +214,8 @@ void OnDestroy(WindowHandle window) {
         g_main.parts = MainWindowParts{};
         return;
     }
+    // The selector went with the owned windows: the present settings into the current file.
+    SettingsDialogSaveAtExit();
     AudioEngine* engine = EngineState();
     {
         AudioLockGuard guard(g_main.lock);
@@ -335,7 +340,10 @@ void OnCommand(WindowHandle window, unsigned command) {
             DeviceDialogRunStub(window);
         break;
     case COMMAND_SETTINGS:
-        if (g_main.parts.settingsSelector) WindowShow(g_main.parts.settingsSelector, SHOW_RESTORE);
+        if (g_main.parts.settingsSelector) {
+            WindowShow(g_main.parts.settingsSelector, SHOW_RESTORE);
+            WindowPositionCheck(g_main.parts.settingsSelector);
+        }
         break;
     case COMMAND_CPU_USAGE: PerfMeterShowStub(); break;
     case COMMAND_ABOUT: Message(window, ABOUT_TEXT); break;

@@ -15,7 +15,6 @@ int PanelsCreateStub(WindowHandle) {
     return 1;
 }
 int PanelShowStub(int) { return 1; }
-WindowHandle SettingsSelectorCreateStub(WindowHandle) { return nullptr; }
 int PerfMeterInitStub(InstanceHandle, WindowHandle, int32_t, uint32_t, AudioLock*) { return 1; }
 void PerfMeterShowStub() {}
 int DeviceDialogRunStub(WindowHandle) { return 0; }

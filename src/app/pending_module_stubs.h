@@ -17,8 +17,6 @@ int ProcessorModuleInitStub(uint32_t blockBytes, InstanceHandle instance, AudioL
 int PanelsCreateStub(WindowHandle mainWindow);
 // The "Controls" buttons: the five panels and the equaliser window. Return 1.
 int PanelShowStub(int section);
-// Settings file selector: no window yet.
-WindowHandle SettingsSelectorCreateStub(WindowHandle mainWindow);
 // CPU-usage meter.
 int PerfMeterInitStub(InstanceHandle instance, WindowHandle mainWindow, int32_t bytesPerSecond,
                       uint32_t blockBytes, AudioLock* lock);

@@ -825,7 +825,7 @@ TEST_F(AppMain, MenuAndAcceleratorResourcesHoldTheCommands) {
     EXPECT_EQ(keys[1].command, 103u);
 }
 
-TEST_F(AppMain, ExitWritesWaveModuleThenPlacementThenGeneralKeysInOrder) {
+TEST_F(AppMain, ExitWritesSelectorThenWaveModuleThenPlacementThenGeneralKeysInOrder) {
     ASSERT_EQ(VoraStart(nullptr), 1);
     Close();
     std::ifstream in(dir_ / PROGRAM_INI_NAME);
@@ -839,13 +839,15 @@ TEST_F(AppMain, ExitWritesWaveModuleThenPlacementThenGeneralKeysInOrder) {
     const auto wave = std::find(lines.begin(), lines.end(), "[WAVEFILE MODULE]");
     ASSERT_NE(general, lines.end());
     ASSERT_NE(wave, lines.end());
-    EXPECT_LT(wave, general);  // the wave file module saves first
+    // The settings file selector, an owned window, goes before its owner and writes its keys
+    // first; then the wave file module, then the main window's keys.
+    EXPECT_LT(general, wave);
     const std::vector<std::string> keys(general + 1, std::find_if(general + 1, lines.end(), [](const std::string& l) {
                                             return l[0] == '[';
                                         }));
-    const std::vector<std::string> order = {"X", "Y", "Width", "Height", "Status", "InputFile", "InputPath",
-                                            "OutputFile", "OutputPath", "OutputDevice", "InputDevice",
-                                            "SampleRate"};
+    const std::vector<std::string> order = {"Settings Path", "Settings File", "Settings Extension", "X", "Y",
+                                            "Width", "Height", "Status", "InputFile", "InputPath", "OutputFile",
+                                            "OutputPath", "OutputDevice", "InputDevice", "SampleRate"};
     EXPECT_EQ(keys, order);
 }
 
