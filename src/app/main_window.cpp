@@ -320,7 +320,7 @@ void FileCommand(WindowHandle window, bool output) {
             }
             char joined[MAX_PATH_CHARS];
             if (chosen)
-                PathJoin(joined, path, name, sizeof joined);
+                PathJoinForDisplay(joined, path, name, sizeof joined);
             else
                 std::strcpy(joined, output ? TEXT_NO_OUTPUT_FILE : TEXT_NO_INPUT_FILE);
             WindowSetText(output ? p.outputName : p.inputName, joined);

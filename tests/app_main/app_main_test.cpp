@@ -411,13 +411,14 @@ TEST_F(AppMain, SelectorKeepsOrDropsTheFiles) {
     WindowHandle main = VoraMainWindow();
     WaveFile* input = EngineState()->inputFile;
     ASSERT_NE(input, nullptr);
-    EXPECT_EQ(NameBox(Parts().inputName), "./in.wav");
+    // The name box shows the absolute path, as after a choice in the selector.
+    EXPECT_EQ(NameBox(Parts().inputName), (std::filesystem::canonical(dir_) / "in.wav").string());
 
     // Quit keeps the same file: neither the file nor the name box changes.
     AnswerSelector(SELECTOR_QUIT);
     MessageSend(main, MSG_COMMAND, COMMAND_INPUT_FILE, 0);
     EXPECT_EQ(EngineState()->inputFile, input);
-    EXPECT_EQ(NameBox(Parts().inputName), "./in.wav");
+    EXPECT_EQ(NameBox(Parts().inputName), (std::filesystem::canonical(dir_) / "in.wav").string());
 
     // Close drops them: the capture device is the input, and RECORD is refused.
     AnswerSelector(SELECTOR_CLOSE);
