@@ -137,3 +137,9 @@ int ParameterFind(const char* key) {
 int32_t* SwitchFlag(DspParameters* parameters, const SwitchRow& row) {
     return reinterpret_cast<int32_t*>(reinterpret_cast<char*>(parameters) + row.flag);
 }
+
+int32_t SwitchFlagFromText(const char* text) {
+    const char* in = SWITCH_TEXT_IN_USE;
+    while (*text && *text == *in) ++text, ++in;
+    return *text == '\0' && *in == '\0' ? 0 : 1;
+}

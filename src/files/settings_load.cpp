@@ -81,9 +81,7 @@ int32_t ReadInt(const char* section, const char* key, const char* defaultValue, 
 void ControlsLoad(SettingsState* state, const char* path) {
     for (int i = 0; i < PARAMETER_ROWS; ++i) {
         const ParameterRow& row = PARAMETER_TABLE[i];
-        char text[VALUE_CHARS];
-        ProfileGetString("CONTROLS", row.key, "", text, sizeof text, path);
-        const int32_t value = text[0] == '\0' ? row.defaultPosition : TextToInt(text);
+        const int32_t value = ProfileGetPosition(SETTINGS_CONTROLS_SECTION, row.key, row.defaultPosition, path);
         state->positions[i] = ParameterClamp(row, value);
         ParameterApply(&state->parameters, row, state->positions[i]);
     }
@@ -92,8 +90,8 @@ void ControlsLoad(SettingsState* state, const char* path) {
 void SwitchesLoad(SettingsState* state, const char* path) {
     for (const SwitchRow& row : SWITCH_TABLE) {
         char text[VALUE_CHARS];
-        ProfileGetString("SWITCHES", row.label, "FALSE", text, sizeof text, path);
-        DspParamStore(*SwitchFlag(&state->parameters, row), std::strcmp(text, "FALSE") == 0 ? 0 : 1);
+        ProfileGetString(SETTINGS_SWITCHES_SECTION, row.label, SWITCH_TEXT_IN_USE, text, sizeof text, path);
+        DspParamStore(*SwitchFlag(&state->parameters, row), SwitchFlagFromText(text));
     }
 }
 

@@ -11,19 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "controls/bypass_switch.h"
-#include "controls/parameter_control.h"
-#include "controls/push_button.h"
-#include "controls/slider.h"
-#include "dsp/dsp_parameters.h"
-#include "dsp/parameter_table.h"
 #include "files/file_browse.h"
-#include "platform/controls/controls.h"
 #include "platform/controls/dialog.h"
 #include "platform/core/message_box.h"
 #include "platform/core/profile.h"
 #include "platform/core/text.h"
-#include "platform/ui/ui.h"
+#include "program_controls.h"
 
 namespace {
 
@@ -129,11 +122,6 @@ protected:
         g_log.clear();
         g_eqAmp = 0;
         ASSERT_EQ(UiInit("headless"), 1);
-        ASSERT_EQ(ControlsInit(), 1);
-        ButtonModuleInit(nullptr);
-        SwitchModuleInit(nullptr, &lock_, ini_.c_str());
-        SliderModuleInit(nullptr, &lock_, ini_.c_str());
-        ControlModuleInit(nullptr, &lock_, ini_.c_str());
         MessageBoxSetResponder(Answer, &shown_);
         ModalSetIdleHook(RunStep, &script_);
         WindowClassInfo info{};
@@ -143,20 +131,7 @@ protected:
         WindowClassRegister(&info);
         owner_ = WindowCreate(0, "SettingsOwner", "VORA", STYLE_POPUP | STYLE_CAPTION | STYLE_VISIBLE, 0, 0, 800,
                               600, nullptr, 0, nullptr, nullptr);
-        // Every parameter control and bypass switch of the program, on a hidden panel.
-        panel_ = WindowCreate(0, "SettingsOwner", "panel", STYLE_POPUP, 0, 0, 1100, 700, owner_, 0, nullptr, nullptr);
-        parameters_ = DSP_INITIAL_PARAMETERS;
-        for (const ParameterRow& row : PARAMETER_TABLE) {
-            ParameterControl* c = ControlCreateFromRow(panel_, &parameters_, row);
-            ASSERT_TRUE(c && c->slider);
-            controls_.push_back(c);
-        }
-        for (const SwitchRow& row : SWITCH_TABLE) {
-            BypassSwitch* s = SwitchCreate(owner_, row.x, row.y, row.width, row.height,
-                                           SwitchFlag(&parameters_, row), row.label);
-            ASSERT_NE(s, nullptr);
-            switches_.push_back(s);
-        }
+        program_.Create(owner_, ini_.c_str());
     }
     void TearDown() override {
         ModalSetIdleHook(nullptr, nullptr);
@@ -202,11 +177,11 @@ protected:
         Command(dialog_, command);
     }
 
-    int32_t Position(int row) const { return SliderGetValue(controls_[static_cast<size_t>(row)]->slider); }
-    void Move(int row, int32_t value) { SliderSetValue(controls_[static_cast<size_t>(row)]->slider, value); }
-    int32_t Flag(int row) const { return *switches_[static_cast<size_t>(row)]->flag; }
+    int32_t Position(int row) const { return program_.Position(row); }
+    void Move(int row, int32_t value) { program_.Move(row, value); }
+    int32_t Flag(int row) const { return program_.Flag(row); }
     void SetFlags(int32_t value) {
-        for (BypassSwitch* s : switches_) *s->flag = value;
+        for (BypassSwitch* s : program_.switches) *s->flag = value;
     }
     // A row whose default is not its minimum, so that moving it shows.
     static int Movable() {
@@ -216,11 +191,8 @@ protected:
     }
 
     std::string dir_, ini_;
-    AudioLock lock_;
-    WindowHandle owner_ = nullptr, panel_ = nullptr, dialog_ = nullptr;
-    DspParameters parameters_{};
-    std::vector<ParameterControl*> controls_;
-    std::vector<BypassSwitch*> switches_;
+    WindowHandle owner_ = nullptr, dialog_ = nullptr;
+    ProgramControls program_;
     std::vector<Box> shown_;
     Script script_;
 };
@@ -239,7 +211,7 @@ TEST_F(SettingsDialog, FirstStartWithAnEmptyIniHasNoFileAndEveryDefault) {
     for (int i = 0; i < PARAMETER_ROWS; ++i) {
         const ParameterRow& row = PARAMETER_TABLE[i];
         EXPECT_EQ(Position(i), row.defaultPosition) << row.key;
-        EXPECT_EQ(*ParameterTarget(&parameters_, row), ParameterValue(row, row.defaultPosition)) << row.key;
+        EXPECT_EQ(*ParameterTarget(&program_.parameters, row), ParameterValue(row, row.defaultPosition)) << row.key;
     }
     for (int i = 0; i < SWITCH_ROWS; ++i) EXPECT_EQ(Flag(i), 0);
     // No file current: the keys are written, nothing is saved.
@@ -317,7 +289,7 @@ TEST_F(SettingsDialog, OpenGivesTheExtensionAndLoadsWhatTheFileHas) {
         EXPECT_EQ(SettingsDialogCurrentFile(), Path("take.set"));
         EXPECT_EQ(Title(dialog_), "Settings File < " + Path("take.set") + " >");
         EXPECT_EQ(Position(row), r.minimum);
-        EXPECT_EQ(*ParameterTarget(&parameters_, r), ParameterValue(r, r.minimum));
+        EXPECT_EQ(*ParameterTarget(&program_.parameters, r), ParameterValue(r, r.minimum));
         for (int i = 0; i < SWITCH_ROWS; ++i) EXPECT_EQ(Flag(i), 0);
         EXPECT_EQ(g_eqAmp, -4);
         EXPECT_FALSE(Shown());
@@ -385,7 +357,7 @@ TEST_F(SettingsDialog, SaveAsLeavesThePreviousFileAsItWas) {
     Start();
     Show();
     Move(row, PARAMETER_TABLE[row].minimum);
-    switches_[1]->flag[0] = 1;
+    *program_.switches[1]->flag = 1;
     g_eqAmp = 3;
     g_log.clear();
     Do(ID_SAVE_AS, "b");

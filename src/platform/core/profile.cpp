@@ -1,5 +1,7 @@
 #include "platform/core/profile.h"
 
+#include "platform/core/text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -304,6 +306,12 @@ size_t ProfileGetString(const char* section, const char* key, const char* defaul
     std::string text;
     if (!ReadWholeFile(path, &text) || !ScanLookup(text, section, key, &value)) return CopyBounded(fallback, out, n);
     return CopyBounded(Unquote(value), out, n);
+}
+
+int32_t ProfileGetPosition(const char* section, const char* key, int32_t defaultValue, const char* path) {
+    char text[MAX_PATH_CHARS];
+    ProfileGetString(section, key, "", text, sizeof text, path);
+    return text[0] == '\0' ? defaultValue : TextToInt(text);
 }
 
 int ProfileWriteString(const char* section, const char* key, const char* value, const char* path) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct ProfileIndex;
 
@@ -27,6 +28,10 @@ struct ProfileReadScope {
 // Surrounding blanks are dropped and a value in matching double or single quotes loses them.
 size_t ProfileGetString(const char* section, const char* key, const char* defaultValue,
                         char* out, size_t n, const char* path);
+
+// A control position: the value read with TextToInt (the last run of digits, a minus sign
+// directly before it negates it); a missing key or an empty value gives the default.
+int32_t ProfileGetPosition(const char* section, const char* key, int32_t defaultValue, const char* path);
 
 // Sets key=value in the section, creating the file, section and key as needed and keeping
 // every other line as it was. The file is replaced atomically. Returns 1, or 0 on failure.

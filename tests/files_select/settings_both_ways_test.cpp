@@ -1,0 +1,106 @@
+// One settings file, loaded by the program's own loaders (the parameter controls and the
+// bypass switches) and by the offline tool's path (files/settings_load): the same
+// parameter block, bit for bit. And a file the program writes reads back the same offline.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "files/settings_load.h"
+#include "program_controls.h"
+
+namespace {
+
+class SettingsBothWays : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vora-both-ways-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        ASSERT_EQ(UiInit("headless"), 1);
+        program_.Create(nullptr, (dir_ + "/VORA.INI").c_str());
+    }
+    void TearDown() override {
+        UiShutdown();
+        std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+    std::string Write(const std::string& text) {
+        const std::string path = dir_ + "/s.set";
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    void ProgramLoad(const std::string& path) {
+        ControlsLoad(path.c_str());
+        SwitchesLoad(path.c_str());
+    }
+    // The offline block, with the program's equaliser fields: the equaliser is compared by
+    // its own test.
+    void ExpectSameBlock(const std::string& path) {
+        DspParameters offline;
+        SettingsLoadParameters(path.c_str(), 44100, &offline);
+        std::memcpy(offline.eqSections, program_.parameters.eqSections, sizeof offline.eqSections);
+        for (int i = 0; i < PARAMETER_ROWS; ++i)
+            EXPECT_EQ(*ParameterTarget(&program_.parameters, PARAMETER_TABLE[i]),
+                      *ParameterTarget(&offline, PARAMETER_TABLE[i]))
+                << PARAMETER_TABLE[i].key;
+        EXPECT_EQ(std::memcmp(&offline, &program_.parameters, sizeof offline), 0);
+    }
+
+    std::string dir_;
+    ProgramControls program_;
+};
+
+}  // namespace
+
+TEST_F(SettingsBothWays, HandMadeFilesLoadTheSameBothWays) {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"odd values",
+         "[CONTROLS]\n"
+         "Input Level Control Left=-3\nInput Level Control Right=25\nAGC Level Control=-12\n"
+         "AGC Attack Control=abc\nAGC Decay Control= 22\nAGC Gate Thresh Control=x-50\n"
+         "AGC Resting Gain=-30\nCompressor Drive Control=\ncomp primary attack mid2=9\n"
+         "Comp Secondary Decay Bass=99\nComp Gain3=-10\nLimiter Drive Control=10\n"
+         "Limiter Secondary Attack Contro=7\nOutput Level Control=\"-7\"\n"
+         "[SWITCHES]\nEQ Bypass=TRUE\nAGC Bypass=FALSE\nComp Bypass=false\nLimit Bypass=\n"},
+        {"names in other cases, repeated sections and keys",
+         "[controls]\r\nagc level control=-5\r\nAGC LEVEL CONTROL=-9\r\n"
+         "[Switches]\r\neq bypass=TRUE\r\n[CONTROLS]\r\nOutput Level Control=-20\r\n"
+         "[SWITCHES]\r\nAGC Bypass=TRUE\r\n"},
+        {"garbled", std::string("\x01[CONTROLS\n=\n") + std::string(1, '\0') +
+                        "[CONTROLS]\nAGC Decay Control\n\xff\xfe=3\nComp Gain1=-6 dB\n[SWITCHES\nLimit Bypass=TRUE\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Write(c.text);
+        ProgramLoad(path);
+        ExpectSameBlock(path);
+    }
+}
+
+TEST_F(SettingsBothWays, WhatTheProgramSavesReadsBackTheSameOffline) {
+    std::mt19937 random(17);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < PARAMETER_ROWS; ++i) {
+            const ParameterRow& row = PARAMETER_TABLE[i];
+            program_.Move(i, std::uniform_int_distribution<int32_t>(row.minimum, row.maximum)(random));
+        }
+        for (BypassSwitch* s : program_.switches) *s->flag = static_cast<int32_t>(random() & 1);
+        const DspParameters before = program_.parameters;
+        const std::string path = dir_ + "/saved" + std::to_string(round) + ".set";
+        ControlsSave(path.c_str());
+        SwitchesSave(path.c_str());
+        ExpectSameBlock(path);
+        // Loading it again changes nothing in the program either.
+        ProgramLoad(path);
+        EXPECT_EQ(std::memcmp(&before, &program_.parameters, sizeof before), 0);
+    }
+}
