@@ -176,3 +176,14 @@ TEST_F(ProfileScope, FindsEveryKeyOfAManyKeyFile) {
         EXPECT_STREQ(out, "none");
     }
 }
+
+TEST_F(ProfileScope, AFileTooLargeToReadIsNotWrittenOver) {
+    // Over the 16 MiB limit: it reads as empty, and a write would lose everything in it.
+    const std::string big = "[A]\nk=1\n" + std::string(16u << 20, ';') + "\n";
+    Write("big.ini", big);
+    char out[8];
+    ProfileGetString("A", "k", "none", out, sizeof out, Path("big.ini").c_str());
+    EXPECT_STREQ(out, "none");
+    EXPECT_EQ(ProfileWriteString("A", "k", "2", Path("big.ini").c_str()), 0);
+    EXPECT_EQ(Read("big.ini").size(), big.size());
+}

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdint>
@@ -19,13 +20,19 @@
 namespace {
 
 // A file larger than this is not a settings file; it reads as empty rather than
-// taking the program's memory.
+// taking the program's memory, and is not written over.
 constexpr size_t MAX_PROFILE_BYTES = 16u << 20;
 
-bool ReadWholeFile(const char* path, std::string* text) {
-    FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
+enum ReadResult {
+    READ_OK,
+    READ_MISSING,  // no such file: an empty one
+    READ_REFUSED,  // there, but unreadable or too large: reads as empty, never replaced
+};
+
+ReadResult ReadWholeFile(const char* path, std::string* text) {
     text->clear();
+    FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return errno == ENOENT ? READ_MISSING : READ_REFUSED;
     // One allocation for the whole file: its size at the start, within the limit.
     if (std::fseek(f, 0, SEEK_END) == 0) {
         const long size = std::ftell(f);
@@ -34,15 +41,18 @@ bool ReadWholeFile(const char* path, std::string* text) {
     }
     char chunk[8192];
     size_t got;
+    ReadResult result = READ_OK;
     while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
         if (text->size() + got > MAX_PROFILE_BYTES) {
-            text->clear();
+            result = READ_REFUSED;
             break;
         }
         text->append(chunk, got);
     }
+    if (std::ferror(f)) result = READ_REFUSED;
     std::fclose(f);
-    return true;
+    if (result != READ_OK) text->clear();
+    return result;
 }
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -280,7 +290,7 @@ ProfileReadScope::ProfileReadScope(const char* path) : index(nullptr), next(null
     index = new ProfileIndex;
     owner = true;
     index->path = path;
-    if (!ReadWholeFile(path, &index->text)) index->text.clear();
+    ReadWholeFile(path, &index->text);  // empty unless read whole
     IndexText(index);
     next = t_scopes;
     t_scopes = this;
@@ -304,7 +314,8 @@ size_t ProfileGetString(const char* section, const char* key, const char* defaul
     }
     // One key: a single pass over the file under the same rules, without an index.
     std::string text;
-    if (!ReadWholeFile(path, &text) || !ScanLookup(text, section, key, &value)) return CopyBounded(fallback, out, n);
+    if (ReadWholeFile(path, &text) != READ_OK || !ScanLookup(text, section, key, &value))
+        return CopyBounded(fallback, out, n);
     return CopyBounded(Unquote(value), out, n);
 }
 
@@ -321,7 +332,8 @@ int ProfileWriteString(const char* section, const char* key, const char* value, 
     const std::string valueText = OneLine(value);
 
     std::string text;
-    ReadWholeFile(path, &text);  // a missing file is an empty one
+    // A missing file is an empty one; one that cannot be read whole is left as it is.
+    if (ReadWholeFile(path, &text) == READ_REFUSED) return 0;
     std::vector<std::string_view> lines = SplitLines(text);
     const char* eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     const std::string newLine = keyText + "=" + valueText;

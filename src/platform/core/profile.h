@@ -34,5 +34,6 @@ size_t ProfileGetString(const char* section, const char* key, const char* defaul
 int32_t ProfileGetPosition(const char* section, const char* key, int32_t defaultValue, const char* path);
 
 // Sets key=value in the section, creating the file, section and key as needed and keeping
-// every other line as it was. The file is replaced atomically. Returns 1, or 0 on failure.
+// every other line as it was. The file is replaced atomically. Returns 1, or 0 on failure;
+// a file that exists but cannot be read whole (unreadable, over 16 MiB) is not written.
 int ProfileWriteString(const char* section, const char* key, const char* value, const char* path);
