@@ -3,34 +3,30 @@
 // parameter block, bit for bit. And a file the program writes reads back the same offline.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 
+#include "../platform/test_dir.h"
 #include "files/settings_load.h"
 #include "program_controls.h"
 
 namespace {
 
-class SettingsBothWays : public ::testing::Test {
+class SettingsBothWays : public ScratchDirectory {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vora-both-ways-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ScratchDirectory::SetUp();
         ASSERT_EQ(UiInit("headless"), 1);
         program_.Create(nullptr, (dir_ + "/VORA.INI").c_str());
     }
     void TearDown() override {
         UiShutdown();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
+        ScratchDirectory::TearDown();
     }
-    std::string Write(const std::string& text) {
-        const std::string path = dir_ + "/s.set";
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
+    std::string WriteSettings(const std::string& text) {
+        Write("s.set", text);
+        return Path("s.set");
     }
     void ProgramLoad(const std::string& path) {
         ControlsLoad(path.c_str());
@@ -49,7 +45,6 @@ protected:
         EXPECT_EQ(std::memcmp(&offline, &program_.parameters, sizeof offline), 0);
     }
 
-    std::string dir_;
     ProgramControls program_;
 };
 
@@ -79,7 +74,7 @@ TEST_F(SettingsBothWays, HandMadeFilesLoadTheSameBothWays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = Write(c.text);
+        const std::string path = WriteSettings(c.text);
         ProgramLoad(path);
         ExpectSameBlock(path);
     }

@@ -4,10 +4,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +12,8 @@
 #include "platform/core/message_box.h"
 #include "platform/core/profile.h"
 #include "platform/core/text.h"
+#include "../platform/test_dir.h"
+#include "dialog_script.h"
 #include "program_controls.h"
 
 namespace {
@@ -61,63 +59,17 @@ int EqSelectFake(int index) {
 const SettingsOperations OPERATIONS = {LogControlsSave, LogSwitchesSave, EqSaveFake, LogControlsLoad,
                                        LogSwitchesLoad, EqLoadFake,      EqSelectFake};
 
-using Step = std::function<void(WindowHandle modal)>;
-struct Script {
-    std::vector<Step> steps;
-    size_t next = 0;
-    int idleTurns = 0;
-};
-void RunStep(WindowHandle modal, void* user) {
-    auto* script = static_cast<Script*>(user);
-    if (++script->idleTurns > 2000) {  // a script that lost its way must not hang the test
-        DialogEnd(modal, DIALOG_CANCEL);
-        return;
-    }
-    if (script->next < script->steps.size()) script->steps[script->next++](modal);
-    if (WindowIsAlive(modal)) MessagePost(modal, MSG_NULL, 0, 0);
-}
-
-struct Box {
-    std::string text, caption;
-};
-int Answer(WindowHandle, const char* text, const char* caption, unsigned, void* user) {
-    static_cast<std::vector<Box>*>(user)->push_back({text, caption});
-    return MB_ANSWER_OK;
-}
-
-void Command(WindowHandle dialog, int id) {
-    MessageSend(dialog, MSG_COMMAND, static_cast<unsigned>(id), reinterpret_cast<intptr_t>(DialogGetItem(dialog, id)));
-}
-
-std::string Text(WindowHandle dialog, int id) {
-    char out[2 * MAX_PATH_CHARS];
-    DialogGetItemText(dialog, id, out, sizeof out);
-    return out;
-}
-
 std::string Title(WindowHandle w) {
     char out[1024];
     WindowGetText(w, out, sizeof out);
     return out;
 }
 
-std::vector<std::string> Entries(WindowHandle dialog, int id) {
-    WindowHandle list = DialogGetItem(dialog, id);
-    std::vector<std::string> out;
-    for (int i = 0; i < ListBoxGetCount(list); ++i) {
-        char text[MAX_PATH_CHARS];
-        ListBoxGetText(list, i, text, sizeof text);
-        out.push_back(text);
-    }
-    return out;
-}
-
-class SettingsDialog : public ::testing::Test {
+class SettingsDialog : public ScratchDirectory {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vora-settings-dialog-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        g_dir = dir_ = pattern;
+        ScratchDirectory::SetUp();
+        g_dir = dir_;
         ini_ = dir_ + "/VORA.INI";
         g_log.clear();
         g_eqAmp = 0;
@@ -137,19 +89,9 @@ protected:
         ModalSetIdleHook(nullptr, nullptr);
         MessageBoxSetResponder(nullptr, nullptr);
         UiShutdown();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
+        ScratchDirectory::TearDown();
     }
 
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-    void Write(const std::string& name, const std::string& text) const {
-        std::ofstream(Path(name), std::ios::binary) << text;
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(Path(name), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     bool Exists(const std::string& name) const {
         struct stat st{};
         return stat(Path(name).c_str(), &st) == 0;
@@ -170,7 +112,7 @@ protected:
         return dialog_;
     }
     void Show() { WindowShow(dialog_, SHOW_RESTORE); }
-    bool Shown() const { return WindowIsVisible(dialog_) != 0; }
+    bool IsShown() const { return WindowIsVisible(dialog_) != 0; }
     // Types a name and presses a command button.
     void Do(int command, const char* name) {
         DialogSetItemText(dialog_, BROWSE_NAME, name);
@@ -190,10 +132,10 @@ protected:
         return 0;
     }
 
-    std::string dir_, ini_;
+    std::string ini_;
     WindowHandle owner_ = nullptr, dialog_ = nullptr;
     ProgramControls program_;
-    std::vector<Box> shown_;
+    Shown shown_;
     Script script_;
 };
 
@@ -204,7 +146,7 @@ TEST_F(SettingsDialog, FirstStartWithAnEmptyIniHasNoFileAndEveryDefault) {
     Start();
     EXPECT_EQ(Title(dialog_), "Settings File <  >");
     EXPECT_EQ(g_log, std::vector<std::string>{"eq select -1"});
-    EXPECT_FALSE(Shown());
+    EXPECT_FALSE(IsShown());
     EXPECT_TRUE(WindowIsTopMost(dialog_));
     EXPECT_EQ(Text(dialog_, BROWSE_PATH), "");
     EXPECT_FALSE(Entries(dialog_, BROWSE_DIRECTORIES).empty());  // the drive list
@@ -292,8 +234,8 @@ TEST_F(SettingsDialog, OpenGivesTheExtensionAndLoadsWhatTheFileHas) {
         EXPECT_EQ(*ParameterTarget(&program_.parameters, r), ParameterValue(r, r.minimum));
         for (int i = 0; i < SWITCH_ROWS; ++i) EXPECT_EQ(Flag(i), 0);
         EXPECT_EQ(g_eqAmp, -4);
-        EXPECT_FALSE(Shown());
-        EXPECT_TRUE(shown_.empty());
+        EXPECT_FALSE(IsShown());
+        EXPECT_TRUE(shown_.texts.empty());
         WindowDestroy(dialog_);
     }
 }
@@ -308,10 +250,10 @@ TEST_F(SettingsDialog, OpenOfAMissingNameSavesTheCurrentFileFirstAndStays) {
     g_log.clear();
     Do(ID_OPEN, "missing");
     EXPECT_EQ(g_log, (std::vector<std::string>{"controls save a.set", "switches save a.set", "eq save a.set"}));
-    ASSERT_EQ(shown_.size(), 1u);
-    EXPECT_EQ(shown_[0].text, NO_FILE);
-    EXPECT_EQ(shown_[0].caption, "VORA");
-    EXPECT_TRUE(Shown());
+    ASSERT_EQ(shown_.texts.size(), 1u);
+    EXPECT_EQ(shown_.texts[0], NO_FILE);
+    EXPECT_EQ(shown_.captions[0], "VORA");
+    EXPECT_TRUE(IsShown());
     EXPECT_EQ(SettingsDialogCurrentFile(), Path("a.set"));
     EXPECT_EQ(Value("a.set", "CONTROLS", PARAMETER_TABLE[row].key), std::to_string(PARAMETER_TABLE[row].minimum));
     EXPECT_EQ(Read("a.set").rfind("; kept\n", 0), 0u);  // other lines stay
@@ -329,12 +271,12 @@ TEST_F(SettingsDialog, NewSavesTheCurrentFileThenRefusesAnExistingName) {
     g_log.clear();
     Do(ID_NEW, "b");
     EXPECT_EQ(g_log, (std::vector<std::string>{"controls save a.set", "switches save a.set", "eq save a.set"}));
-    ASSERT_EQ(shown_.size(), 1u);
-    EXPECT_EQ(shown_[0].text, "File Already Exists");
+    ASSERT_EQ(shown_.texts.size(), 1u);
+    EXPECT_EQ(shown_.texts[0], "File Already Exists");
     EXPECT_EQ(Read("b.set"), "[CONTROLS]\nmine=1\n");
     EXPECT_EQ(Value("a.set", "CONTROLS", PARAMETER_TABLE[row].key), std::to_string(PARAMETER_TABLE[row].minimum));
     EXPECT_EQ(SettingsDialogCurrentFile(), Path("a.set"));
-    EXPECT_TRUE(Shown());
+    EXPECT_TRUE(IsShown());
 
     // A new name: the current file is saved, then the new one is made and becomes current.
     g_log.clear();
@@ -344,7 +286,7 @@ TEST_F(SettingsDialog, NewSavesTheCurrentFileThenRefusesAnExistingName) {
     EXPECT_EQ(SettingsDialogCurrentFile(), Path("c.set"));
     EXPECT_EQ(Title(dialog_), "Settings File < " + Path("c.set") + " >");
     EXPECT_EQ(Entries(dialog_, BROWSE_FILES), (std::vector<std::string>{"a.set", "b.set", "c.set"}));
-    EXPECT_FALSE(Shown());
+    EXPECT_FALSE(IsShown());
     EXPECT_EQ(Value("c.set", "CONTROLS", PARAMETER_TABLE[row].key), std::to_string(PARAMETER_TABLE[row].minimum));
 }
 
@@ -365,7 +307,7 @@ TEST_F(SettingsDialog, SaveAsLeavesThePreviousFileAsItWas) {
     EXPECT_EQ(Read("a.set"), before);
     EXPECT_EQ(SettingsDialogCurrentFile(), Path("b.set"));
     EXPECT_EQ(Title(dialog_), "Settings File < " + Path("b.set") + " >");
-    EXPECT_FALSE(Shown());
+    EXPECT_FALSE(IsShown());
     // A file the program wrote: every control, every switch, the equaliser, sections in order.
     const std::string written = Read("b.set");
     EXPECT_EQ(written.rfind("[CONTROLS]\n", 0), 0u);
@@ -384,12 +326,12 @@ TEST_F(SettingsDialog, SaveAsLeavesThePreviousFileAsItWas) {
     DialogSetItemText(dialog_, BROWSE_PATH, Path("gone").c_str());
     rmdir(Path("gone").c_str());
     Do(ID_SAVE_AS, "x");
-    ASSERT_EQ(shown_.size(), 2u);
-    EXPECT_EQ(shown_[0].text, "File Already Exists");
-    EXPECT_EQ(shown_[1].text, "File Creation Error");
+    ASSERT_EQ(shown_.texts.size(), 2u);
+    EXPECT_EQ(shown_.texts[0], "File Already Exists");
+    EXPECT_EQ(shown_.texts[1], "File Creation Error");
     EXPECT_EQ(Read("a.set"), before);
     EXPECT_EQ(SettingsDialogCurrentFile(), Path("b.set"));
-    EXPECT_TRUE(Shown());
+    EXPECT_TRUE(IsShown());
 }
 
 TEST_F(SettingsDialog, FilterChangesTheListAndTheExtensionOfNewNames) {
@@ -412,13 +354,13 @@ TEST_F(SettingsDialog, FilterChangesTheListAndTheExtensionOfNewNames) {
     };
     Command(dialog_, ID_FILTER);
     EXPECT_TRUE(topMost);
-    ASSERT_EQ(shown_.size(), 2u);
-    EXPECT_EQ(shown_[0].text, "Extension Too Long");
-    EXPECT_EQ(shown_[1].text, "No Extension");
-    EXPECT_EQ(shown_[1].caption, "VORA");
+    ASSERT_EQ(shown_.texts.size(), 2u);
+    EXPECT_EQ(shown_.texts[0], "Extension Too Long");
+    EXPECT_EQ(shown_.texts[1], "No Extension");
+    EXPECT_EQ(shown_.captions[1], "VORA");
     EXPECT_EQ(Entries(dialog_, BROWSE_FILES), std::vector<std::string>{"x.ini"});
     EXPECT_EQ(Text(dialog_, BROWSE_NAME), "");
-    EXPECT_TRUE(Shown());
+    EXPECT_TRUE(IsShown());
 
     // The same extension again ends the filter without refreshing: the typed name stays.
     DialogSetItemText(dialog_, BROWSE_NAME, "z.set");
@@ -447,7 +389,7 @@ TEST_F(SettingsDialog, CurrentFileDeletedFromOutsideIsSkippedThenMadeAgainAtTheE
     Command(dialog_, ID_SAVE);
     EXPECT_TRUE(g_log.empty());
     EXPECT_FALSE(Exists("a.set"));
-    EXPECT_FALSE(Shown());
+    EXPECT_FALSE(IsShown());
     EXPECT_EQ(SettingsDialogCurrentFile(), Path("a.set"));  // still current
     SettingsDialogSaveAtExit();
     ASSERT_TRUE(Exists("a.set"));
@@ -466,17 +408,17 @@ TEST_F(SettingsDialog, SaveWritesTheCurrentFileAndCloseOnlyHides) {
             MessageSend(dialog_, MSG_CLOSE, 0, 0);
         else
             Command(dialog_, hide);
-        EXPECT_FALSE(Shown());
+        EXPECT_FALSE(IsShown());
         EXPECT_TRUE(WindowIsAlive(dialog_));
     }
     Show();
     Command(dialog_, 4242);  // ignored
-    EXPECT_TRUE(Shown());
+    EXPECT_TRUE(IsShown());
     Move(row, PARAMETER_TABLE[row].minimum);
     g_log.clear();
     Command(dialog_, ID_SAVE);
     EXPECT_EQ(g_log, (std::vector<std::string>{"controls save a.set", "switches save a.set", "eq save a.set"}));
-    EXPECT_FALSE(Shown());
+    EXPECT_FALSE(IsShown());
     EXPECT_EQ(Value("a.set", "CONTROLS", PARAMETER_TABLE[row].key), std::to_string(PARAMETER_TABLE[row].minimum));
 }
 
