@@ -314,7 +314,7 @@ TEST_F(Meters, DestroyedMeterLeavesTheValuesAlone) {
 }
 
 TEST_F(Meters, CreationFailuresSayWhy) {
-    MeterSettings s = MeterSettingsOfRow(METER_SET[0], 44100);
+    MeterSettings s = MeterSettingsOfRow(TEST_METER_ROWS[0], 44100);
     EXPECT_EQ(MeterCreate(nullptr, &s), nullptr);
     EXPECT_EQ(MeterCreate(parent_, nullptr), nullptr);
     for (int i = 0; i < MAX_METERS; ++i) ASSERT_NE(MeterCreate(parent_, &s), nullptr) << i;
@@ -330,11 +330,11 @@ TEST_F(Meters, CreationFailuresSayWhy) {
 
 TEST_F(Meters, ChainHandsItsValuesToTheMeterBank) {
     MeterBank bank{};
-    ASSERT_EQ(DspMetersCreate(parent_, 44100, &bank), 1);
+    ASSERT_EQ(MakeBank(&bank, 44100), 1);
     for (LevelMeter* m : bank.meters) ASSERT_NE(m, nullptr);
     EXPECT_STREQ(bank.meters[DSP_METER_GATE]->settings.label, "Gate");
     EXPECT_EQ(bank.meters[DSP_METER_GATE]->holdBlocks, 1);
-    EXPECT_EQ(bank.meters[DSP_METER_OUTPUT]->settings.x, 706);
+    EXPECT_EQ(bank.meters[DSP_METER_OUTPUT]->settings.x, 160);  // each value its own meter
     static DspProcessor processor;
     DspProcessorInit(&processor);
     processor.sink = &bank.sink;
@@ -353,7 +353,7 @@ TEST_F(Meters, ChainHandsItsValuesToTheMeterBank) {
 
 TEST_F(Meters, RefusedWindowSaysFailedToCreate) {
     ASSERT_EQ(WindowClassUnregister("METER"), 1);
-    MeterSettings s = MeterSettingsOfRow(METER_SET[0], 44100);
+    MeterSettings s = MeterSettingsOfRow(TEST_METER_ROWS[0], 44100);
     EXPECT_EQ(MeterCreate(parent_, &s), nullptr);
     ASSERT_EQ(shown_.size(), 1u);
     EXPECT_EQ(shown_[0].text, "Failed To Create Meter Window");
