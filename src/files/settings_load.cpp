@@ -15,9 +15,6 @@ namespace {
 constexpr size_t VALUE_CHARS = 260;
 constexpr int64_t MAX_SETTINGS_BYTES = 16 * 1024 * 1024;
 
-const char* const EQ_SECTION_NAMES[EQ_SECTIONS] = {
-    "Parametric EQ Section 1", "Parametric EQ Section 2", "Parametric EQ Section 3"};
-
 void StoreBoost(SettingsState* state, int index, int32_t boost) {
     DspParamStore(state->parameters.eqSections[index].boost, boost);
 }
@@ -96,21 +93,20 @@ void SwitchesLoad(SettingsState* state, const char* path) {
 }
 
 void EqLoad(SettingsState* state, const char* path, int32_t sampleRate) {
+    static_assert(EQ_NAMED_SECTIONS == EQ_SECTIONS, "one name per section of the parameter block");
     for (int i = 0; i < EQ_SECTIONS; ++i) {
-        const char* name = EQ_SECTION_NAMES[i];
-        const int32_t range = EqLimitRange(ReadInt(name, "Range", "0", path));
-        const int32_t amp = EqLimitAmp(ReadInt(name, "Amp", "0", path));
-        const int32_t qTenths = EqLimitQTenths(ReadInt(name, "Q", "5", path));
-        const int32_t freq = EqLimitFreq(range, ReadInt(name, "Freq", "80", path));
+        int32_t read[EQ_SETTINGS_KEYS];
+        for (int k = 0; k < EQ_SETTINGS_KEYS; ++k)
+            read[k] = ReadInt(EQ_SECTION_NAMES[i], EQ_KEY_NAMES[k], EQ_KEY_MISSING[k], path);
+        const EqLoadedValues loaded = EqLoadedFromSettings(read);
         SettingsEqSection& s = state->eq[i];
-        s.values.range = range;
-        // The sliders hold the values within their tracks.
-        s.ampSlider = EqClampToSlider(amp, EQ_AMP_MIN, EQ_AMP_MAX);
-        s.freqSliders[range] = EqClampToSlider(freq, FREQ_RANGES[range].minimum, FREQ_RANGES[range].maximum);
-        s.qSlider = EqClampToSlider(qTenths, EQ_Q_MIN, EQ_Q_MAX);
+        s.values.range = loaded.range;
+        s.ampSlider = loaded.amp;
+        s.freqSliders[loaded.range] = loaded.freqValue;
+        s.qSlider = loaded.qTenths;
         // Recomputed from what the sliders now hold, whether or not one moved.
         EqAmpCallback(state, i, s.ampSlider);
-        s.values.freqValue = s.freqSliders[range];
+        s.values.freqValue = s.freqSliders[loaded.range];
         s.values.qTenths = s.qSlider;
         StoreTriple(state, i, EqComputeCoefficients(&s.values, sampleRate));
     }
