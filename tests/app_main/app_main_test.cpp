@@ -554,6 +554,33 @@ TEST_F(AppMain, QTypedIntoAModelessDialogIsText) {
     Close();
 }
 
+TEST_F(AppMain, SettingsCommandShowsTheSelectorOnTheScreenAndEscHidesIt) {
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    WindowHandle selector = Parts().settingsSelector;
+    ASSERT_NE(selector, nullptr);
+    EXPECT_FALSE(WindowIsVisible(selector));  // created hidden
+    char title[64];
+    WindowGetText(selector, title, sizeof title);
+    EXPECT_STREQ(title, "Settings File <  >");
+    // Somewhere off the screen, as a placement from another screen could leave it.
+    WindowSetPosition(selector, nullptr, -5000, 4000, 0, 0, POSITION_NO_SIZE);
+    MessageSend(VoraMainWindow(), MSG_COMMAND, COMMAND_SETTINGS, 0);
+    EXPECT_TRUE(WindowIsVisible(selector));
+    Rect r{};
+    WindowGetRect(selector, &r);
+    EXPECT_GE(r.left, 0);
+    EXPECT_GE(r.top, 0);
+    EXPECT_LT(r.top, 4000);
+    WindowActivate(selector);
+    Key(KEY_ESCAPE);
+    EXPECT_FALSE(WindowIsVisible(selector));
+    EXPECT_TRUE(WindowIsAlive(selector));
+    Close();
+    char file[16] = "?";
+    ProfileGetString("GENERAL", "Settings Extension", "", file, sizeof file, (dir_ / PROGRAM_INI_NAME).c_str());
+    EXPECT_STREQ(file, "set");
+}
+
 TEST_F(AppMain, MovingUpdatesThePlacementAndTheSizeStaysFixed) {
     ASSERT_EQ(VoraStart(nullptr), 1);
     WindowHandle main = VoraMainWindow();
