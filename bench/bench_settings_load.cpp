@@ -49,7 +49,7 @@ bool WriteLargest(const char* path) {
         if (std::strcmp(section, "CONTROLS") == 0) {
             for (const ParameterRow& row : PARAMETER_TABLE) std::fprintf(f, "%s=%d\r\n", row.key, row.minimum);
         } else if (std::strcmp(section, "SWITCHES") == 0) {
-            for (const SwitchRow& row : SWITCH_TABLE) std::fprintf(f, "%s=TRUE\r\n", row.label);
+            for (const SwitchRow& row : SWITCH_TABLE) std::fprintf(f, "%s=TRUE\r\n", row.key);
         } else {
             std::fprintf(f, "Range=4\r\nAmp=6\r\nQ=20\r\nFreq=15\r\n");
         }

@@ -46,8 +46,9 @@ ParameterControl* ControlCreate(WindowHandle parent, int x, int y, void* target,
     return c;
 }
 
-ParameterControl* ControlCreateFromRow(WindowHandle parent, DspParameters* parameters, const ParameterRow& row) {
-    return ControlCreate(parent, row.x, row.y, ParameterTarget(parameters, row), row.kind, row.label, row.key,
+ParameterControl* ControlCreateFromRow(WindowHandle parent, int x, int y, const char* label,
+                                       DspParameters* parameters, const ParameterRow& row) {
+    return ControlCreate(parent, x, y, ParameterTarget(parameters, row), row.kind, label, row.key,
                          row.defaultPosition, row.minimum, row.maximum, row.scale, row.offset, row.width,
                          row.count);
 }

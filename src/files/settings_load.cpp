@@ -87,7 +87,7 @@ void ControlsLoad(SettingsState* state, const char* path) {
 void SwitchesLoad(SettingsState* state, const char* path) {
     for (const SwitchRow& row : SWITCH_TABLE) {
         char text[VALUE_CHARS];
-        ProfileGetString(SETTINGS_SWITCHES_SECTION, row.label, SWITCH_TEXT_IN_USE, text, sizeof text, path);
+        ProfileGetString(SETTINGS_SWITCHES_SECTION, row.key, SWITCH_TEXT_IN_USE, text, sizeof text, path);
         DspParamStore(*SwitchFlag(&state->parameters, row), SwitchFlagFromText(text));
     }
 }

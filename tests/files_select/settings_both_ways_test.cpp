@@ -18,7 +18,13 @@ protected:
     void SetUp() override {
         ScratchDirectory::SetUp();
         ASSERT_EQ(UiInit("headless"), 1);
-        program_.Create(nullptr, (dir_ + "/VORA.INI").c_str());
+        WindowClassInfo info{};
+        info.procedure = WindowDefaultProc;
+        info.name = "BothWaysMain";
+        WindowClassRegister(&info);
+        WindowHandle main = WindowCreate(0, "BothWaysMain", "VORA", STYLE_POPUP, 0, 0, 800, 600, nullptr, 0,
+                                         nullptr, nullptr);
+        program_.Create(main, Path("VORA.INI").c_str());
     }
     void TearDown() override {
         UiShutdown();
@@ -88,7 +94,7 @@ TEST_F(SettingsBothWays, WhatTheProgramSavesReadsBackTheSameOffline) {
             const ParameterRow& row = PARAMETER_TABLE[i];
             program_.Move(i, std::uniform_int_distribution<int32_t>(row.minimum, row.maximum)(random));
         }
-        for (BypassSwitch* s : program_.switches) *s->flag = static_cast<int32_t>(random() & 1);
+        for (int i = 0; i < SWITCH_ROWS; ++i) program_.SetFlag(i, static_cast<int32_t>(random() & 1));
         const DspParameters before = program_.parameters;
         const std::string path = dir_ + "/saved" + std::to_string(round) + ".set";
         ControlsSave(path.c_str());

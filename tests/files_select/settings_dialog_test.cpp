@@ -121,9 +121,9 @@ protected:
 
     int32_t Position(int row) const { return program_.Position(row); }
     void Move(int row, int32_t value) { program_.Move(row, value); }
-    int32_t Flag(int row) const { return program_.Flag(row); }
+    int32_t Flag(int row) { return program_.Flag(row); }
     void SetFlags(int32_t value) {
-        for (BypassSwitch* s : program_.switches) *s->flag = value;
+        for (int i = 0; i < SWITCH_ROWS; ++i) program_.SetFlag(i, value);
     }
     // A row whose default is not its minimum, so that moving it shows.
     static int Movable() {
@@ -299,7 +299,7 @@ TEST_F(SettingsDialog, SaveAsLeavesThePreviousFileAsItWas) {
     Start();
     Show();
     Move(row, PARAMETER_TABLE[row].minimum);
-    *program_.switches[1]->flag = 1;
+    program_.SetFlag(1, 1);
     g_eqAmp = 3;
     g_log.clear();
     Do(ID_SAVE_AS, "b");
@@ -315,8 +315,8 @@ TEST_F(SettingsDialog, SaveAsLeavesThePreviousFileAsItWas) {
     EXPECT_LT(written.find("[SWITCHES]"), written.find("[Parametric EQ Section 1]"));
     for (int i = 0; i < PARAMETER_ROWS; ++i)
         EXPECT_EQ(Value("b.set", "CONTROLS", PARAMETER_TABLE[i].key), std::to_string(Position(i)));
-    EXPECT_EQ(Value("b.set", "SWITCHES", SWITCH_TABLE[0].label), "FALSE");
-    EXPECT_EQ(Value("b.set", "SWITCHES", SWITCH_TABLE[1].label), "TRUE");
+    EXPECT_EQ(Value("b.set", "SWITCHES", SWITCH_TABLE[0].key), "FALSE");
+    EXPECT_EQ(Value("b.set", "SWITCHES", SWITCH_TABLE[1].key), "TRUE");
     EXPECT_EQ(Value("b.set", "Parametric EQ Section 1", "Amp"), "3");
 
     // Save As onto a name that is there, and into a directory that has gone.
