@@ -18,37 +18,59 @@ shots=$5
 process=$(abs "$6")
 check_recording=$(abs "$7")
 . "$(dirname "$0")/../e2e_display.sh"
+. "$(dirname "$0")/e2e_vora_run.sh"
 e2e_require_tools
+for tool in import python3; do
+  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
+done
 
 rm -rf "$out"
 mkdir -p "$out/run" "$shots"
 run=$(cd "$out/run" && pwd)
-log=$out/vora.log
-fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$log" 2>/dev/null; exit 1; }
+fail() {
+  echo "FAIL: $*"
+  for l in "$out"/vora-*.log; do echo "--- program output ($l):"; cat "$l"; done 2>/dev/null
+  exit 1
+}
 e2e_start_display "$out"
 
-start_vora() {
-  (cd "$run" && VORA_UI_BACKEND=sdl VORA_WAVE_BACKENDS=virtual exec "$vora") >>"$log" 2>&1 &
-  vora_pid=$!
-  e2e_track "$vora_pid"
-  main=$(timeout 15 xdotool search --sync --onlyvisible --name '^VORA$' | head -1)
-  [ -n "$main" ] || fail "the main window did not appear"
-  sleep 0.8
-}
-quit_vora() {
-  xdotool mousemove --window "$main" 600 $((19 + 20)) click 1
-  sleep 0.2
-  xdotool key alt+F4
-  for _ in $(seq 200); do kill -0 "$vora_pid" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$vora_pid" 2>/dev/null && fail "the main window did not close"
-  wait "$vora_pid" || fail "vora ended with an error"
-}
 # Client coordinates; the menu band (19 pixels) lies above the main window's client area.
 click_main() { xdotool mousemove --window "$main" "$1" $((19 + $2)) click 1; sleep 0.3; }
 shot() {  # window, file
-  import -window "$1" "$shots/$2" 2>>"$out/import.log" || echo "note: no screenshot $2"
+  import -window "$1" "$shots/$2" 2>>"$out/import.log" || fail "no picture $2"
 }
+# The window's pixels, for comparing one run's picture with the other's.
+pixels() { import -window "$1" -depth 8 "rgb:$2" 2>>"$out/import.log" || fail "no pixels of $2"; }
 visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+# A visible window of that caption other than the main window.
+find_window() {
+  for _ in $(seq 50); do
+    for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+      [ "$w" != "$main" ] && { echo "$w"; return 0; }
+    done
+    sleep 0.1
+  done
+  return 1
+}
+# A panel from its "Controls" button: Input at x 45, Output at x 746 of the main window.
+open_panel() {  # caption x
+  click_main "$2" 149
+  panel=$(find_window "$1") || fail "the \"$1\" panel did not open"
+  sleep 0.3
+}
+# Esc (the accelerator's command 103) hides the focused tool window.
+hide_window() {  # caption window
+  xdotool windowactivate --sync "$2" 2>/dev/null; sleep 0.2
+  xdotool key Escape
+  for _ in $(seq 30); do
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -qx "$2" || return 0
+    sleep 0.1
+  done
+  fail "Esc did not hide \"$1\""
+}
+# Drags a slider's knob: panel client x, from y to y.
+drag() { xdotool mousemove --window "$panel" "$1" "$2" mousedown 1 mousemove --window "$panel" "$1" $((($2 + $3) / 2)) \
+           mousemove --window "$panel" "$1" "$3" mouseup 1; sleep 0.3; }
 # The settings file selector: Alt+S on the main window shows it.
 open_selector() {
   click_main 600 20
@@ -65,7 +87,24 @@ CLOSE="345 230"
 
 # ---- First run: an empty INI file ------------------------------------------------------
 : >"$run/VORA.INI"
-start_vora
+vora_launch "$vora" "$run" "$out/vora-1.log"
+# Output panel: the knob of its slider stands at the top (0 dB), client y 40 of the slider,
+# which lies 2 pixels into the panel; dragged down to about -10 dB.
+open_panel Output 746
+drag 95 42 117
+pixels "$panel" "$out/output-panel-1.rgb"
+shot "$panel" settings-first-run-output-panel.png
+hide_window Output "$panel"
+# Input panel: "Attn Left" at its default (0 in -30..10, knob y 2 + 77) dragged down to -21,
+# released on that value's own pixel (2 + 156): a knob dropped between two values' pixels
+# keeps that place until the value is set again, as a load does.
+open_panel Input 45
+drag 95 79 158
+pixels "$panel" "$out/input-panel-1.rgb"
+shot "$panel" settings-first-run-input-panel.png
+hide_window Input "$panel"
+# "Comp Bypass" under the 4 Band Limiter section takes the compressors out.
+click_main 439 182
 open_selector
 title=$(xdotool getwindowname "$selector")
 [ "$title" = "Settings File <  >" ] || fail "first start shows the title '$title'"
@@ -77,18 +116,35 @@ sleep 0.3
 click_selector $SAVE_AS
 sleep 0.3
 [ -z "$(visible '^Settings File <')" ] || fail "Save As did not hide the selector"
-quit_vora
+vora_quit
 [ -f "$run/evening.set" ] || fail "Save As did not make evening.set: $(ls "$run")"
 grep -qx "Settings File=evening.set" "$run/VORA.INI" || fail "VORA.INI lacks the current file: $(cat "$run/VORA.INI")"
 grep -qx "Settings Extension=set" "$run/VORA.INI" || fail "VORA.INI lacks the extension"
 cp "$run/evening.set" "$out/evening-after-first-run.set"
+value() { sed -n "s/^$1=//p" "$run/evening.set" | tr -d '\r'; }
+[ "$(value 'Comp Bypass')" = TRUE ] || fail "Comp Bypass was not saved bypassed: $(cat "$run/evening.set")"
+for key in "Output Level Control" "Input Level Control Left"; do
+  v=$(value "$key")
+  [ -n "$v" ] && [ "$v" != 0 ] || fail "$key was saved as '$v'"
+done
+echo "saved: Output Level Control=$(value 'Output Level Control')," \
+  "Input Level Control Left=$(value 'Input Level Control Left'), Comp Bypass=$(value 'Comp Bypass')"
 
 # ---- Second run: the saved settings, recording the demo material -----------------------
 "$demo" "$run/in.wav" >/dev/null || fail "vora-demo failed"
 "$make_output" "$run/out.wav" || fail "could not make the output file"
 sed -i -e 's/^InputPath=.*/InputPath=./' -e 's/^InputFile=.*/InputFile=in.wav/' \
   -e 's/^OutputPath=.*/OutputPath=./' -e 's/^OutputFile=.*/OutputFile=out.wav/' "$run/VORA.INI"
-start_vora
+vora_launch "$vora" "$run" "$out/vora-2.log"
+# The panels show the sliders where the first run left them, pixel for pixel.
+for p in Output:746:output Input:45:input; do
+  IFS=: read -r caption x name <<<"$p"
+  open_panel "$caption" "$x"
+  pixels "$panel" "$out/$name-panel-2.rgb"
+  shot "$panel" "settings-second-run-$name-panel.png"
+  cmp -s "$out/$name-panel-1.rgb" "$out/$name-panel-2.rgb" || fail "the $caption panel differs from the first run's"
+  hide_window "$caption" "$panel"
+done
 click_main 216 18   # RECORD: starts paused
 click_main 301 18   # PAUSE released: recording
 sleep 3
@@ -99,7 +155,7 @@ title=$(xdotool getwindowname "$selector")
 [ "$title" = "Settings File < evening.set >" ] || fail "the second start shows the title '$title'"
 click_selector $CLOSE
 [ -z "$(visible '^Settings File <')" ] || fail "Close did not hide the selector"
-quit_vora
+vora_quit
 
 # What the second exit wrote is what the first run left: loaded at start, saved at exit.
 cmp -s "$run/evening.set" "$out/evening-after-first-run.set" ||
