@@ -105,6 +105,8 @@ shot "$panel" settings-first-run-input-panel.png
 hide_window Input "$panel"
 # "Comp Bypass" under the 4 Band Limiter section takes the compressors out.
 click_main 439 182
+sleep 0.3
+pixels "$main" "$out/main-1.rgb"
 open_selector
 title=$(xdotool getwindowname "$selector")
 [ "$title" = "Settings File <  >" ] || fail "first start shows the title '$title'"
@@ -136,6 +138,16 @@ echo "saved: Output Level Control=$(value 'Output Level Control')," \
 sed -i -e 's/^InputPath=.*/InputPath=./' -e 's/^InputFile=.*/InputFile=in.wav/' \
   -e 's/^OutputPath=.*/OutputPath=./' -e 's/^OutputFile=.*/OutputFile=out.wav/' "$run/VORA.INI"
 vora_launch "$vora" "$run" "$out/vora-2.log"
+# The switch shows "Out" with its dim lamp again: its 80 x 25 pixels at (399, 170) of the
+# client area (the 792 pixel wide window has the menu band above).
+pixels "$main" "$out/main-2.rgb"
+python3 - "$out/main-1.rgb" "$out/main-2.rgb" <<'PY' || fail "the Comp Bypass switch does not show what the first run left"
+import sys
+a, b = (open(f, "rb").read() for f in sys.argv[1:3])
+def crop(d):
+    return b"".join(d[((19 + y) * 792 + 399) * 3:((19 + y) * 792 + 479) * 3] for y in range(170, 195))
+sys.exit(0 if crop(a) == crop(b) and crop(a) != b"\xc0" * (80 * 25 * 3) else 1)
+PY
 # The panels show the sliders where the first run left them, pixel for pixel.
 for p in Output:746:output Input:45:input; do
   IFS=: read -r caption x name <<<"$p"
