@@ -3,6 +3,7 @@
 #include "app/general_settings.h"
 #include "controls/bypass_switch.h"
 #include "controls/parameter_control.h"
+#include "eq/eq_window.h"
 #include "files/settings_dialog.h"
 
 WindowHandle SettingsSelectorCreate(WindowHandle mainWindow) {
@@ -11,5 +12,8 @@ WindowHandle SettingsSelectorCreate(WindowHandle mainWindow) {
     operations.switchesSave = SwitchesSave;
     operations.controlsLoad = ControlsLoad;
     operations.switchesLoad = SwitchesLoad;
+    operations.eqSave = EqSave;
+    operations.eqLoad = EqLoad;
+    operations.eqSelectSection = EqSelectSection;
     return SettingsDialogCreate(mainWindow, ProgramIniPath(), &operations);
 }

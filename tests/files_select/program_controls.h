@@ -1,5 +1,6 @@
-// The program's processor panels with every parameter control, and its bypass switches, on
-// a stand-in main window of a headless window system, bound to the program's processor.
+// The program's processor panels with every parameter control, its bypass switches and its
+// equaliser window with the three sections, made as the main window makes them, on a
+// stand-in main window of a headless window system, bound to the program's processor.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "controls/slider.h"
 #include "dsp/dsp_processor.h"
 #include "dsp/parameter_table.h"
+#include "eq/eq_window.h"
 #include "platform/controls/controls.h"
 #include "platform/ui/ui.h"
 
@@ -31,6 +33,11 @@ struct ProgramControls {
         SliderModuleInit(nullptr, &lock, iniPath);
         ControlModuleInit(nullptr, &lock, iniPath);
         ASSERT_EQ(PanelsCreate(mainWindow), 1);
+        ASSERT_EQ(EqModuleInit(nullptr, mainWindow, &lock, iniPath, &rate), 1);
+        for (int i = 0; i < EQ_SECTIONS; ++i) {
+            EqSectionCoefficients& c = parameters.eqSections[i];
+            ASSERT_EQ(EqSectionCreate(&c.boost, &c.alphaNeg, &c.beta, &c.gamma, EQ_SECTION_NAMES[i]), 1);
+        }
         // Row i's slider sits where the layout's row i places it.
         for (int i = 0; i < PARAMETER_ROWS; ++i) {
             WindowHandle panel = PanelWindow(SLIDER_PLACES[i].panel);

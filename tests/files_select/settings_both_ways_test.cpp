@@ -1,6 +1,7 @@
-// One settings file, loaded by the program's own loaders (the parameter controls and the
-// bypass switches) and by the offline tool's path (files/settings_load): the same
-// parameter block, bit for bit. And a file the program writes reads back the same offline.
+// One settings file, loaded by the program's own loaders (the parameter controls, the
+// bypass switches and the equaliser) and by the offline tool's path (files/settings_load):
+// the same parameter block, bit for bit. And a file the program writes reads back the same
+// offline.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -37,13 +38,24 @@ protected:
     void ProgramLoad(const std::string& path) {
         ControlsLoad(path.c_str());
         SwitchesLoad(path.c_str());
+        EqLoad(path.c_str());
     }
-    // The offline block, with the program's equaliser fields: the equaliser is compared by
-    // its own test.
+    void ProgramSave(const std::string& path) {
+        ControlsSave(path.c_str());
+        SwitchesSave(path.c_str());
+        EqSave(path.c_str());
+    }
     void ExpectSameBlock(const std::string& path) {
         DspParameters offline;
         SettingsLoadParameters(path.c_str(), 44100, &offline);
-        std::memcpy(offline.eqSections, program_.parameters.eqSections, sizeof offline.eqSections);
+        for (int i = 0; i < EQ_SECTIONS; ++i) {
+            SCOPED_TRACE(EQ_SECTION_NAMES[i]);
+            const EqSectionCoefficients &a = program_.parameters.eqSections[i], &b = offline.eqSections[i];
+            EXPECT_EQ(a.boost, b.boost);
+            EXPECT_EQ(a.alphaNeg, b.alphaNeg);
+            EXPECT_EQ(a.beta, b.beta);
+            EXPECT_EQ(a.gamma, b.gamma);
+        }
         for (int i = 0; i < PARAMETER_ROWS; ++i)
             EXPECT_EQ(*ParameterTarget(&program_.parameters, PARAMETER_TABLE[i]),
                       *ParameterTarget(&offline, PARAMETER_TABLE[i]))
@@ -70,7 +82,13 @@ TEST_F(SettingsBothWays, HandMadeFilesLoadTheSameBothWays) {
          "AGC Resting Gain=-30\nCompressor Drive Control=\ncomp primary attack mid2=9\n"
          "Comp Secondary Decay Bass=99\nComp Gain3=-10\nLimiter Drive Control=10\n"
          "Limiter Secondary Attack Contro=7\nOutput Level Control=\"-7\"\n"
-         "[SWITCHES]\nEQ Bypass=TRUE\nAGC Bypass=FALSE\nComp Bypass=false\nLimit Bypass=\n"},
+         "[SWITCHES]\nEQ Bypass=TRUE\nAGC Bypass=FALSE\nComp Bypass=false\nLimit Bypass=\n"
+         "[Parametric EQ Section 1]\nRange=5\nAmp=3\nQ=70\nFreq=25\n"
+         "[Parametric EQ Section 2]\nRange=1\nAmp=-25\nQ=5\nFreq=5\n"
+         "[Parametric EQ Section 3]\nRange=9\nAmp=10\nQ=150\nFreq=99\n"},
+        {"equaliser keys missing or empty",
+         "[Parametric EQ Section 1]\nRange=4\nAmp=6\n[parametric eq section 2]\nQ=\nFreq=\nAmp=x\n"
+         "[Parametric EQ Section 3]\nRange=-3\nFreq=300\n"},
         {"names in other cases, repeated sections and keys",
          "[controls]\r\nagc level control=-5\r\nAGC LEVEL CONTROL=-9\r\n"
          "[Switches]\r\neq bypass=TRUE\r\n[CONTROLS]\r\nOutput Level Control=-20\r\n"
@@ -95,10 +113,17 @@ TEST_F(SettingsBothWays, WhatTheProgramSavesReadsBackTheSameOffline) {
             program_.Move(i, std::uniform_int_distribution<int32_t>(row.minimum, row.maximum)(random));
         }
         for (int i = 0; i < SWITCH_ROWS; ++i) program_.SetFlag(i, static_cast<int32_t>(random() & 1));
+        // The equaliser through a file of random sections, as its sliders and buttons leave them.
+        std::string eq;
+        for (const char* name : EQ_SECTION_NAMES) {
+            const auto pick = [&](int lo, int hi) { return std::to_string(std::uniform_int_distribution<int>(lo, hi)(random)); };
+            eq += std::string("[") + name + "]\nRange=" + pick(0, 7) + "\nAmp=" + pick(-10, 10) + "\nQ=" + pick(10, 100) +
+                  "\nFreq=" + pick(10, 100) + "\n";
+        }
+        EqLoad(WriteSettings(eq).c_str());
         const DspParameters before = program_.parameters;
         const std::string path = dir_ + "/saved" + std::to_string(round) + ".set";
-        ControlsSave(path.c_str());
-        SwitchesSave(path.c_str());
+        ProgramSave(path);
         ExpectSameBlock(path);
         // Loading it again changes nothing in the program either.
         ProgramLoad(path);

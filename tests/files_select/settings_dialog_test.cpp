@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "files/file_browse.h"
+#include "files/settings_load.h"
 #include "platform/controls/dialog.h"
 #include "platform/core/message_box.h"
 #include "platform/core/profile.h"
@@ -25,8 +27,6 @@ constexpr const char* NO_FILE = "File Does Not Exist.\r\nUse 'NEW' To Create A F
 // What the operations were asked to do, with paths relative to the test's directory.
 std::vector<std::string> g_log;
 std::string g_dir;
-// A stand-in for the equaliser: one value in a section of its own.
-int32_t g_eqAmp = 0;
 
 std::string Relative(const char* path) {
     const std::string p = path;
@@ -38,26 +38,16 @@ int LogControlsSave(const char* p) { Log("controls save", p); return ControlsSav
 int LogSwitchesSave(const char* p) { Log("switches save", p); return SwitchesSave(p); }
 int LogControlsLoad(const char* p) { Log("controls load", p); return ControlsLoad(p); }
 int LogSwitchesLoad(const char* p) { Log("switches load", p); return SwitchesLoad(p); }
-int EqSaveFake(const char* p) {
-    Log("eq save", p);
-    char text[16];
-    IntToText(text, g_eqAmp, sizeof text);
-    return ProfileWriteString("Parametric EQ Section 1", "Amp", text, p);
-}
-int EqLoadFake(const char* p) {
-    Log("eq load", p);
-    char text[32];
-    ProfileGetString("Parametric EQ Section 1", "Amp", "0", text, sizeof text, p);
-    g_eqAmp = TextToInt(text);
-    return 1;
-}
-int EqSelectFake(int index) {
+int LogEqSave(const char* p) { Log("eq save", p); return EqSave(p); }
+int LogEqLoad(const char* p) { Log("eq load", p); return EqLoad(p); }
+int LogEqSelect(int index) {
     g_log.push_back("eq select " + std::to_string(index));
-    return 1;
+    return EqSelectSection(index);
 }
+int32_t EqAmp(int section) { return EqSectionAt(section)->values.amp; }
 
-const SettingsOperations OPERATIONS = {LogControlsSave, LogSwitchesSave, EqSaveFake, LogControlsLoad,
-                                       LogSwitchesLoad, EqLoadFake,      EqSelectFake};
+const SettingsOperations OPERATIONS = {LogControlsSave, LogSwitchesSave, LogEqSave, LogControlsLoad,
+                                       LogSwitchesLoad, LogEqLoad,       LogEqSelect};
 
 std::string Title(WindowHandle w) {
     char out[1024];
@@ -72,7 +62,6 @@ protected:
         g_dir = dir_;
         ini_ = dir_ + "/VORA.INI";
         g_log.clear();
-        g_eqAmp = 0;
         ASSERT_EQ(UiInit("headless"), 1);
         MessageBoxSetResponder(Answer, &shown_);
         ModalSetIdleHook(RunStep, &script_);
@@ -156,6 +145,11 @@ TEST_F(SettingsDialog, FirstStartWithAnEmptyIniHasNoFileAndEveryDefault) {
         EXPECT_EQ(*ParameterTarget(&program_.parameters, row), ParameterValue(row, row.defaultPosition)) << row.key;
     }
     for (int i = 0; i < SWITCH_ROWS; ++i) EXPECT_EQ(Flag(i), 0);
+    // The equaliser's stored section (0) is current: the whole block is the first start's.
+    EXPECT_EQ(EqCurrentIndex(), 0);
+    DspParameters first;
+    SettingsDefaultParameters(44100, &first);
+    EXPECT_EQ(std::memcmp(&first, &program_.parameters, sizeof first), 0);
     // No file current: the keys are written, nothing is saved.
     SettingsDialogSaveAtExit();
     EXPECT_EQ(g_log.size(), 1u);
@@ -190,7 +184,7 @@ TEST_F(SettingsDialog, StartLoadsTheLastFileOrForgetsOneThatIsGone) {
             EXPECT_EQ(g_log, (std::vector<std::string>{"controls load last.set", "switches load last.set",
                                                        "eq load last.set"}));
             EXPECT_EQ(Position(row), PARAMETER_TABLE[row].minimum);
-            EXPECT_EQ(g_eqAmp, 6);
+            EXPECT_EQ(EqAmp(0), 6);
             EXPECT_EQ(Title(dialog_), "Settings File < " + dir_ + "/last.set >");
             EXPECT_EQ(Text(dialog_, BROWSE_PATH), dir_);
             EXPECT_EQ(Text(dialog_, BROWSE_NAME), "last.set");
@@ -233,7 +227,7 @@ TEST_F(SettingsDialog, OpenGivesTheExtensionAndLoadsWhatTheFileHas) {
         EXPECT_EQ(Position(row), r.minimum);
         EXPECT_EQ(*ParameterTarget(&program_.parameters, r), ParameterValue(r, r.minimum));
         for (int i = 0; i < SWITCH_ROWS; ++i) EXPECT_EQ(Flag(i), 0);
-        EXPECT_EQ(g_eqAmp, -4);
+        EXPECT_EQ(EqAmp(0), -4);
         EXPECT_FALSE(IsShown());
         EXPECT_TRUE(shown_.texts.empty());
         WindowDestroy(dialog_);
@@ -300,7 +294,7 @@ TEST_F(SettingsDialog, SaveAsLeavesThePreviousFileAsItWas) {
     Show();
     Move(row, PARAMETER_TABLE[row].minimum);
     program_.SetFlag(1, 1);
-    g_eqAmp = 3;
+    SliderSetValue(EqSectionAt(0)->ampSlider, 3);
     g_log.clear();
     Do(ID_SAVE_AS, "b");
     EXPECT_EQ(g_log, (std::vector<std::string>{"controls save b.set", "switches save b.set", "eq save b.set"}));
