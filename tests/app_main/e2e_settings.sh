@@ -103,6 +103,24 @@ drag 95 79 158
 pixels "$panel" "$out/input-panel-1.rgb"
 shot "$panel" settings-first-run-input-panel.png
 hide_window Input "$panel"
+# The equaliser from the "Controls" button under "EQ": "Section 2", range 1k-2k, Amp +10 dB,
+# Freq 1.8k, Q 6.4 (a click on a slider's track at a knob row: slider place + 2 + (50, row)).
+open_equaliser() {
+  click_main 132 149
+  panel=$(find_window "Parametric Equalizer") || fail "the equaliser window did not open"
+  sleep 0.3
+}
+click_panel() { xdotool mousemove --window "$panel" "$1" "$2" click 1; sleep 0.25; }
+open_equaliser
+click_panel 80 114               # "Section 2"
+click_panel 390 137              # range 4, "1k-2k"
+click_panel 227 $((19 + 40))     # Amp at the top: +10 dB
+click_panel 537 $((19 + 70))     # Freq 18: 1.8k (the value's own pixel, as for the Input slider)
+click_panel 692 $((19 + 100))    # Q 64: 6.4
+sleep 0.3
+pixels "$panel" "$out/equaliser-1.rgb"
+shot "$panel" settings-first-run-equaliser.png
+hide_window "Parametric Equalizer" "$panel"
 # "Comp Bypass" under the 4 Band Limiter section takes the compressors out.
 click_main 439 182
 sleep 0.3
@@ -123,14 +141,35 @@ vora_quit
 grep -qx "Settings File=evening.set" "$run/VORA.INI" || fail "VORA.INI lacks the current file: $(cat "$run/VORA.INI")"
 grep -qx "Settings Extension=set" "$run/VORA.INI" || fail "VORA.INI lacks the extension"
 cp "$run/evening.set" "$out/evening-after-first-run.set"
-value() { sed -n "s/^$1=//p" "$run/evening.set" | tr -d '\r'; }
-[ "$(value 'Comp Bypass')" = TRUE ] || fail "Comp Bypass was not saved bypassed: $(cat "$run/evening.set")"
-for key in "Output Level Control" "Input Level Control Left"; do
-  v=$(value "$key")
-  [ -n "$v" ] && [ "$v" != 0 ] || fail "$key was saved as '$v'"
-done
-echo "saved: Output Level Control=$(value 'Output Level Control')," \
-  "Input Level Control Left=$(value 'Input Level Control Left'), Comp Bypass=$(value 'Comp Bypass')"
+grep -qx "Section=1" "$run/VORA.INI" || fail "VORA.INI does not keep the equaliser's section 2"
+# Reads an INI file's sections into a dict, as the program does (first section and key of a
+# name win; names compare without case).
+cat >"$out/ini.py" <<'PY'
+def read(path):
+    sections, current = {}, None
+    for line in open(path, encoding="latin-1").read().splitlines():
+        line = line.strip()
+        if line.startswith("[") and "]" in line:
+            name = line[1:line.index("]")].strip().lower()
+            current = sections.setdefault(name, {}) if name not in sections else None
+        elif current is not None and "=" in line:
+            key, value = (part.strip() for part in line.split("=", 1))
+            current.setdefault(key.lower(), value)
+    return sections
+PY
+python3 - "$out" "$run/evening.set" <<'PY' || fail "the first run's settings were not saved: $(cat "$run/evening.set")"
+import sys
+sys.path.insert(0, sys.argv[1])
+from ini import read
+s = read(sys.argv[2])
+want = {("switches", "comp bypass"): "TRUE", ("parametric eq section 2", "range"): "4",
+        ("parametric eq section 2", "amp"): "10", ("parametric eq section 2", "freq"): "18",
+        ("parametric eq section 2", "q"): "64", ("controls", "output level control"): "-10",
+        ("controls", "input level control left"): "-21"}
+bad = {k: s.get(k[0], {}).get(k[1]) for k, v in want.items() if s.get(k[0], {}).get(k[1]) != v}
+print("saved:", ", ".join("%s/%s=%s" % (k[0], k[1], v) for k, v in want.items()))
+sys.exit("not as set: %s" % bad if bad else 0)
+PY
 
 # ---- Second run: the saved settings, recording the demo material -----------------------
 "$demo" "$run/in.wav" >/dev/null || fail "vora-demo failed"
@@ -148,6 +187,12 @@ def crop(d):
     return b"".join(d[((19 + y) * 792 + 399) * 3:((19 + y) * 792 + 479) * 3] for y in range(170, 195))
 sys.exit(0 if crop(a) == crop(b) and crop(a) != b"\xc0" * (80 * 25 * 3) else 1)
 PY
+# The equaliser shows section 2 as the first run left it, curve included.
+open_equaliser
+pixels "$panel" "$out/equaliser-2.rgb"
+shot "$panel" settings-second-run-equaliser.png
+cmp -s "$out/equaliser-1.rgb" "$out/equaliser-2.rgb" || fail "the equaliser window differs from the first run's"
+hide_window "Parametric Equalizer" "$panel"
 # The panels show the sliders where the first run left them, pixel for pixel.
 for p in Output:746:output Input:45:input; do
   IFS=: read -r caption x name <<<"$p"
@@ -170,8 +215,20 @@ click_selector $CLOSE
 vora_quit
 
 # What the second exit wrote is what the first run left: loaded at start, saved at exit.
-cmp -s "$run/evening.set" "$out/evening-after-first-run.set" ||
+# Section 3 was never selected in the first run (section 1 was, at the start): it kept its
+# sliders' creation values, saved as Freq 15 with range 0, which a load holds to the range's 50.
+python3 - "$out" "$out/evening-after-first-run.set" "$run/evening.set" <<'PY' ||
+import sys
+sys.path.insert(0, sys.argv[1])
+from ini import read
+first, second = read(sys.argv[2]), read(sys.argv[3])
+never = first["parametric eq section 3"]
+assert never["freq"] == "15" and never["range"] == "0", never
+never["freq"] = "50"
+sys.exit(0 if first == second else "first run %s\nsecond exit %s" % (first, second))
+PY
   fail "the settings changed between the runs: $(diff "$out/evening-after-first-run.set" "$run/evening.set")"
+grep -qx "Section=1" "$run/VORA.INI" || fail "the second exit lost the equaliser's section"
 
 # The recording is the input through the chain with the file's settings, after the silent
 # blocks the program processed while stopped and paused.
