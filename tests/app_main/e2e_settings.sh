@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # End to end: settings made in the window come back at the next start. vora on the sdl
 # backend with the virtual wave devices, under its own Xvfb with openbox, driven with
-# xdotool. The first run starts from an empty INI file, changes controls, and saves them
-# under a new name from the settings file selector; the second run records the demo
-# material with them. The file the second exit writes holds what the first run set, and
-# the recording is the input through the chain with that file's settings, as vora-process
-# --settings reads them.
+# xdotool. The first run starts from an empty INI file, drags sliders on the Output and
+# Input panels, sets equaliser section 2, presses "Comp Bypass", and saves all that under a
+# new name from the settings file selector (Save As). The second run records the demo
+# material. The file the second exit writes holds what the first run set; the panels, the
+# equaliser window and the switch look as the first run left them, pixel for pixel; and
+# the recording is what vora-process --settings makes of the input with that file.
 #   e2e_settings.sh VORA MAKE_OUTPUT_WAVE VORA_DEMO OUTDIR SCREENSHOTDIR VORA_PROCESS CHECK_RECORDING
-# Exit 77 (skipped) when Xvfb or xdotool is not installed.
+# Exit 77 (skipped) when Xvfb, xdotool, ImageMagick's import or python3 is not installed.
 set -u
 abs() { [ -e "$1" ] && echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")" || echo "$1"; }
 vora=$(abs "$1")
@@ -42,16 +43,6 @@ shot() {  # window, file
 # The window's pixels, for comparing one run's picture with the other's.
 pixels() { import -window "$1" -depth 8 "rgb:$2" 2>>"$out/import.log" || fail "no pixels of $2"; }
 visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
-# A visible window of that caption other than the main window.
-find_window() {
-  for _ in $(seq 50); do
-    for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-      [ "$w" != "$main" ] && { echo "$w"; return 0; }
-    done
-    sleep 0.1
-  done
-  return 1
-}
 # A panel from its "Controls" button: Input at x 45, Output at x 746 of the main window.
 open_panel() {  # caption x
   click_main "$2" 149

@@ -3,6 +3,7 @@
 #   vora_launch VORA RUNDIR LOG   starts it there on the sdl backend with the virtual wave
 #                                 devices; sets vora_pid and main (the main window)
 #   vora_quit                     closes the main window with Alt+F4 and waits for the exit
+#   find_window CAPTION           a visible window of that caption other than the main window
 
 vora_launch() {
   (cd "$2" && VORA_UI_BACKEND=sdl VORA_WAVE_BACKENDS=virtual exec "$1") >"$3" 2>&1 &
@@ -20,4 +21,15 @@ vora_quit() {
   for _ in $(seq 200); do kill -0 "$vora_pid" 2>/dev/null || break; sleep 0.05; done
   kill -0 "$vora_pid" 2>/dev/null && fail "the main window did not close"
   wait "$vora_pid" || fail "vora ended with an error"
+}
+
+# A visible window of that caption other than the main window (the "VORA" panel shares its name).
+find_window() {
+  for _ in $(seq 50); do
+    for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+      [ "$w" != "$main" ] && { echo "$w"; return 0; }
+    done
+    sleep 0.1
+  done
+  return 1
 }
