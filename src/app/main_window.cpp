@@ -238,14 +238,20 @@ void OnDestroy(WindowHandle window) {
     // The selector went with the owned windows: the present settings into the current file.
     SettingsDialogSaveAtExit();
     AudioEngine* engine = EngineState();
+    const bool recording = engine->mode != MODE_STOPPED && engine->mode != MODE_PLAY;
     {
         AudioLockGuard guard(g_main.lock);
         engine->mode = MODE_STOPPED;
     }
+    // As STOP does: a take shorter than the one it records over ends where it stopped.
+    if (recording && engine->outputFile) {
+        (void)WaveFileTruncate(engine->outputFile);
+        (void)WaveFileSeek(engine->outputFile, 0);
+    }
     // The children (buttons, displays) are already gone: the engine lets go of them too.
     EngineSetTimers(nullptr, nullptr);  // takes the audio lock itself
     EngineSetButtons(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    // A recording keeps everything written so far and gets its final header.
+    // A recording keeps everything written up to the stop and gets its final header.
     CloseFile(&engine->inputFile, window);
     CloseFile(&engine->outputFile, window);
     EngineClose(window);
