@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <cstring>
+
 #include "dsp/value_mapping.h"
 
 namespace {
@@ -122,8 +124,4 @@ int32_t* SwitchFlag(DspParameters* parameters, const SwitchRow& row) {
     return reinterpret_cast<int32_t*>(reinterpret_cast<char*>(parameters) + row.flag);
 }
 
-int32_t SwitchFlagFromText(const char* text) {
-    const char* in = SWITCH_TEXT_IN_USE;
-    while (*text && *text == *in) ++text, ++in;
-    return *text == '\0' && *in == '\0' ? 0 : 1;
-}
+int32_t SwitchFlagFromText(const char* text) { return std::strcmp(text, SWITCH_TEXT_IN_USE) == 0 ? 0 : 1; }
