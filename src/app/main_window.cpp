@@ -3,11 +3,12 @@
 #include <atomic>
 #include <cstring>
 
+#include "app/device_dialog.h"
 #include "app/dsp_meters_set.h"
 #include "app/elapsed_timer.h"
 #include "app/engine.h"
 #include "app/general_settings.h"
-#include "app/pending_module_stubs.h"
+#include "app/perf_meter.h"
 #include "app/settings_selector.h"
 #include "app/transport.h"
 #include "controls/panels.h"
@@ -144,6 +145,8 @@ void HookWakeUi() {
 
 void InstallEngineHooks() {
     EngineHooks hooks{};
+    hooks.perfBlockStart = PerfMeterBlockStart;
+    hooks.perfBlockEnd = PerfMeterBlockEnd;
     hooks.timerUpdate = HookTimerUpdate;
     hooks.timerBind = HookTimerBind;
     hooks.timerUnbind = HookTimerUnbind;
@@ -364,7 +367,7 @@ void OnCommand(WindowHandle window, unsigned command) {
         if (TransportRunning())
             Message(window, TEXT_DEVICES_BUSY);
         else
-            DeviceDialogRunStub(window);
+            DeviceDialogRun(window);
         break;
     case COMMAND_SETTINGS:
         if (g_main.parts.settingsSelector) {
@@ -372,7 +375,7 @@ void OnCommand(WindowHandle window, unsigned command) {
             WindowPositionCheck(g_main.parts.settingsSelector);
         }
         break;
-    case COMMAND_CPU_USAGE: PerfMeterShowStub(); break;
+    case COMMAND_CPU_USAGE: PerfMeterShow(); break;
     case COMMAND_ABOUT: Message(window, ABOUT_TEXT); break;
     case COMMAND_HELP_FILE: Message(window, HELP_FILE_TEXT); break;
     case COMMAND_HIDE: break;  // Esc and Q leave the main window alone

@@ -37,9 +37,6 @@ e2e_start_display "$out"
 
 # Client coordinates; the menu band (19 pixels) lies above the main window's client area.
 click_main() { xdotool mousemove --window "$main" "$1" $((19 + $2)) click 1; sleep 0.3; }
-shot() {  # window, file
-  import -window "$1" "$shots/$2" 2>>"$out/import.log" || fail "no picture $2"
-}
 # The window's pixels, for comparing one run's picture with the other's.
 pixels() { import -window "$1" -depth 8 "rgb:$2" 2>>"$out/import.log" || fail "no pixels of $2"; }
 visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
@@ -53,11 +50,7 @@ open_panel() {  # caption x
 hide_window() {  # caption window
   xdotool windowactivate --sync "$2" 2>/dev/null; sleep 0.2
   xdotool key Escape
-  for _ in $(seq 30); do
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -qx "$2" || return 0
-    sleep 0.1
-  done
-  fail "Esc did not hide \"$1\""
+  gone "$1" || fail "Esc did not hide \"$1\""
 }
 # Drags a slider's knob: panel client x, from y to y.
 drag() { xdotool mousemove --window "$panel" "$1" "$2" mousedown 1 mousemove --window "$panel" "$1" $((($2 + $3) / 2)) \
@@ -84,7 +77,7 @@ vora_launch "$vora" "$run" "$out/vora-1.log"
 open_panel Output 746
 drag 95 42 117
 pixels "$panel" "$out/output-panel-1.rgb"
-shot "$panel" settings-first-run-output-panel.png
+shot "$panel" "$shots/settings-first-run-output-panel.png"
 hide_window Output "$panel"
 # Input panel: "Attn Left" at its default (0 in -30..10, knob y 2 + 77) dragged down to -21,
 # released on that value's own pixel (2 + 156): a knob dropped between two values' pixels
@@ -92,7 +85,7 @@ hide_window Output "$panel"
 open_panel Input 45
 drag 95 79 158
 pixels "$panel" "$out/input-panel-1.rgb"
-shot "$panel" settings-first-run-input-panel.png
+shot "$panel" "$shots/settings-first-run-input-panel.png"
 hide_window Input "$panel"
 # The equaliser from the "Controls" button under "EQ": "Section 2", range 1k-2k, Amp +10 dB,
 # Freq 1.8k, Q 6.4 (a click on a slider's track at a knob row: slider place + 2 + (50, row)).
@@ -110,7 +103,7 @@ click_panel 537 $((19 + 70))     # Freq 18: 1.8k (the value's own pixel, as for 
 click_panel 692 $((19 + 100))    # Q 64: 6.4
 sleep 0.3
 pixels "$panel" "$out/equaliser-1.rgb"
-shot "$panel" settings-first-run-equaliser.png
+shot "$panel" "$shots/settings-first-run-equaliser.png"
 hide_window "Parametric Equalizer" "$panel"
 # "Comp Bypass" under the 4 Band Limiter section takes the compressors out.
 click_main 439 182
@@ -119,7 +112,7 @@ pixels "$main" "$out/main-1.rgb"
 open_selector
 title=$(xdotool getwindowname "$selector")
 [ "$title" = "Settings File <  >" ] || fail "first start shows the title '$title'"
-shot "$selector" settings-selector-first-start.png
+shot "$selector" "$shots/settings-selector-first-start.png"
 # With no file current the path is empty: the name is taken in the program's directory.
 click_selector $NAME_BOX
 xdotool type --delay 30 evening
@@ -181,7 +174,7 @@ PY
 # The equaliser shows section 2 as the first run left it, curve included.
 open_equaliser
 pixels "$panel" "$out/equaliser-2.rgb"
-shot "$panel" settings-second-run-equaliser.png
+shot "$panel" "$shots/settings-second-run-equaliser.png"
 cmp -s "$out/equaliser-1.rgb" "$out/equaliser-2.rgb" || fail "the equaliser window differs from the first run's"
 hide_window "Parametric Equalizer" "$panel"
 # The panels show the sliders where the first run left them, pixel for pixel.
@@ -189,7 +182,7 @@ for p in Output:746:output Input:45:input; do
   IFS=: read -r caption x name <<<"$p"
   open_panel "$caption" "$x"
   pixels "$panel" "$out/$name-panel-2.rgb"
-  shot "$panel" "settings-second-run-$name-panel.png"
+  shot "$panel" "$shots/settings-second-run-$name-panel.png"
   cmp -s "$out/$name-panel-1.rgb" "$out/$name-panel-2.rgb" || fail "the $caption panel differs from the first run's"
   hide_window "$caption" "$panel"
 done
@@ -197,7 +190,7 @@ click_main 216 18   # RECORD: starts paused
 click_main 301 18   # PAUSE released: recording
 sleep 3
 click_main 131 18   # STOP
-shot "$main" settings-second-run-main.png
+shot "$main" "$shots/settings-second-run-main.png"
 open_selector
 title=$(xdotool getwindowname "$selector")
 [ "$title" = "Settings File < evening.set >" ] || fail "the second start shows the title '$title'"
