@@ -7,7 +7,6 @@
 #include "app/engine.h"
 #include "app/general_settings.h"
 #include "app/main_window.h"
-#include "app/pending_module_stubs.h"
 #include "app/perf_meter.h"
 #include "controls/bypass_switch.h"
 #include "controls/level_meter.h"

@@ -305,6 +305,33 @@ TEST_F(AppMain, QTypedIntoAModelessDialogIsText) {
     Close();
 }
 
+TEST_F(AppMain, SettingsCommandShowsTheSelectorOnTheScreenAndEscHidesIt) {
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    WindowHandle selector = Parts().settingsSelector;
+    ASSERT_NE(selector, nullptr);
+    EXPECT_FALSE(WindowIsVisible(selector));  // created hidden
+    char title[64];
+    WindowGetText(selector, title, sizeof title);
+    EXPECT_STREQ(title, "Settings File <  >");
+    // Somewhere off the screen, as a placement from another screen could leave it.
+    WindowSetPosition(selector, nullptr, -5000, 4000, 0, 0, POSITION_NO_SIZE);
+    MessageSend(VoraMainWindow(), MSG_COMMAND, COMMAND_SETTINGS, 0);
+    EXPECT_TRUE(WindowIsVisible(selector));
+    Rect r{};
+    WindowGetRect(selector, &r);
+    EXPECT_GE(r.left, 0);
+    EXPECT_GE(r.top, 0);
+    EXPECT_LT(r.top, 4000);
+    WindowActivate(selector);
+    Key(KEY_ESCAPE);
+    EXPECT_FALSE(WindowIsVisible(selector));
+    EXPECT_TRUE(WindowIsAlive(selector));
+    Close();
+    char file[16] = "?";
+    ProfileGetString("GENERAL", "Settings Extension", "", file, sizeof file, (dir_ / PROGRAM_INI_NAME).c_str());
+    EXPECT_STREQ(file, "set");
+}
+
 TEST_F(AppMain, MovingUpdatesThePlacementAndTheSizeStaysFixed) {
     ASSERT_EQ(VoraStart(nullptr), 1);
     WindowHandle main = VoraMainWindow();
@@ -631,7 +658,7 @@ TEST_F(AppMain, MenuAndAcceleratorResourcesHoldTheCommands) {
     EXPECT_EQ(keys[1].command, 103u);
 }
 
-TEST_F(AppMain, ExitWritesWaveModuleThenPlacementThenGeneralKeysInOrder) {
+TEST_F(AppMain, ExitWritesSelectorThenWaveModuleThenPlacementThenGeneralKeysInOrder) {
     ASSERT_EQ(VoraStart(nullptr), 1);
     Close();
     std::ifstream in(dir_ / PROGRAM_INI_NAME);
@@ -645,13 +672,15 @@ TEST_F(AppMain, ExitWritesWaveModuleThenPlacementThenGeneralKeysInOrder) {
     const auto wave = std::find(lines.begin(), lines.end(), "[WAVEFILE MODULE]");
     ASSERT_NE(general, lines.end());
     ASSERT_NE(wave, lines.end());
-    EXPECT_LT(wave, general);  // the wave file module saves first
+    // The settings file selector, an owned window, goes before its owner and writes its keys
+    // first; then the wave file module, then the main window's keys.
+    EXPECT_LT(general, wave);
     const std::vector<std::string> keys(general + 1, std::find_if(general + 1, lines.end(), [](const std::string& l) {
                                             return l[0] == '[';
                                         }));
-    const std::vector<std::string> order = {"X", "Y", "Width", "Height", "Status", "InputFile", "InputPath",
-                                            "OutputFile", "OutputPath", "OutputDevice", "InputDevice",
-                                            "SampleRate"};
+    const std::vector<std::string> order = {"Settings Path", "Settings File", "Settings Extension", "X", "Y",
+                                            "Width", "Height", "Status", "InputFile", "InputPath", "OutputFile",
+                                            "OutputPath", "OutputDevice", "InputDevice", "SampleRate"};
     EXPECT_EQ(keys, order);
 }
 

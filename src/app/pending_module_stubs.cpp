@@ -1,9 +1,0 @@
-#include "app/pending_module_stubs.h"
-
-#include "eq/eq_window.h"
-
-// No settings file is loaded: the equaliser's stored section becomes current.
-WindowHandle SettingsSelectorCreateStub(WindowHandle) {
-    EqSelectSection(-1);
-    return nullptr;
-}
