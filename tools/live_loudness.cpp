@@ -1,11 +1,9 @@
 #include "live_loudness.h"
 
+#include <ebur128.h>
+
 #include <cstring>
 #include <memory>
-
-#if VORA_LIVE_LOUDNESS
-#include <ebur128.h>
-#endif
 
 namespace {
 
@@ -25,8 +23,6 @@ int16_t g_copy[TAIL_FRAMES * 2];  // the window in order, for the meter
 
 }  // namespace
 
-int LiveLoudnessAvailable() { return VORA_LIVE_LOUDNESS ? 1 : 0; }
-
 void LiveLoudnessInit(int32_t sampleRate) {
     g_tail.next = 0;
     g_tail.filled = 0;
@@ -36,7 +32,7 @@ void LiveLoudnessInit(int32_t sampleRate) {
 }
 
 void LiveLoudnessAppend(const AudioBlock* block) {
-    if (!VORA_LIVE_LOUDNESS || !g_tail.windowFrames) return;
+    if (!g_tail.windowFrames) return;
     Tail& t = g_tail;
     uint32_t done = 0;
     while (done < BLOCK_FRAMES) {
@@ -56,7 +52,6 @@ void LiveLoudnessReset(AudioLock* lock) {
 }
 
 int LiveLoudnessShortTerm(AudioLock* lock, double* lufs) {
-#if VORA_LIVE_LOUDNESS
     const uint32_t window = g_tail.windowFrames;
     {
         AudioLockGuard guard(lock);
@@ -74,9 +69,4 @@ int LiveLoudnessShortTerm(AudioLock* lock, double* lufs) {
     if (ebur128_loudness_shortterm(state.get(), &value) != EBUR128_SUCCESS) return 0;
     *lufs = value;
     return 1;
-#else
-    (void)lock;
-    (void)lufs;
-    return 0;
-#endif
 }

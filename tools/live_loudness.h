@@ -1,6 +1,5 @@
-// Short-term loudness (the last 3 s, LUFS) of the processed audio, measured from a copy of
-// the latest blocks when a status line is due. Without libebur128 in the build nothing is
-// measured.
+// Short-term loudness (the last 3 s, LUFS) of the processed audio, measured with libebur128
+// from a copy of the latest blocks when a status line is due.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +7,6 @@
 #include "dsp/audio_block.h"
 #include "platform/core/lock.h"
 
-// 1 when this build measures loudness.
-int LiveLoudnessAvailable();
 void LiveLoudnessInit(int32_t sampleRate);
 // Audio thread, audio lock held: the block just processed.
 void LiveLoudnessAppend(const AudioBlock* block);
