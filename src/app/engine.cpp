@@ -188,6 +188,7 @@ void EngineSetOutputFile(WaveFile* file) {
     AudioLockGuard guard(g_engine.lock);
     g_engine.outputFile = file;
 }
+
 int EngineStartLive(WaveFile* recording) {
     AudioEngine& e = g_engine;
     if (!EngineIsOpen() || e.mode != MODE_STOPPED) return 0;

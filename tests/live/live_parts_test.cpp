@@ -118,6 +118,9 @@ TEST(LiveDevices, ByNumberByNameAndThenByTheNameFound) {
     // Once found, the device is the name: the spec no longer counts.
     LiveDevice d{1, "0", {}};
     ASSERT_EQ(LiveDeviceFind(&d), 0);
+    // The backends started afresh (a sound server came back): the same device again.
+    WaveRestartBackends();
+    EXPECT_EQ(LiveDeviceFind(&d), 0);
     std::strcpy(d.name, "Gone Device");
     EXPECT_EQ(LiveDeviceFind(&d), -1);
     WaveSelectBackends("sdl,virtual");
