@@ -1,6 +1,6 @@
 // vora-process: the processing chain offline, on a sound file.
 //
-//   vora-process [--settings FILE.set] [--raw] [--meters FILE.csv] [--quiet] IN OUT
+//   vora-process [--settings FILE.set] [--raw] [--meters FILE.csv] [--quiet] [--reference] IN OUT
 //
 // IN is anything libsndfile reads, mono or stereo, at 44100 or 48000 Hz; it is taken as
 // 16-bit stereo (mono duplicated) and processed from a fresh processor in blocks of
@@ -35,13 +35,15 @@
 namespace {
 
 const char USAGE[] =
-    "usage: vora-process [--settings FILE.set] [--raw] [--meters FILE.csv] [--quiet] IN OUT\n"
+    "usage: vora-process [--settings FILE.set] [--raw] [--meters FILE.csv] [--quiet] [--reference] IN OUT\n"
     "  IN   a sound file libsndfile reads: mono or stereo, 44100 or 48000 Hz\n"
     "  OUT  16-bit stereo at IN's rate; .wav or .flac\n"
     "  --settings FILE  processor settings (a settings file of the program)\n"
     "  --raw            keep the chain's delay; write every processed block whole\n"
     "  --meters FILE    one CSV line of meter values per processed block\n"
-    "  --quiet          no progress bar and no summary\n";
+    "  --quiet          no progress bar and no summary\n"
+    "  --reference      run the plain reference loop instead of the vectorised path\n"
+    "                   (the same bytes, many times slower: to check a result)\n";
 
 struct Options {
     const char* settings = nullptr;
@@ -50,6 +52,7 @@ struct Options {
     const char* out = nullptr;
     bool raw = false;
     bool quiet = false;
+    bool reference = false;  // the reference loop, not the vectorised path
 };
 
 // Temporary files to remove if the run ends early, also from a signal handler.
@@ -117,6 +120,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
             o->raw = true;
         } else if (std::strcmp(a, "--quiet") == 0 || std::strcmp(a, "-q") == 0) {
             o->quiet = true;
+        } else if (std::strcmp(a, "--reference") == 0) {
+            o->reference = true;
         } else if ((found = OptionValue(argc, argv, &i, "--settings", &o->settings)) != 0 ||
                    (found = OptionValue(argc, argv, &i, "--meters", &o->meters)) != 0) {
             if (found < 0) {
@@ -359,7 +364,8 @@ int Run(const Options& o) {
         std::memset(block.samples + 2 * got, 0, sizeof(int16_t) * 2 * static_cast<size_t>(BLOCK_FRAMES - got));
 
         MeterRecorderClear(&recorder);
-        DspProcessorRun(&processor, &block);
+        if (o.reference) DspProcessorRunReference(&processor, &block);
+        else DspProcessorRun(&processor, &block);
         if (meters && !MeterRecordWrite(meters, b, recorder.record)) {
             progress.Finish();
             Fail("%s: write error: %s", o.meters, std::strerror(errno));
