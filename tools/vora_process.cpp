@@ -335,7 +335,7 @@ int Run(const Options& o) {
     progress.show = !o.quiet && isatty(STDERR_FILENO);
     const auto start = std::chrono::steady_clock::now();
 
-    // IN is read ahead and OUT written behind on threads of their own; the chain runs here.
+    // IN is read and OUT written a chunk of frames at a time, on this thread.
     StreamReader reader;
     StreamReaderStart(&reader, in, inInfo.channels, floatSamples);
     StreamWriter writer;
