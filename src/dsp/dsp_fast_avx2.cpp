@@ -205,7 +205,11 @@ template <int TAPS>
 inline void Fir32(const int32_t* z, int i, const TapPairs<TAPS>& c, int spacing, V (&out)[2]) {
     V s[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
     for (int p = 0; p < TapPairs<TAPS>::PAIRS; ++p) {
-        const V k = Set1(c.pair[p]);
+        // Pinned in a register, so that the samples are the products' memory operands: as a
+        // memory operand itself the pair would be loaded for every product, the samples into
+        // registers besides, and the loads, not the multiplies, would set the pace.
+        V k = Set1(c.pair[p]);
+        Pin(k);
         const int j = i - spacing * 2 * p;
         for (int q = 0; q < 4; ++q) {
             s[q] = _mm256_add_epi32(s[q], _mm256_madd_epi16(Load(z + j + 8 * q), k));
