@@ -243,16 +243,25 @@ constexpr PeakPairs PEAK_PAIRS[PEAK_PHASES] = {PeakPairs(PEAK_INTERPOLATORS[0]),
                                                PeakPairs(PEAK_INTERPOLATORS[2]), PeakPairs(PEAK_INTERPOLATORS[3]),
                                                PeakPairs(PEAK_INTERPOLATORS[4])};
 
-// The five phase sums of eight outputs whose pairs start at u (every other sample); eight
-// at a time keeps the sums in registers.
-inline void PeakSums8(const int16_t* u, V (&sum)[PEAK_PHASES]) {
-    for (int f = 0; f < PEAK_PHASES; ++f) sum[f] = _mm256_setzero_si256();
+// The five phase sums of the eight even outputs, whose pairs start at u (every other sample),
+// and of the eight odd ones, whose pairs start at u + 1: ten sums in registers, each input
+// pair loaded once for five phases and each coefficient pair once for two sums (seven loads
+// for ten multiply-adds; even and odd apart took twelve, and the loads set the pace).
+inline void PeakSums16(const int16_t* u, V (&even)[PEAK_PHASES], V (&odd)[PEAK_PHASES]) {
+    for (int f = 0; f < PEAK_PHASES; ++f) even[f] = odd[f] = _mm256_setzero_si256();
+    // Read through an opaque pointer, so that each pair is one broadcast from memory rather
+    // than a constant the compiler builds in three steps.
+    const PeakPairs* pairs = PEAK_PAIRS;
+    asm("" : "+r"(pairs));
 #pragma GCC unroll 10
     for (int p = 0; p < PeakPairs::PAIRS; ++p) {
-        const V x = Load(u - 2 * p);
+        const V xe = Load(u - 2 * p), xo = Load(u + 1 - 2 * p);
         for (int f = 0; f < PEAK_PHASES; ++f) {
-            sum[f] = _mm256_add_epi32(sum[f], _mm256_madd_epi16(x, Set1(PEAK_PAIRS[f].pair[p])));
-            Pin(sum[f]);
+            const V k = Set1(pairs[f].pair[p]);
+            even[f] = _mm256_add_epi32(even[f], _mm256_madd_epi16(xe, k));
+            odd[f] = _mm256_add_epi32(odd[f], _mm256_madd_epi16(xo, k));
+            Pin(even[f]);
+            Pin(odd[f]);
         }
     }
 }
@@ -264,8 +273,7 @@ inline void PeakSums8(const int16_t* u, V (&sum)[PEAK_PHASES]) {
 // that of the odd output j = i + 2m + 1, and no paired history is needed.
 inline void PeakInterpolate16(const int16_t* u, int i, V* band, V* peak) {
     V even[PEAK_PHASES], odd[PEAK_PHASES];
-    PeakSums8(u + i - 1, even);
-    PeakSums8(u + i, odd);
+    PeakSums16(u + i - 1, even, odd);
     // The maximum, minimum and blend are lane-wise, so one reorder at the end serves.
     V r[PEAK_PHASES];
     for (int f = 0; f < PEAK_PHASES; ++f) r[f] = PackEvenOdd(even[f], odd[f]);
