@@ -28,9 +28,10 @@
 #include "dsp/dsp_processor.h"
 #include "dsp/parameter_table.h"
 #include "files/settings_load.h"
+#include "input_guard.h"
 #include "meter_recorder.h"
+#include "output_target.h"
 #include "stream_io.h"
-#include "wave_check.h"
 
 namespace {
 
@@ -54,22 +55,6 @@ struct Options {
     bool quiet = false;
     bool reference = false;  // the reference loop, not the vectorised path
 };
-
-// Temporary files to remove if the run ends early, also from a signal handler.
-constexpr int MAX_TEMPS = 2;
-char g_temps[MAX_TEMPS][4096];
-volatile sig_atomic_t g_tempCount = 0;
-
-void RemoveTemps() {
-    for (int i = 0; i < g_tempCount; ++i) {
-        if (g_temps[i][0]) unlink(g_temps[i]);
-    }
-}
-
-void OnSignal(int signal) {
-    RemoveTemps();
-    _exit(128 + signal);
-}
 
 void Fail(const char* format, const char* a = "", const char* b = "") {
     std::fprintf(stderr, "vora-process: ");
@@ -146,41 +131,6 @@ int ParseOptions(int argc, char** argv, Options* o) {
     return 0;
 }
 
-// A new file in the directory of path, named after it; its name goes to the temp list.
-int CreateTemp(const char* path) {
-    if (g_tempCount >= MAX_TEMPS) return -1;
-    const char* slash = std::strrchr(path, '/');
-    const int dirLength = slash ? static_cast<int>(slash - path) : 1;
-    const char* dir = slash ? (slash == path ? "/" : path) : ".";
-    const char* base = slash ? slash + 1 : path;
-    char* slot = g_temps[g_tempCount];
-    const int n = std::snprintf(slot, sizeof g_temps[0], "%.*s/.%s.part-XXXXXX",
-                                slash == path ? 0 : dirLength, dir, base);
-    if (n < 0 || n >= static_cast<int>(sizeof g_temps[0])) {
-        slot[0] = '\0';
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    const int fd = mkstemp(slot);
-    if (fd < 0) {
-        slot[0] = '\0';
-        return -1;
-    }
-    // mkstemp makes the file private; give it the mode a plain create would.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    g_tempCount = g_tempCount + 1;
-    return fd;
-}
-
-// Renames the temp file of index i onto path; 1 on success.
-int Publish(int i, const char* path) {
-    if (rename(g_temps[i], path) != 0) return 0;
-    g_temps[i][0] = '\0';
-    return 1;
-}
-
 double PeakDb(int peak) { return peak > 0 ? 20.0 * std::log10(peak / 32768.0) : -INFINITY; }
 
 struct Progress {
@@ -210,8 +160,9 @@ int Run(const Options& o) {
         Fail("%s: output must be a .wav or .flac file", o.out);
         return 1;
     }
-    if (o.meters && std::strcmp(o.meters, o.out) == 0) {
-        Fail("%s: named for both the output and the meters", o.out);
+    char refusal[4096 + 128];
+    if (!OutputTargetsCheck(o.in, o.out, o.meters, refusal, sizeof refusal)) {
+        Fail("%s", refusal);
         return 1;
     }
     if (o.settings) {
@@ -222,20 +173,10 @@ int Run(const Options& o) {
         }
     }
 
-    struct stat inStat;
-    if (stat(o.in, &inStat) != 0) {
-        Fail("%s: %s", o.in, std::strerror(errno));
-        return 1;
-    }
-    if (!S_ISREG(inStat.st_mode)) {
-        Fail("%s: not a regular file", o.in);
-        return 1;
-    }
     SF_INFO inInfo;
-    std::memset(&inInfo, 0, sizeof inInfo);
-    SNDFILE* in = sf_open(o.in, SFM_READ, &inInfo);
-    if (!in) {
-        Fail("%s: cannot read it as sound: %s", o.in, sf_strerror(nullptr));
+    SNDFILE* in = nullptr;
+    if (!InputSoundOpen(o.in, &in, &inInfo, refusal, sizeof refusal)) {
+        Fail("%s", refusal);
         return 1;
     }
     struct Closer {
@@ -244,28 +185,7 @@ int Run(const Options& o) {
             if (f) sf_close(f);
         }
     } inCloser{in};
-
-    if (inInfo.channels < 1 || inInfo.channels > 2) {
-        char n[16];
-        std::snprintf(n, sizeof n, "%d", inInfo.channels);
-        Fail("%s: has %s channels; mono and stereo are supported", o.in, n);
-        return 1;
-    }
-    if (inInfo.samplerate != 44100 && inInfo.samplerate != 48000) {
-        char n[16];
-        std::snprintf(n, sizeof n, "%d", inInfo.samplerate);
-        Fail("%s: sample rate %s Hz; 44100 and 48000 Hz are supported", o.in, n);
-        return 1;
-    }
-    if ((inInfo.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && WaveDataTruncated(o.in)) {
-        Fail("%s: truncated (its data chunk is longer than the file)", o.in);
-        return 1;
-    }
     const sf_count_t inFrames = inInfo.frames;
-    if (inFrames < 0 || inFrames == SF_COUNT_MAX) {
-        Fail("%s: length unknown; a file of known length is needed", o.in);
-        return 1;
-    }
     // Float and double samples are read as floats and scaled here: libsndfile's own
     // float-to-short read does not scale them (full scale would come out as +-1).
     const int subtype = inInfo.format & SF_FORMAT_SUBMASK;
@@ -289,20 +209,17 @@ int Run(const Options& o) {
     MeterRecorderInit(&recorder);
     processor.sink = &recorder.sink;
 
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGHUP, OnSignal);
-    std::atexit(RemoveTemps);
+    OutputSignalsInstall();
 
     FILE* meters = nullptr;
     int metersTemp = -1;
     if (o.meters) {
-        const int fd = CreateTemp(o.meters);
+        const int fd = OutputTempCreate(o.meters, &metersTemp);
         if (fd < 0 || !(meters = fdopen(fd, "w"))) {
             Fail("%s: cannot create: %s", o.meters, std::strerror(errno));
+            if (fd >= 0) close(fd);
             return 1;
         }
-        metersTemp = g_tempCount - 1;
         std::fputs(METER_CSV_HEADER, meters);
     }
     struct FileCloser {
@@ -312,24 +229,31 @@ int Run(const Options& o) {
         }
     } metersCloser{meters};
 
-    const int outFd = CreateTemp(o.out);
+    int outTemp = -1;
+    const int outFd = OutputTempCreate(o.out, &outTemp);
     if (outFd < 0) {
         Fail("%s: cannot create: %s", o.out, std::strerror(errno));
         return 1;
     }
-    const int outTemp = g_tempCount - 1;
     SF_INFO outInfo;
     std::memset(&outInfo, 0, sizeof outInfo);
     outInfo.samplerate = rate;
     outInfo.channels = 2;
     outInfo.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
-    SNDFILE* out = sf_open_fd(outFd, SFM_WRITE, &outInfo, SF_TRUE);
+    OutputSound outSound;
+    SNDFILE* out = OutputSoundOpen(&outSound, outFd, &outInfo);
     if (!out) {
         Fail("%s: cannot write: %s", o.out, sf_strerror(nullptr));
-        close(outFd);
+        OutputSoundClose(&outSound, nullptr);
         return 1;
     }
-    struct Closer outCloser{out};
+    struct SoundCloser {
+        OutputSound& sound;
+        SNDFILE*& f;
+        ~SoundCloser() {
+            if (f) OutputSoundClose(&sound, f);
+        }
+    } outCloser{outSound, out};
 
     Progress progress;
     progress.show = !o.quiet && isatty(STDERR_FILENO);
@@ -382,7 +306,7 @@ int Run(const Options& o) {
             const sf_count_t n = last - first;
             if (!StreamWriterWrite(&writer, block.samples + 2 * first, n)) {
                 progress.Finish();
-                Fail("%s: write error: %s", o.out, sf_strerror(out));
+                Fail("%s: write error: %s", o.out, OutputSoundError(&outSound, out));
                 return 1;
             }
             written += n;
@@ -391,15 +315,15 @@ int Run(const Options& o) {
     }
     if (!StreamWriterFinish(&writer)) {
         progress.Finish();
-        Fail("%s: write error: %s", o.out, sf_strerror(out));
+        Fail("%s: write error: %s", o.out, OutputSoundError(&outSound, out));
         return 1;
     }
     progress.Finish();
 
-    const int closeError = sf_close(out);
+    const int closed = OutputSoundClose(&outSound, out);
     out = nullptr;
-    if (closeError != 0) {
-        Fail("%s: write error: %s", o.out, sf_error_number(closeError));
+    if (!closed) {
+        Fail("%s: write error: %s", o.out, OutputSoundError(&outSound, nullptr));
         return 1;
     }
     if (meters) {
@@ -410,12 +334,12 @@ int Run(const Options& o) {
             Fail("%s: write error: %s", o.meters, std::strerror(errno));
             return 1;
         }
-        if (!Publish(metersTemp, o.meters)) {
+        if (!OutputTempPublish(metersTemp, o.meters)) {
             Fail("%s: cannot create: %s", o.meters, std::strerror(errno));
             return 1;
         }
     }
-    if (!Publish(outTemp, o.out)) {
+    if (!OutputTempPublish(outTemp, o.out)) {
         Fail("%s: cannot create: %s", o.out, std::strerror(errno));
         return 1;
     }
@@ -439,6 +363,6 @@ int main(int argc, char** argv) {
     if (parsed == -1) return 0;
     if (parsed != 0) return parsed;
     const int status = Run(options);
-    if (status != 0) RemoveTemps();
+    if (status != 0) OutputTempsRemove();
     return status;
 }

@@ -11,6 +11,8 @@
 #include "app/transport.h"
 #include "controls/panels.h"
 #include "controls/push_button.h"
+#include "dsp/dsp_processor.h"
+#include "eq/eq_window.h"
 #include "files/wave_file.h"
 #include "files/wave_file_select.h"
 #include "platform/controls/controls.h"
@@ -60,8 +62,7 @@ constexpr Color GREEN = Rgb(0, 255, 0);
 constexpr Color RED = Rgb(255, 0, 0);
 
 // The "Controls" buttons from left to right: Input, EQ, AGC, 4 Band Limiter, Limiter, Output.
-// EQ: EqWindowShow goes here once the equaliser window exists.
-int (*const CONTROLS_SHOW[6])() = {PanelInputShow, nullptr, PanelAgcShow, PanelVoraShow, PanelLimiterShow,
+int (*const CONTROLS_SHOW[6])() = {PanelInputShow, EqWindowShow, PanelAgcShow, PanelVoraShow, PanelLimiterShow,
                                    PanelOutputShow};
 
 int ControlsPressed(PushButton*, void* userData) {
@@ -153,6 +154,20 @@ void InstallEngineHooks() {
 
 // ---- Creation and shutdown --------------------------------------------------------------
 
+// The equaliser window, hidden, and its three sections bound to the program's processor.
+// (The settings selector's "GENERAL" keys are read between the two; nothing here needs them.)
+void EqualiserCreate(WindowHandle window) {
+    if (!EqModuleInit(g_main.instance, window, g_main.lock, ProgramIniPath(), &GeneralSettingsGet()->sampleRate))
+        return;
+    static const char* const names[EQ_SECTIONS] = {"Parametric EQ Section 1", "Parametric EQ Section 2",
+                                                   "Parametric EQ Section 3"};
+    DspParameters& parameters = DspProgramProcessor()->parameters;
+    for (int i = 0; i < EQ_SECTIONS; ++i) {
+        EqSectionCoefficients& c = parameters.eqSections[i];
+        EqSectionCreate(&c.boost, &c.alphaNeg, &c.beta, &c.gamma, names[i]);
+    }
+}
+
 intptr_t OnCreate(WindowHandle window) {
     MainWindowParts& p = g_main.parts;
     p = MainWindowParts{};
@@ -169,11 +184,7 @@ intptr_t OnCreate(WindowHandle window) {
         p.inputName = MakeNameBox(window, 45);
         p.outputName = MakeNameBox(window, 74);
         ok = p.inputName && p.outputName && PanelsCreate(window);
-        // Next, while ok: the equaliser's EqModuleInit(instance, window, lock, INI path,
-        // &sample rate), the settings selector's three "GENERAL" keys, then EqSectionCreate
-        // for "Parametric EQ Section 1".."3" bound to eqSections[0..2] of the program's
-        // parameters. Until then the sections keep the block's initial values (boost 0:
-        // pass-through).
+        if (ok) EqualiserCreate(window);
     }
     if (!ok) {
         // The refused window's children go with it; the pens are ours to free.
@@ -223,14 +234,20 @@ void OnDestroy(WindowHandle window) {
         return;
     }
     AudioEngine* engine = EngineState();
+    const bool recording = engine->mode != MODE_STOPPED && engine->mode != MODE_PLAY;
     {
         AudioLockGuard guard(g_main.lock);
         engine->mode = MODE_STOPPED;
     }
+    // As STOP does: a take shorter than the one it records over ends where it stopped.
+    if (recording && engine->outputFile) {
+        (void)WaveFileTruncate(engine->outputFile);
+        (void)WaveFileSeek(engine->outputFile, 0);
+    }
     // The children (buttons, displays) are already gone: the engine lets go of them too.
     EngineSetTimers(nullptr, nullptr);  // takes the audio lock itself
     EngineSetButtons(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    // A recording keeps everything written so far and gets its final header.
+    // A recording keeps everything written up to the stop and gets its final header.
     CloseFile(&engine->inputFile, window);
     CloseFile(&engine->outputFile, window);
     EngineClose(window);
@@ -412,6 +429,7 @@ const MainWindowParts* MainWindowGetParts() { return &g_main.parts; }
 
 void MainWindowDiscard(WindowHandle window) {
     if (!WindowIsAlive(window)) return;
+    EqWindowDiscard();
     g_main.discarding = true;
     WindowDestroy(window);
     g_main.discarding = false;

@@ -7,7 +7,7 @@
 #include "platform/core/handle.h"
 #include "platform/core/lock.h"
 
-// Settings file selector: no window yet.
+// Settings file selector: no window yet; the equaliser's stored section is selected.
 WindowHandle SettingsSelectorCreateStub(WindowHandle mainWindow);
 // CPU-usage meter.
 int PerfMeterInitStub(InstanceHandle instance, WindowHandle mainWindow, int32_t bytesPerSecond,

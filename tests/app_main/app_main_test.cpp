@@ -494,6 +494,23 @@ TEST_F(AppMain, ClosingWhileRecordingKeepsWhatWasRecorded) {
     EXPECT_EQ(IniValue("OutputPath"), dir_.string());
 }
 
+TEST_F(AppMain, ClosingWhileRecordingOverALongerTakeCutsItWhereItStopped) {
+    WriteWave(dir_ / "in.wav", Material(4));
+    WriteWave(dir_ / "out.wav", Material(10));  // the older, longer take
+    WriteIni({{"InputPath", dir_.string()}, {"InputFile", "in.wav"},
+              {"OutputPath", dir_.string()}, {"OutputFile", "out.wav"}});
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    Click(Parts().record);
+    Click(Parts().pause);
+    ASSERT_EQ(EngineState()->paused.load(), 0);
+    for (int i = 0; i < 3; ++i) Block();
+    Close();
+    const std::vector<uint8_t> out = ReadFile(dir_ / "out.wav");
+    ASSERT_EQ(out.size(), 44u + 3 * BLOCK_BYTES);  // nothing of the older take behind it
+    EXPECT_EQ(WaveGet32(out.data() + 4), out.size() - 8);
+    EXPECT_EQ(WaveGet32(out.data() + 40), 3u * BLOCK_BYTES);
+}
+
 // A window that counts the hide command, as a tool window would act on it.
 int g_hideCommands = 0;
 intptr_t ToolProcedure(WindowHandle w, unsigned m, uintptr_t wp, intptr_t lp) {
@@ -1020,6 +1037,22 @@ TEST_F(AppMain, EmptyPlacementValueStartsAtTheOriginWithTheFixedSize) {
     Close();
     EXPECT_EQ(IniValue("X"), "0");
     EXPECT_EQ(IniValue("Width"), "78");
+}
+
+// One source of truth: the block the window's sliders, switches and equaliser sections
+// leave at start-up is, to the byte, the block the settings reader makes for a first start.
+TEST_F(AppMain, StartUpLeavesTheSettingsReadersFirstStartBlock) {
+    for (int32_t rate : {44100, 48000}) {
+        WriteIni({{"SampleRate", std::to_string(rate)}});
+        ASSERT_EQ(VoraStart(nullptr), 1) << rate;
+        DspParameters expected{};
+        SettingsDefaultParameters(rate, &expected);
+        const DspParameters& got = DspProgramProcessor()->parameters;
+        for (size_t i = 0; i < sizeof(DspParameters) / 4; ++i)
+            EXPECT_EQ(reinterpret_cast<const int32_t*>(&got)[i], reinterpret_cast<const int32_t*>(&expected)[i])
+                << rate << " Hz, cell " << i;
+        Close();
+    }
 }
 
 }  // namespace
