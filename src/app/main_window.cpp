@@ -21,6 +21,7 @@
 #include "platform/controls/controls.h"
 #include "platform/controls/menu.h"
 #include "platform/core/message_box.h"
+#include "platform/core/profile.h"
 #include "platform/ui/draw.h"
 #include "platform/ui/window_position.h"
 #include "resources/menu_resources.h"
@@ -258,8 +259,12 @@ void OnDestroy(WindowHandle window) {
     CloseFile(&engine->inputFile, window);
     CloseFile(&engine->outputFile, window);
     EngineClose(window);
-    WaveFileModuleSaveSettings();
-    GeneralSettingsSave(window);
+    {
+        // The program INI's keys in one read and one write.
+        ProfileWriteScope ini(ProgramIniPath());
+        WaveFileModuleSaveSettings();
+        GeneralSettingsSave(window);
+    }
     ReleaseResources();
     EngineSetHooks(nullptr);
     g_wakeTarget = nullptr;
