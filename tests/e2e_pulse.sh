@@ -11,8 +11,10 @@
 #   vora_out  "VORA Null Output"   the default sink; its monitor vora_out.monitor hears
 #                                  what a program plays
 #   vora_src  "VORA Signal Source" what a test plays into it (paplay/pacat --device=vora_src)
-#   vora_in   "VORA Capture"       the default source: vora_src's monitor remapped, since
-#                                  SDL lists no monitor sources
+#   vora_in   "VORA Capture"       the default source: vora_src's monitor through a virtual
+#                                  source, since SDL lists no monitor sources (SDL 2.26's
+#                                  PulseAudio capture gets only half the audio of a
+#                                  module-remap-source, so that one is not used)
 # PULSE_EXTRA_CONFIG, when set before pulse_start, is appended to default.pa.
 # The server and its runtime directory go when the script ends; when e2e_display.sh is sourced
 # as well (before pulse_start), its cleanup runs too. The caller defines fail().
@@ -65,7 +67,7 @@ pulse_start() {  # dir
 load-module module-native-protocol-unix auth-anonymous=1
 load-module module-null-sink sink_name=vora_out sink_properties="device.description='VORA Null Output'"
 load-module module-null-sink sink_name=vora_src sink_properties="device.description='VORA Signal Source'"
-load-module module-remap-source master=vora_src.monitor source_name=vora_in source_properties="device.description='VORA Capture'"
+load-module module-virtual-source master=vora_src.monitor source_name=vora_in source_properties="device.description='VORA Capture'"
 set-default-sink vora_out
 set-default-source vora_in
 ${PULSE_EXTRA_CONFIG:-}
