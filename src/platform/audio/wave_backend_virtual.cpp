@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint32_t CHUNK_FRAMES = 256;
+constexpr uint32_t CHUNK_FRAMES = 1024;  // one block: one wake-up of the device thread per block
 constexpr int64_t NS_PER_SECOND = 1'000'000'000;
 constexpr int64_t CATCH_UP_LIMIT_NS = NS_PER_SECOND;  // further behind (a stopped process): start again
 

@@ -165,19 +165,36 @@ void Title(Window* w) {
     if (Sdl(w)) SDL_SetWindowTitle(Sdl(w), w->text.c_str());
 }
 
-void Present(Window* w, const uint32_t* pixels, int width, int height) {
+// Only the changed rectangles are converted and sent to the display: the meters change a
+// few small areas of an 800 x 600 window about 43 times a second.
+void Present(Window* w, const uint32_t* pixels, int width, int height, const Rect* rects, int count) {
     SDL_Window* s = Sdl(w);
     if (!s || !w->visible || w->minimized) return;
     SDL_Surface* target = SDL_GetWindowSurface(s);
     if (!target) return;
-    int cw = std::min(width, target->w), ch = std::min(height, target->h);
-    if (cw > 0 && ch > 0) {
-        SDL_LockSurface(target);
-        SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_RGB888, pixels, width * 4, target->format->format,
-                          target->pixels, target->pitch);
-        SDL_UnlockSurface(target);
+    const Rect whole{0, 0, std::min(width, target->w), std::min(height, target->h)};
+    if (whole.right <= 0 || whole.bottom <= 0) return;
+    if (count <= 0) {
+        rects = &whole;
+        count = 1;
     }
-    SDL_UpdateWindowSurface(s);
+    SDL_Rect sent[32];
+    int n = 0;
+    SDL_LockSurface(target);
+    for (int i = 0; i < count; ++i) {
+        const int l = std::max(rects[i].left, 0), t = std::max(rects[i].top, 0);
+        const int r = std::min(rects[i].right, whole.right), b = std::min(rects[i].bottom, whole.bottom);
+        if (l >= r || t >= b) continue;
+        SDL_ConvertPixels(r - l, b - t, SDL_PIXELFORMAT_RGB888, pixels + static_cast<size_t>(t) * width + l,
+                          width * 4, target->format->format,
+                          static_cast<uint8_t*>(target->pixels) + static_cast<size_t>(t) * target->pitch +
+                              static_cast<size_t>(l) * target->format->BytesPerPixel,
+                          target->pitch);
+        if (n < 32) sent[n++] = {l, t, r - l, b - t};
+        else sent[31] = {0, 0, whole.right, whole.bottom};  // more than we keep: all of it
+    }
+    SDL_UnlockSurface(target);
+    if (n > 0) SDL_UpdateWindowSurfaceRects(s, sent, n);
 }
 
 void Capture(Window*, bool capture) { SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE); }

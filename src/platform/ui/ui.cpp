@@ -34,7 +34,7 @@ int HeadlessScreen(int* w, int* h) {
     return 1;
 }
 void Nothing(Window*) {}
-void HeadlessPresent(Window*, const uint32_t*, int, int) {}
+void HeadlessPresent(Window*, const uint32_t*, int, int, const Rect*, int) {}
 void HeadlessCapture(Window*, bool) {}
 void HeadlessPoll() {}
 void HeadlessWait(UiClock::time_point deadline) {
@@ -153,7 +153,7 @@ void UiPumpPending() {
         MessageDispatch(&m);
     }
     for (Window* w : Ui().topLevel)
-        if (w->dirty) UiComposeNow(w);
+        if (w->dirty || w->touched) UiComposeNow(w);
 }
 
 // ---- Sanitizer builds ----------------------------------------------------------------------
