@@ -10,6 +10,7 @@
 #include "app/pending_module_stubs.h"
 #include "controls/bypass_switch.h"
 #include "controls/level_meter.h"
+#include "controls/panels.h"
 #include "controls/parameter_control.h"
 #include "controls/push_button.h"
 #include "controls/slider.h"
@@ -17,6 +18,7 @@
 #include "platform/controls/controls.h"
 #include "platform/controls/dialog.h"
 #include "platform/controls/menu.h"
+#include "platform/ui/window_position.h"
 #include "resources/menu_resources.h"
 
 namespace {
@@ -40,7 +42,7 @@ void ModulesInit(InstanceHandle instance, AudioLock* lock, const char* ini, int3
     ButtonModuleInit(instance);
     WaveFileModuleInit(instance, lock, ini, BLOCK_BYTES, rate);
     TimersModuleInit(instance, lock, ini, rate);
-    *processorResult = ProcessorModuleInitStub(BLOCK_BYTES, instance, lock, rate, ini);
+    *processorResult = ProcessorModuleInit(BLOCK_BYTES, instance, lock, rate, ini);
     if (*processorResult == PROCESSOR_INIT_UNSUPPORTED) return;
     SwitchModuleInit(instance, lock, ini);
     SliderModuleInit(instance, lock, ini);
@@ -78,6 +80,9 @@ int VoraStart(InstanceHandle instance) {
     g_closeTarget = g_app.mainWindow;
     WindowGetClientRect(g_app.mainWindow, &g_app.clientRect);
     WindowShow(g_app.mainWindow, SHOW_RESTORE);
+    // A placement read from the INI file may lie off the screen, where the title bar cannot
+    // be reached to drag the window back.
+    WindowPositionCheck(g_app.mainWindow);
 
     // The rate is used as read (any 32-bit value): the byte rate wraps rather than overflows.
     const auto bytesPerSecond = static_cast<int32_t>(static_cast<uint32_t>(s->sampleRate) * 4u);

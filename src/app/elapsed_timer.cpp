@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/core/message_box.h"
+#include "platform/core/table.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -133,13 +134,7 @@ int TimersModuleInit(InstanceHandle instance, AudioLock* lock, const char* iniPa
 }
 
 ElapsedTimer* TimerCreate(int x, int y, int width, int height, const char* label, WindowHandle parent, int kind) {
-    ElapsedTimer* t = nullptr;
-    for (ElapsedTimer& candidate : g_timers.table) {
-        if (candidate.window == nullptr) {
-            t = &candidate;
-            break;
-        }
-    }
+    ElapsedTimer* t = TableFirstFree(g_timers.table, &ElapsedTimer::window);
     if (t == nullptr) {
         MessageBoxShow(parent, "Maximum Number Of Timers Has Been Exceeded", CAPTION, MB_OK_ONLY);
         return nullptr;

@@ -129,7 +129,9 @@ WaveFile* OpenSettingFile(char* directory, const char* name, int output, WindowH
     }
     void (*show)(const char*) = output ? g_hooks.showOutputName : g_hooks.showInputName;
     if (file) {
-        if (show) show(path);
+        char shown[MAX_PATH_CHARS];
+        PathJoinForDisplay(shown, directory ? directory : "", name, sizeof shown);
+        if (show) show(shown);
     } else {
         if (show) show(output ? "No File Selected" : "Using Wave In As Input");
         if (directory && !DirectoryExists(directory)) directory[0] = 0;

@@ -9,6 +9,7 @@
 #include "app/general_settings.h"
 #include "app/pending_module_stubs.h"
 #include "app/transport.h"
+#include "controls/panels.h"
 #include "controls/push_button.h"
 #include "files/wave_file.h"
 #include "files/wave_file_select.h"
@@ -58,8 +59,13 @@ struct ButtonRow {
 constexpr Color GREEN = Rgb(0, 255, 0);
 constexpr Color RED = Rgb(255, 0, 0);
 
+// The "Controls" buttons from left to right: Input, EQ, AGC, 4 Band Limiter, Limiter, Output.
+// EQ: EqWindowShow goes here once the equaliser window exists.
+int (*const CONTROLS_SHOW[6])() = {PanelInputShow, nullptr, PanelAgcShow, PanelVoraShow, PanelLimiterShow,
+                                   PanelOutputShow};
+
 int ControlsPressed(PushButton*, void* userData) {
-    PanelShowStub(static_cast<int>(reinterpret_cast<intptr_t>(userData)));
+    if (auto show = CONTROLS_SHOW[reinterpret_cast<intptr_t>(userData)]) show();
     return 1;
 }
 
@@ -162,7 +168,12 @@ intptr_t OnCreate(WindowHandle window) {
     if (ok) {
         p.inputName = MakeNameBox(window, 45);
         p.outputName = MakeNameBox(window, 74);
-        ok = p.inputName && p.outputName && PanelsCreateStub(window);
+        ok = p.inputName && p.outputName && PanelsCreate(window);
+        // Next, while ok: the equaliser's EqModuleInit(instance, window, lock, INI path,
+        // &sample rate), the settings selector's three "GENERAL" keys, then EqSectionCreate
+        // for "Parametric EQ Section 1".."3" bound to eqSections[0..2] of the program's
+        // parameters. Until then the sections keep the block's initial values (boost 0:
+        // pass-through).
     }
     if (!ok) {
         // The refused window's children go with it; the pens are ours to free.
@@ -315,7 +326,7 @@ void FileCommand(WindowHandle window, bool output) {
             }
             char joined[MAX_PATH_CHARS];
             if (chosen)
-                PathJoin(joined, path, name, sizeof joined);
+                PathJoinForDisplay(joined, path, name, sizeof joined);
             else
                 std::strcpy(joined, output ? TEXT_NO_OUTPUT_FILE : TEXT_NO_INPUT_FILE);
             WindowSetText(output ? p.outputName : p.inputName, joined);

@@ -7,16 +7,6 @@
 #include "platform/core/handle.h"
 #include "platform/core/lock.h"
 
-// Processor initialisation: the processor check, then the panel classes (not yet).
-// Returns PROCESSOR_INIT_UNSUPPORTED after the check's message: the program must end.
-constexpr int PROCESSOR_INIT_UNSUPPORTED = -2;
-int ProcessorModuleInitStub(uint32_t blockBytes, InstanceHandle instance, AudioLock* lock,
-                            const int32_t* sampleRate, const char* iniPath);
-// Panels, bypass switches and the equaliser window: none yet, but the parameters get the
-// defaults the panels' controls would give them. Returns 1.
-int PanelsCreateStub(WindowHandle mainWindow);
-// The "Controls" buttons: the five panels and the equaliser window. Return 1.
-int PanelShowStub(int section);
 // Settings file selector: no window yet.
 WindowHandle SettingsSelectorCreateStub(WindowHandle mainWindow);
 // CPU-usage meter.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/core/profile.h"
+#include "platform/core/table.h"
 #include "platform/core/text.h"
 
 namespace {
@@ -36,13 +37,7 @@ int SwitchModuleInit(InstanceHandle instance, AudioLock* lock, const char* iniPa
 
 BypassSwitch* SwitchCreate(WindowHandle parent, int x, int y, int width, int height, int32_t* flag,
                            const char* label) {
-    BypassSwitch* s = nullptr;
-    for (BypassSwitch& candidate : g_switches.table) {
-        if (!candidate.button) {
-            s = &candidate;
-            break;
-        }
-    }
+    BypassSwitch* s = TableFirstFree(g_switches.table, &BypassSwitch::button);
     if (!s) return nullptr;
     s->flag = flag;
     std::strncpy(s->key, label ? label : "", sizeof s->key - 1);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/core/message_box.h"
+#include "platform/core/table.h"
 #include "platform/ui/window.h"
 
 int32_t DECIBEL_TABLE[DECIBEL_TABLE_SIZE];
@@ -306,13 +307,7 @@ LevelMeter* MeterCreate(WindowHandle parent, const MeterSettings* settings) {
         Say(parent, "Pointer To Meters Settings NULL");
         return nullptr;
     }
-    LevelMeter* m = nullptr;
-    for (LevelMeter& candidate : g_meters.table) {
-        if (!candidate.window) {
-            m = &candidate;
-            break;
-        }
-    }
+    LevelMeter* m = TableFirstFree(g_meters.table, &LevelMeter::window);
     if (!m) {
         Say(parent, "Unable To Create A Meter.Maximum Number Has Been Exceeded");
         return nullptr;

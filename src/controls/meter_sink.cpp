@@ -4,19 +4,6 @@
 
 #include "dsp/audio_block.h"
 
-const MeterSetRow METER_SET[DSP_METER_COUNT] = {
-    {DSP_METER_INPUT, "Level", 5, 248, 80, 300, METER_STEREO, 70},
-    {DSP_METER_EQ, "Level", 91, 248, 80, 300, METER_STEREO, 70},
-    {DSP_METER_AGC, "GR", 188, 248, 60, 300, METER_BAR, 70},
-    {DSP_METER_GATE, "Gate", 188, 215, 60, 25, METER_LAMP, 100},
-    {DSP_METER_HF, "HF", 286, 248, 60, 300, METER_BAR, 70},
-    {DSP_METER_MID1, "Mid1", 368, 248, 60, 300, METER_BAR, 70},
-    {DSP_METER_MID2, "Mid2", 450, 248, 60, 300, METER_BAR, 70},
-    {DSP_METER_BASS, "Bass", 532, 248, 60, 300, METER_BAR, 70},
-    {DSP_METER_LIMITER, "Limiter", 628, 248, 60, 300, METER_BAR, 70},
-    {DSP_METER_OUTPUT, "Output", 706, 248, 80, 300, METER_STEREO, 70},
-};
-
 namespace {
 
 LevelMeter* MeterOf(void* user, DspMeterId id) {
@@ -65,12 +52,14 @@ MeterSettings MeterSettingsOfRow(const MeterSetRow& row, int32_t sampleRate) {
     return s;
 }
 
-int DspMetersCreate(WindowHandle mainWindow, int32_t sampleRate, MeterBank* bank) {
+int MeterBankCreate(WindowHandle parent, const MeterSetRow* rows, int count, int32_t sampleRate, MeterBank* bank) {
     std::memset(bank->meters, 0, sizeof bank->meters);
     MeterBankBind(bank);
-    for (const MeterSetRow& row : METER_SET) {
+    for (int i = 0; i < count; ++i) {
+        const MeterSetRow& row = rows[i];
+        if (row.id < 0 || row.id >= DSP_METER_COUNT) return 0;
         const MeterSettings settings = MeterSettingsOfRow(row, sampleRate);
-        LevelMeter* meter = MeterCreate(mainWindow, &settings);
+        LevelMeter* meter = MeterCreate(parent, &settings);
         if (!meter) return 0;
         bank->meters[row.id] = meter;
     }

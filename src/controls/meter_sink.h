@@ -1,4 +1,5 @@
-// The main window's ten meters and the adapter that hands the chain's meter values to them.
+// A bank of meters, one per hand-over value, and the adapter that hands the chain's meter
+// values to them. Where the meters stand is the window's business (its rows).
 #pragma once
 
 #include "controls/level_meter.h"
@@ -7,12 +8,10 @@
 struct MeterSetRow {
     DspMeterId id;
     const char* label;
-    int x, y, width, height;  // main window client coordinates
+    int x, y, width, height;  // parent's client coordinates
     int32_t kind;
     int32_t hold;
 };
-// In creation order.
-extern const MeterSetRow METER_SET[DSP_METER_COUNT];
 
 // Meters by DspMeterId; a null entry takes nothing (the chain then keeps collecting it).
 struct MeterBank {
@@ -22,7 +21,8 @@ struct MeterBank {
 
 // Points bank->sink at the bank; the chain's sink pointer may then be &bank->sink.
 void MeterBankBind(MeterBank* bank);
-// Creates the ten meters in the main window in table order, stopping at the first failure (0; the Meters Module has said why).
-int DspMetersCreate(WindowHandle mainWindow, int32_t sampleRate, MeterBank* bank);
-// The settings every meter of the main window shares, for one row.
+// Creates one meter per row in the parent, in row order, stopping at the first failure (0;
+// the Meters Module has said why). Rows name distinct hand-over values.
+int MeterBankCreate(WindowHandle parent, const MeterSetRow* rows, int count, int32_t sampleRate, MeterBank* bank);
+// The settings every meter of a bank shares, for one row.
 MeterSettings MeterSettingsOfRow(const MeterSetRow& row, int32_t sampleRate);

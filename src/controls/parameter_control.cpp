@@ -4,6 +4,7 @@
 
 #include "dsp/value_mapping.h"
 #include "platform/core/profile.h"
+#include "platform/core/table.h"
 #include "platform/core/text.h"
 
 namespace {
@@ -27,13 +28,7 @@ int ControlModuleInit(InstanceHandle, AudioLock*, const char*) {
 ParameterControl* ControlCreate(WindowHandle parent, int x, int y, void* target, int32_t kind, const char* label,
                                 const char* key, int32_t defaultValue, int32_t minimum, int32_t maximum,
                                 int32_t scale, int32_t offset, int32_t width, int32_t count) {
-    ParameterControl* c = nullptr;
-    for (ParameterControl& candidate : g_controls) {
-        if (!candidate.slider) {
-            c = &candidate;
-            break;
-        }
-    }
+    ParameterControl* c = TableFirstFree(g_controls, &ParameterControl::slider);
     if (!c) return nullptr;
     c->target = target;
     c->kind = kind;
@@ -51,8 +46,9 @@ ParameterControl* ControlCreate(WindowHandle parent, int x, int y, void* target,
     return c;
 }
 
-ParameterControl* ControlCreateFromRow(WindowHandle parent, DspParameters* parameters, const ParameterRow& row) {
-    return ControlCreate(parent, row.x, row.y, ParameterTarget(parameters, row), row.kind, row.label, row.key,
+ParameterControl* ControlCreateFromRow(WindowHandle parent, int x, int y, const char* label,
+                                       DspParameters* parameters, const ParameterRow& row) {
+    return ControlCreate(parent, x, y, ParameterTarget(parameters, row), row.kind, label, row.key,
                          row.defaultPosition, row.minimum, row.maximum, row.scale, row.offset, row.width,
                          row.count);
 }

@@ -31,8 +31,9 @@ int ControlModuleInit(InstanceHandle instance, AudioLock* lock, const char* iniP
 ParameterControl* ControlCreate(WindowHandle parent, int x, int y, void* target, int32_t kind, const char* label,
                                 const char* key, int32_t defaultValue, int32_t minimum, int32_t maximum,
                                 int32_t scale, int32_t offset, int32_t width, int32_t count);
-// A parameter table row bound to its field of the parameter block.
-ParameterControl* ControlCreateFromRow(WindowHandle parent, DspParameters* parameters, const ParameterRow& row);
+// A parameter table row bound to its field of the parameter block, its slider at (x, y).
+ParameterControl* ControlCreateFromRow(WindowHandle parent, int x, int y, const char* label,
+                                       DspParameters* parameters, const ParameterRow& row);
 // The sliders' change callback; userData is the entry.
 int ControlApply(SliderControl* slider, void* entry);
 int ControlsSave(const char* settingsPath);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/core/message_box.h"
+#include "platform/core/table.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -266,13 +267,7 @@ PushButton* ButtonCreate(WindowHandle parent, const ButtonSettings* settings) {
         Say(parent, "Pointer To Button Settings NULL");
         return nullptr;
     }
-    PushButton* b = nullptr;
-    for (PushButton& candidate : g_buttons.table) {
-        if (!candidate.window) {
-            b = &candidate;
-            break;
-        }
-    }
+    PushButton* b = TableFirstFree(g_buttons.table, &PushButton::window);
     if (!b) {
         Say(parent, "Unable To Create A Button.Maximum Number Has Been Exceeded");
         return nullptr;

@@ -4,16 +4,42 @@
 #include <cstring>
 
 #include "platform/core/message_box.h"
+#include "platform/core/table.h"
 #include "platform/ui/window.h"
 
 namespace {
 
 constexpr const char* CAPTION = "Slider Module";
 constexpr const char* CLASS_NAME = "SLIDER";
+constexpr int SAVED_ROW = 25;     // first row of the saved background in the knob image
+
+// ---- Geometry, client coordinates; painting and the mouse both use it ----------------
 constexpr int KNOB_WIDTH = 60;
 constexpr int KNOB_HEIGHT = 25;
-constexpr int KNOB_X = 55;        // left edge of the knob in the client area
-constexpr int SAVED_ROW = 25;     // first row of the saved background in the knob image
+constexpr int KNOB_X = 55;        // left edge of the knob picture (its tip)
+constexpr int KNOB_HALF = 12;     // rows above and below the knob's centre line
+constexpr int TRACK_X = 54;       // the track line, from SLIDER_TRACK_TOP to SLIDER_TRACK_BOTTOM
+constexpr int LABEL_Y = 4;
+// Press areas, inclusive at both ends: the track with its scale side and 5 rows of grace
+// beyond each end, the knob's body right of its pointed tip, the caption band.
+constexpr int TRACK_HIT_LEFT = 40, TRACK_HIT_RIGHT = KNOB_X;
+constexpr int TRACK_HIT_TOP = SLIDER_TRACK_TOP - 5, TRACK_HIT_BOTTOM = SLIDER_TRACK_BOTTOM + 5;
+constexpr int KNOB_BODY_LEFT = KNOB_X + 10, KNOB_BODY_RIGHT = 120;
+constexpr int CAPTION_BOTTOM = 20;
+
+// Top-left of the knob picture for a knob centre line y.
+Point KnobOrigin(int32_t y) { return {KNOB_X, y - KNOB_HALF}; }
+
+enum SliderPart { PART_NONE, PART_TRACK, PART_KNOB, PART_CAPTION };
+SliderPart HitTest(int32_t knobPosition, int x, int y) {
+    if (x >= TRACK_HIT_LEFT && x <= TRACK_HIT_RIGHT && y >= TRACK_HIT_TOP && y <= TRACK_HIT_BOTTOM)
+        return PART_TRACK;
+    if (x >= KNOB_BODY_LEFT && x <= KNOB_BODY_RIGHT && y >= knobPosition - KNOB_HALF &&
+        y <= knobPosition + KNOB_HALF)
+        return PART_KNOB;
+    if (y <= CAPTION_BOTTOM) return PART_CAPTION;
+    return PART_NONE;
+}
 
 enum PressState { PRESS_NONE, PRESS_TRACK, PRESS_KNOB, PRESS_CAPTION };
 
@@ -62,6 +88,7 @@ void DrawKnobPicture(SliderControl* s) {
     const Rect saved{0, SAVED_ROW, KNOB_WIDTH, 2 * KNOB_HEIGHT};
     DcFillRect(dc, &saved, s->faceBrush);
     DcSelectPen(dc, s->highlightPen);
+    // A pointer with its tip at the left, on the centre line (row KNOB_HALF).
     const Point light1[] = {{0, 12}, {10, 0}, {59, 0}};
     const Point light2[] = {{1, 12}, {11, 1}, {58, 1}};
     DcPolyline(dc, light1, 3);
@@ -80,7 +107,8 @@ void DrawKnobText(SliderControl* s, DcHandle dc) {
     const int length = static_cast<int>(std::strlen(text));
     DcSetTextColor(dc, s->textColor);
     DcSetBackMode(dc, BACK_TRANSPARENT);
-    DcTextOut(dc, 90 - 4 * length, s->knobPosition - 8, text, length);
+    // Centred on the knob's body, characters taken as 8 pixels wide.
+    DcTextOut(dc, KNOB_X + 35 - 4 * length, s->knobPosition - 8, text, length);
 }
 
 void Call(SliderControl* s) {
@@ -92,12 +120,14 @@ void MoveKnob(SliderControl* s, int32_t y) {
     if (y == s->knobPosition) return;
     DcHandle dc = WindowGetContext(s->window);
     if (!dc) return;
-    DcBlit(dc, KNOB_X, s->knobPosition - 12, KNOB_WIDTH, KNOB_HEIGHT, s->memoryContext, 0, SAVED_ROW);
+    const Point old = KnobOrigin(s->knobPosition);
+    DcBlit(dc, old.x, old.y, KNOB_WIDTH, KNOB_HEIGHT, s->memoryContext, 0, SAVED_ROW);
     if (y < SLIDER_TRACK_TOP) y = SLIDER_TRACK_TOP;
     if (y > SLIDER_TRACK_BOTTOM) y = SLIDER_TRACK_BOTTOM;
     s->knobPosition = y;
-    DcBlit(s->memoryContext, 0, SAVED_ROW, KNOB_WIDTH, KNOB_HEIGHT, dc, KNOB_X, y - 12);
-    DcBlit(dc, KNOB_X, y - 12, KNOB_WIDTH, KNOB_HEIGHT, s->memoryContext, 0, 0);
+    const Point at = KnobOrigin(y);
+    DcBlit(s->memoryContext, 0, SAVED_ROW, KNOB_WIDTH, KNOB_HEIGHT, dc, at.x, at.y);
+    DcBlit(dc, at.x, at.y, KNOB_WIDTH, KNOB_HEIGHT, s->memoryContext, 0, 0);
     DrawKnobText(s, dc);
     WindowReleaseContext(s->window, dc);
     const int32_t value = SliderValueOfPixel(s, y);
@@ -158,25 +188,25 @@ void OnPaint(WindowHandle window, SliderControl* s) {
     DcSetBackMode(dc, BACK_TRANSPARENT);
     DcSetTextColor(dc, s->textColor);
     const int labelLength = static_cast<int>(std::strlen(s->label));
-    DcTextOut(dc, (15 - labelLength) * 4, 4, s->label, labelLength);
+    DcTextOut(dc, (15 - labelLength) * 4, LABEL_Y, s->label, labelLength);
 
     DcSelectPen(dc, s->shadowPen);
-    DcMoveTo(dc, 54, SLIDER_TRACK_TOP, nullptr);
-    DcLineTo(dc, 54, SLIDER_TRACK_BOTTOM);
+    DcMoveTo(dc, TRACK_X, SLIDER_TRACK_TOP, nullptr);
+    DcLineTo(dc, TRACK_X, SLIDER_TRACK_BOTTOM);
     char text[SLIDER_TEXT_CHARS];
     for (int64_t v = s->minimum; v <= s->maximum; v += s->tickStep) {
         const int32_t value = static_cast<int32_t>(v);
         const int32_t y = SliderPixelOfValue(s, value);
-        DcMoveTo(dc, 54, y, nullptr);
+        DcMoveTo(dc, TRACK_X, y, nullptr);
         if (value % s->labelledTickPeriod == 0) {
-            DcLineTo(dc, 44, y);
+            DcLineTo(dc, TRACK_X - 10, y);
             SliderFormatValue(text, value, s->decimals, s->unitText);
             const int length = static_cast<int>(std::strlen(text));
-            DcTextOut(dc, 45 - 8 * length, y - 8, text, length);
+            DcTextOut(dc, TRACK_X - 9 - 8 * length, y - 8, text, length);
         } else if (value % s->mediumTickPeriod == 0) {
-            DcLineTo(dc, 47, y);
+            DcLineTo(dc, TRACK_X - 7, y);
         } else {
-            DcLineTo(dc, 49, y);
+            DcLineTo(dc, TRACK_X - 5, y);
         }
     }
     DcSelectPen(dc, s->nullPen);
@@ -184,28 +214,32 @@ void OnPaint(WindowHandle window, SliderControl* s) {
     // The saved background starts as the plain face again.
     const Rect saved{0, SAVED_ROW, KNOB_WIDTH, 2 * KNOB_HEIGHT};
     DcFillRect(s->memoryContext, &saved, s->faceBrush);
-    DcBlit(dc, KNOB_X, s->knobPosition - 12, KNOB_WIDTH, KNOB_HEIGHT, s->memoryContext, 0, 0);
+    const Point knob = KnobOrigin(s->knobPosition);
+    DcBlit(dc, knob.x, knob.y, KNOB_WIDTH, KNOB_HEIGHT, s->memoryContext, 0, 0);
     DrawKnobText(s, dc);
     PaintEnd(window, &paint);
 }
 
 bool OnMouseDown(SliderControl* s, int x, int y) {
-    if (x >= 40 && x <= 55 && y >= 35 && y <= 195) {
+    switch (HitTest(s->knobPosition, x, y)) {
+    case PART_TRACK:
         WindowCaptureMouse(s->window);
         g_sliders.press = PRESS_TRACK;
         MoveKnob(s, y);
-    } else if (x >= 65 && x <= 120 && y >= s->knobPosition - 12 && y <= s->knobPosition + 12) {
+        return true;
+    case PART_KNOB:
         g_sliders.press = PRESS_KNOB;
         g_sliders.grabOffset = s->knobPosition - y;
         WindowCaptureMouse(s->window);
-    } else if (y <= 20) {
+        return true;
+    case PART_CAPTION:
         SliderSetValue(s, s->defaultValue);
         g_sliders.press = PRESS_CAPTION;
         WindowCaptureMouse(s->window);
-    } else {
-        return false;
+        return true;
+    case PART_NONE: break;
     }
-    return true;
+    return false;
 }
 
 intptr_t SliderProcedure(WindowHandle window, unsigned message, uintptr_t wparam, intptr_t lparam) {
@@ -267,13 +301,7 @@ int SliderModuleInit(InstanceHandle instance, AudioLock* lock, const char* iniPa
 SliderControl* SliderCreate(WindowHandle parent, int x, int y, const char* label, int32_t defaultValue,
                             int32_t minimum, int32_t maximum, int32_t decimals, SliderCallback callback,
                             void* userData, const char* unitText) {
-    SliderControl* s = nullptr;
-    for (SliderControl& candidate : g_sliders.table) {
-        if (!candidate.window) {
-            s = &candidate;
-            break;
-        }
-    }
+    SliderControl* s = TableFirstFree(g_sliders.table, &SliderControl::window);
     if (!s) return nullptr;
     std::memset(s, 0, sizeof *s);
     CopyCut(s->label, label);

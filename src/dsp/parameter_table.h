@@ -1,6 +1,8 @@
-// The processor panels and their parameter controls as data. The panels are laid out
-// from these rows and settings files are mapped through them, so the program and the
-// offline tool turn a slider position into the same processor value.
+// The processor's parameter controls and bypass switches as data: the "CONTROLS" and
+// "SWITCHES" keys, the slider ranges and the mapping of a position into its field. The
+// panels' sliders and the settings file reader both go through these rows, so the program
+// and the offline tool turn a slider position into the same processor value. Where the
+// sliders and switches sit on the screen is the panels' business (controls/panel_layout.h).
 #pragma once
 
 #include <cstddef>
@@ -8,40 +10,7 @@
 
 #include "dsp/dsp_parameters.h"
 
-enum ParameterPanel {
-    PANEL_INPUT = 0,        // "popup1"
-    PANEL_AGC,              // "popup3"
-    PANEL_COMPRESSOR,       // "popup4", owns the three below
-    PANEL_COMP_PRIMARY,     // "popup41"
-    PANEL_COMP_SECONDARY,   // "popup42"
-    PANEL_COMP_DRIVES,      // "popup43"
-    PANEL_LIMITER,          // "popup5"
-    PANEL_OUTPUT,           // "popup6"
-    PANEL_COUNT,
-};
-
-struct PanelInfo {
-    const char* className;
-    const char* caption;
-    int width;   // window size in pixels
-    int height;
-    int parent;  // -1: created by the panel module at (x, y) on the screen; else a panel
-                 // index, placed at that panel's top-left + (x, y)
-    int x;
-    int y;
-};
-
-extern const PanelInfo PANEL_TABLE[PANEL_COUNT];
-
-// Slider grid of every panel: columns 125 pixels apart, rows 210 down.
-constexpr int PANEL_COLUMN_STEP = 125;
-constexpr int PANEL_ROW_STEP = 210;
-
 struct ParameterRow {
-    ParameterPanel panel;
-    int x;  // slider's top-left in the panel's client area
-    int y;
-    const char* label;  // painted on the slider, at most 31 characters
     const char* key;    // key in the "CONTROLS" section, at most 31 characters
     int32_t kind;       // KIND_DECIBEL or KIND_INTEGER (dsp/value_mapping.h)
     int32_t defaultPosition;
@@ -71,15 +40,10 @@ void ParameterApply(DspParameters* parameters, const ParameterRow& row, int32_t 
 // Row of a "CONTROLS" key (case-insensitive, as INI keys compare), or -1.
 int ParameterFind(const char* key);
 
-// The bypass switches of the main window (80 x 25 at y = 170). The label is the key in
-// the "SWITCHES" section.
+// The bypass switches, in creation order. The key is also the switch's label.
 struct SwitchRow {
-    int x;
-    int y;
-    int width;
-    int height;
-    const char* label;
-    size_t flag;  // byte offset of the flag in DspParameters; 1 bypassed, 0 in use
+    const char* key;  // key in the "SWITCHES" section
+    size_t flag;      // byte offset of the flag in DspParameters; 1 bypassed, 0 in use
 };
 
 constexpr int SWITCH_ROWS = 4;

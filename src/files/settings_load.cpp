@@ -92,7 +92,7 @@ void ControlsLoad(SettingsState* state, const char* path) {
 void SwitchesLoad(SettingsState* state, const char* path) {
     for (const SwitchRow& row : SWITCH_TABLE) {
         char text[VALUE_CHARS];
-        ProfileGetString("SWITCHES", row.label, "FALSE", text, sizeof text, path);
+        ProfileGetString("SWITCHES", row.key, "FALSE", text, sizeof text, path);
         DspParamStore(*SwitchFlag(&state->parameters, row), std::strcmp(text, "FALSE") == 0 ? 0 : 1);
     }
 }

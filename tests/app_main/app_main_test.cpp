@@ -22,9 +22,11 @@
 #include "app/engine.h"
 #include "app/general_settings.h"
 #include "app/main_window.h"
-#include "app/processor_check.h"
+#include "controls/processor_check.h"
 #include "app/transport.h"
 #include "controls/level_meter.h"
+#include "controls/panel_layout.h"
+#include "controls/panels.h"
 #include "controls/push_button.h"
 #include "dsp/dsp_processor.h"
 #include "files/settings_load.h"
@@ -411,13 +413,14 @@ TEST_F(AppMain, SelectorKeepsOrDropsTheFiles) {
     WindowHandle main = VoraMainWindow();
     WaveFile* input = EngineState()->inputFile;
     ASSERT_NE(input, nullptr);
-    EXPECT_EQ(NameBox(Parts().inputName), "./in.wav");
+    // The name box shows the absolute path, as after a choice in the selector.
+    EXPECT_EQ(NameBox(Parts().inputName), (std::filesystem::canonical(dir_) / "in.wav").string());
 
     // Quit keeps the same file: neither the file nor the name box changes.
     AnswerSelector(SELECTOR_QUIT);
     MessageSend(main, MSG_COMMAND, COMMAND_INPUT_FILE, 0);
     EXPECT_EQ(EngineState()->inputFile, input);
-    EXPECT_EQ(NameBox(Parts().inputName), "./in.wav");
+    EXPECT_EQ(NameBox(Parts().inputName), (std::filesystem::canonical(dir_) / "in.wav").string());
 
     // Close drops them: the capture device is the input, and RECORD is refused.
     AnswerSelector(SELECTOR_CLOSE);
@@ -575,12 +578,52 @@ TEST_F(AppMain, MovingUpdatesThePlacementAndTheSizeStaysFixed) {
     EXPECT_EQ(IniValue("Y"), "20");  // 154 of 768
 }
 
-TEST_F(AppMain, PlacementOffTheLeftEdgeIsSavedWrappedAndReadBack) {
-    WriteIni({{"X", "4294967294"}, {"Y", "0"}});  // -2 % of the width
+TEST_F(AppMain, PlacementOffTheScreenIsBroughtBackAtStartUp) {
+    // 800 x 600 on the 1024 x 768 screen: the window fits from (0, 0) to (224, 168).
+    struct Case {
+        const char* x;
+        const char* y;
+        int left, top;
+        const char* savedX;
+        const char* savedY;
+    };
+    const Case cases[] = {
+        {"99999", "10", 224, 77, "22", "10"},
+        {"4294967196", "200", 0, 168, "0", "22"},  // -100 %, off the bottom
+        {"-100", "200", 0, 168, "0", "22"},        // a minus sign is no digit: X reads as 0
+        {"4294967294", "0", 0, 0, "0", "0"},       // -2 %: left edge at -20
+        {"20", "20", 205, 154, "20", "20"},        // on the screen: left alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("X=") + c.x + " Y=" + c.y);
+        WriteIni({{"X", c.x}, {"Y", c.y}});
+        ASSERT_EQ(VoraStart(nullptr), 1);
+        Rect r{};
+        WindowGetRect(VoraMainWindow(), &r);
+        EXPECT_EQ(r.left, c.left);
+        EXPECT_EQ(r.top, c.top);
+        EXPECT_EQ(r.right - r.left, 800);
+        EXPECT_EQ(r.bottom - r.top, 600);
+        EXPECT_EQ(MainWindowPlacement()->normalRect.left, c.left);
+        EXPECT_EQ(MainWindowPlacement()->normalRect.top, c.top);
+        EXPECT_TRUE(g_shown.empty());
+        Close();
+        EXPECT_EQ(IniValue("X"), c.savedX);
+        EXPECT_EQ(IniValue("Y"), c.savedY);
+        // A fresh window system, as for a new process.
+        VoraReset();
+        UiShutdown();
+        ASSERT_EQ(UiInit("headless"), 1);
+        quit_ = false;
+    }
+}
+
+TEST_F(AppMain, WindowLeftOffTheLeftEdgeIsSavedWrapped) {
     ASSERT_EQ(VoraStart(nullptr), 1);
+    WindowMove(VoraMainWindow(), -20, 0, 800, 600);
     EXPECT_EQ(MainWindowPlacement()->normalRect.left, -20);
     Close();
-    EXPECT_EQ(IniValue("X"), "4294967294");
+    EXPECT_EQ(IniValue("X"), "4294967294");  // -2 % of 1024 pixels
 }
 
 struct MissingFeature {
@@ -787,8 +830,22 @@ TEST_F(AppMain, MainWindowBuildsItsChildrenInOrderAtTheirPlaces) {
                                           p.rev->window, p.fwd->window, p.inputButton, p.outputButton};
     for (PushButton* b : p.controls) expected.push_back(b->window);
     expected.insert(expected.end(), meterWindows.begin(), meterWindows.end());
-    for (WindowHandle w : {p.inputName, p.outputName, p.inputTimer->window, p.outputTimer->window})
-        expected.push_back(w);
+    expected.push_back(p.inputName);
+    expected.push_back(p.outputName);
+    // The bypass switches, made with the panels.
+    for (const SwitchPlace& at : SWITCH_PLACES) {
+        WindowHandle child = nullptr;
+        WindowHandle all[64];
+        for (int i = 0, n = WindowGetChildren(main, all, 64); i < n; ++i) {
+            const Rect r = ChildRect(all[i]);
+            if (r.left == at.x && r.top == at.y && r.right - r.left == at.width && r.bottom - r.top == at.height)
+                child = all[i];
+        }
+        ASSERT_NE(child, nullptr) << at.x;
+        expected.push_back(child);
+    }
+    expected.push_back(p.inputTimer->window);
+    expected.push_back(p.outputTimer->window);
     WindowHandle children[64];
     const int count = WindowGetChildren(main, children, 64);
     ASSERT_EQ(count, static_cast<int>(expected.size()));
@@ -847,6 +904,55 @@ TEST_F(AppMain, ExitWritesWaveModuleThenPlacementThenGeneralKeysInOrder) {
                                             "OutputFile", "OutputPath", "OutputDevice", "InputDevice",
                                             "SampleRate"};
     EXPECT_EQ(keys, order);
+}
+
+TEST_F(AppMain, MainWindowCarriesTheFourBypassSwitchesInUse) {
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    WindowHandle main = VoraMainWindow();
+    UiPumpPending();
+    fs::create_directories(VORA_SCREENSHOT_DIR);
+    EXPECT_EQ(UiSavePng(main, VORA_SCREENSHOT_DIR "/main-window-switches.png"), 1);
+    const DspParameters& p = DspProgramProcessor()->parameters;
+    const int32_t* flags[4] = {&p.eqBypass, &p.agcBypass, &p.compressorBypass, &p.limiterBypass};
+    const int xs[4] = {92, 179, 399, 619};
+    for (int i = 0; i < 4; ++i) {
+        // "In" with the bright lamp (centre of the lamp at (12, 12) of the 80 x 25 switch).
+        EXPECT_EQ(UiReadPixel(main, xs[i] + 12, 182), Rgb(0, 255, 0)) << xs[i];
+        EXPECT_EQ(*flags[i], 0) << xs[i];
+    }
+    // "Comp Bypass" pressed: its flag only, and its lamp dims.
+    Point at{399 + 40, 182};
+    WindowClientToScreen(main, &at);
+    UiInjectMouseButton(at.x, at.y, 1);
+    Pump();
+    UiInjectMouseButton(at.x, at.y, 0);
+    Pump();
+    UiPumpPending();
+    EXPECT_EQ(p.compressorBypass, 1);
+    EXPECT_EQ(p.eqBypass + p.agcBypass + p.limiterBypass, 0);
+    EXPECT_EQ(UiReadPixel(main, 399 + 12, 182), Rgb(0, 128, 0));
+    Close();
+}
+
+TEST_F(AppMain, ControlsButtonsShowTheirPanels) {
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    const PanelId panels[6] = {PANEL_INPUT, PANEL_COUNT, PANEL_AGC, PANEL_VORA, PANEL_LIMITER, PANEL_OUTPUT};
+    for (int i = 0; i < 6; ++i) {
+        if (panels[i] == PANEL_COUNT) continue;  // EQ: the equaliser window's
+        WindowHandle panel = PanelWindow(panels[i]);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_FALSE(WindowIsVisible(panel));
+        Click(Parts().controls[i]);
+        EXPECT_TRUE(WindowIsVisible(panel)) << i;
+        EXPECT_EQ(WindowGetActive(), panel);
+        // Esc, as the accelerator table gives it, hides the panel that has the focus.
+        Key(KEY_ESCAPE);
+        EXPECT_FALSE(WindowIsVisible(panel)) << i;
+        EXPECT_TRUE(WindowIsAlive(panel));
+    }
+    EXPECT_EQ(PANEL_COMMAND_HIDE, COMMAND_HIDE);
+    EXPECT_TRUE(g_shown.empty());
+    Close();
 }
 
 TEST_F(AppMain, PlacementKeysReadAsPercentOfTheScreen) {

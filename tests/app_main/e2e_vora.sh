@@ -15,6 +15,7 @@ shots=$5
 process=$(abs "$6")
 check_recording=$(abs "$7")
 . "$(dirname "$0")/../e2e_display.sh"
+. "$(dirname "$0")/e2e_vora_run.sh"
 e2e_require_tools
 
 rm -rf "$out"
@@ -35,12 +36,7 @@ OutputPath=.
 OutputFile=out.wav
 EOF
 
-(cd "$run" && VORA_UI_BACKEND=sdl VORA_WAVE_BACKENDS=virtual exec "$vora") >"$out/vora.log" 2>&1 &
-vora_pid=$!
-e2e_track "$vora_pid"
-main=$(timeout 15 xdotool search --sync --onlyvisible --name '^VORA$' | head -1)
-[ -n "$main" ] || fail "the main window did not appear"
-sleep 0.8
+vora_launch "$vora" "$run" "$out/vora.log"
 # The window shows the menu band above the 792 x 554 client area of an 800 x 600 window.
 eval "$(xdotool getwindowgeometry --shell "$main")"
 [ "$WIDTH" -eq 792 ] && [ "$HEIGHT" -eq $((19 + 554)) ] || fail "window content is ${WIDTH}x$HEIGHT"
@@ -61,12 +57,7 @@ import -window "$main" "$shots/vora-window.png" 2>"$out/import.log" ||
 sleep 0.5
 click 131 18   # STOP: the recording ends where it stopped
 sleep 0.3
-xdotool mousemove --window "$main" 600 $((19 + 20)) click 1
-sleep 0.2
-xdotool key alt+F4
-for _ in $(seq 200); do kill -0 "$vora_pid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$vora_pid" 2>/dev/null && fail "the main window did not close"
-wait "$vora_pid" || fail "vora ended with an error"
+vora_quit
 
 # The output file: RIFF sizes that match, the data, the marker chunk behind it.
 f=$run/out.wav

@@ -112,7 +112,7 @@ TEST_F(Meters, StereoScaleMarksBetweenTheBars) {
         int ink = 0;
         const Rect& r = cells.rects[j];
         for (int yy = r.top; yy < r.bottom; ++yy)
-            for (int x = r.left; x < r.right; ++x) ink += At(m, x, yy) == BLACK;
+            for (int x = r.left; x < r.right; ++x) ink += (At(m, x, yy) & 0xFF) < 96;  // dark grey or black
         EXPECT_GT(ink, 5) << "number of mark " << j;
     }
     EXPECT_GE(checked, 25);
@@ -147,6 +147,45 @@ TEST_F(Meters, BarScaleMarksRightOfTheBar) {
             expect(xB + reach - 1, yi, BLACK);
             expect(xB + reach, yi, GREY);
         }
+    }
+}
+
+// Text that fits: every scale number's ink keeps two columns from the bars' edges (the tick
+// marks start there) and a row from the label below; the label stays inside the meter.
+TEST_F(Meters, ScaleNumbersAndLabelStayClearOfBarsAndEachOther) {
+    struct Case { int kind; const char* label; int width; int left, right; };  // free columns
+    const Case cases[] = {{METER_STEREO, "Level", 80, 28, 47}, {METER_BAR, "Limiter", 60, 28, 56}};
+    for (const Case& c : cases) {
+        LevelMeter* m = Make(c.kind, c.label, c.width);
+        ASSERT_NE(m, nullptr);
+        const int cw = c.width - 4;
+        const Cells cells = NumberCells(m, c.kind == METER_STEREO ? 28 + 47 : 28 + cw - 10);
+        int lowestInk = 0;
+        for (int j = 0; j < 5; ++j) {
+            const Rect& r = cells.rects[j];
+            int ink = 0;
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) {
+                    if ((At(m, x, y) & 0xFF) >= 160) continue;  // face or light antialiasing
+                    ++ink;
+                    lowestInk = std::max(lowestInk, y);
+                    EXPECT_GE(x, c.left + 2) << c.label << " number " << j;
+                    EXPECT_LT(x, c.right - 2) << c.label << " number " << j;
+                }
+            EXPECT_GT(ink, 5) << c.label << " number " << j;
+        }
+        // The label's ink, below the numbers, inside the client area.
+        int labelTop = 1 << 20, labelLeft = 1 << 20, labelRight = -1;
+        for (int y = lowestInk + 1; y < 296; ++y)
+            for (int x = 0; x < cw; ++x)
+                if ((At(m, x, y) & 0xFF) < 96) {
+                    labelTop = std::min(labelTop, y);
+                    labelLeft = std::min(labelLeft, x);
+                    labelRight = std::max(labelRight, x);
+                }
+        EXPECT_GT(labelTop, lowestInk + 1) << c.label;
+        EXPECT_GE(labelLeft, 1) << c.label;
+        EXPECT_LE(labelRight, cw - 2) << c.label;
     }
 }
 
@@ -275,7 +314,7 @@ TEST_F(Meters, DestroyedMeterLeavesTheValuesAlone) {
 }
 
 TEST_F(Meters, CreationFailuresSayWhy) {
-    MeterSettings s = MeterSettingsOfRow(METER_SET[0], 44100);
+    MeterSettings s = MeterSettingsOfRow(TEST_METER_ROWS[0], 44100);
     EXPECT_EQ(MeterCreate(nullptr, &s), nullptr);
     EXPECT_EQ(MeterCreate(parent_, nullptr), nullptr);
     for (int i = 0; i < MAX_METERS; ++i) ASSERT_NE(MeterCreate(parent_, &s), nullptr) << i;
@@ -291,11 +330,11 @@ TEST_F(Meters, CreationFailuresSayWhy) {
 
 TEST_F(Meters, ChainHandsItsValuesToTheMeterBank) {
     MeterBank bank{};
-    ASSERT_EQ(DspMetersCreate(parent_, 44100, &bank), 1);
+    ASSERT_EQ(MakeBank(&bank, 44100), 1);
     for (LevelMeter* m : bank.meters) ASSERT_NE(m, nullptr);
     EXPECT_STREQ(bank.meters[DSP_METER_GATE]->settings.label, "Gate");
     EXPECT_EQ(bank.meters[DSP_METER_GATE]->holdBlocks, 1);
-    EXPECT_EQ(bank.meters[DSP_METER_OUTPUT]->settings.x, 706);
+    EXPECT_EQ(bank.meters[DSP_METER_OUTPUT]->settings.x, 160);  // each value its own meter
     static DspProcessor processor;
     DspProcessorInit(&processor);
     processor.sink = &bank.sink;
@@ -314,7 +353,7 @@ TEST_F(Meters, ChainHandsItsValuesToTheMeterBank) {
 
 TEST_F(Meters, RefusedWindowSaysFailedToCreate) {
     ASSERT_EQ(WindowClassUnregister("METER"), 1);
-    MeterSettings s = MeterSettingsOfRow(METER_SET[0], 44100);
+    MeterSettings s = MeterSettingsOfRow(TEST_METER_ROWS[0], 44100);
     EXPECT_EQ(MeterCreate(parent_, &s), nullptr);
     ASSERT_EQ(shown_.size(), 1u);
     EXPECT_EQ(shown_[0].text, "Failed To Create Meter Window");

@@ -7,6 +7,20 @@
 #include "controls/meter_sink.h"
 #include "controls_fixture.h"
 
+// One meter per hand-over value, in a row: each kind, labelled by what it shows.
+constexpr MeterSetRow TEST_METER_ROWS[DSP_METER_COUNT] = {
+    {DSP_METER_INPUT, "In", 0, 40, 80, 300, METER_STEREO, 70},
+    {DSP_METER_EQ, "EQ", 80, 40, 80, 300, METER_STEREO, 70},
+    {DSP_METER_OUTPUT, "Out", 160, 40, 80, 300, METER_STEREO, 70},
+    {DSP_METER_AGC, "AGC", 240, 40, 60, 300, METER_BAR, 70},
+    {DSP_METER_HF, "HF", 300, 40, 60, 300, METER_BAR, 70},
+    {DSP_METER_MID1, "M1", 360, 40, 60, 300, METER_BAR, 70},
+    {DSP_METER_MID2, "M2", 420, 40, 60, 300, METER_BAR, 70},
+    {DSP_METER_BASS, "Bass", 480, 40, 60, 300, METER_BAR, 70},
+    {DSP_METER_LIMITER, "Lim", 540, 40, 60, 300, METER_BAR, 70},
+    {DSP_METER_GATE, "Gate", 600, 10, 60, 25, METER_LAMP, 100},
+};
+
 class MetersTest : public ControlsTest {
 protected:
     void SetUp() override {
@@ -19,6 +33,9 @@ protected:
         LevelMeter* m = MeterCreate(parent_, &s);
         UiPumpPending();
         return m;
+    }
+    int MakeBank(MeterBank* bank, int32_t rate) {
+        return MeterBankCreate(parent_, TEST_METER_ROWS, DSP_METER_COUNT, rate, bank);
     }
     static Color At(LevelMeter* m, int x, int y) { return DcGetPixel(m->context, x, y); }
     // Rows of column x from top to bottom - 1 that have the colour.

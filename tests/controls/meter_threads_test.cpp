@@ -11,7 +11,7 @@ using MeterThreads = MetersTest;
 
 TEST_F(MeterThreads, AudioThreadDrawsWhileTheWindowPaintsAndIsDestroyed) {
     MeterBank bank{};
-    ASSERT_EQ(DspMetersCreate(parent_, 48000, &bank), 1);
+    ASSERT_EQ(MakeBank(&bank, 48000), 1);
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
     std::thread audio([&] {

@@ -40,7 +40,7 @@ protected:
     std::vector<ParameterControl*> MakeAllRows(DspParameters* parameters) {
         std::vector<ParameterControl*> controls;
         for (const ParameterRow& row : PARAMETER_TABLE) {
-            ParameterControl* c = ControlCreateFromRow(parent_, parameters, row);
+            ParameterControl* c = ControlCreateFromRow(parent_, 0, 0, row.key, parameters, row);
             EXPECT_NE(c, nullptr);
             EXPECT_NE(c ? c->slider : nullptr, nullptr);
             controls.push_back(c);

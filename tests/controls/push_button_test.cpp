@@ -75,6 +75,37 @@ TEST_F(PushButtons, UpFaceIsRaisedWithDimLamp) {
     EXPECT_EQ(Face(b, 4, 4), GREY);  // round, not square
 }
 
+// Text that fits: on every face of the transport buttons the label's ink keeps two columns
+// from the lamp and from the bevel on the right.
+TEST_F(PushButtons, TransportLabelsStayClearOfLampAndEdges) {
+    for (const char* text : {"PLAY", "STOP", "RECORD", "PAUSE", "REV", "FWD"}) {
+        ButtonSettings s = Settings(BUTTON_LATCHING, BUTTON_CALL_ON_PRESS);
+        std::strcpy(s.text, text);
+        PushButton* b = ButtonCreate(parent_, &s);
+        ASSERT_NE(b, nullptr);
+        const Point origins[] = {{0, 0}, {80, 0}, {0, 25}};  // up, pressed, on
+        for (int kind = 0; kind < 3; ++kind) {
+            const Point o = origins[kind];
+            int lampRight = -1, inkLeft = 1 << 20, inkRight = -1;
+            for (int y = 4; y < 21; ++y)
+                for (int x = 3; x < 77; ++x) {
+                    const Color c = Face(b, o.x + x, o.y + y);
+                    const int r = c & 0xFF, g = (c >> 8) & 0xFF, bl = (c >> 16) & 0xFF;
+                    if (g > r + 40 && g > bl + 40) lampRight = std::max(lampRight, x);  // green lamp
+                    else if (r == g && g == bl && r < 160) {
+                        inkLeft = std::min(inkLeft, x);
+                        inkRight = std::max(inkRight, x);
+                    }
+                }
+            ASSERT_GE(lampRight, 0) << text << " face " << kind;
+            ASSERT_GE(inkRight, 0) << text << " face " << kind;
+            EXPECT_GE(inkLeft, lampRight + 3) << text << " face " << kind;
+            EXPECT_LE(inkRight, 80 - 3 - 3) << text << " face " << kind;  // bevel from x 77 (76 sunken)
+        }
+        WindowDestroy(b->window);
+    }
+}
+
 TEST_F(PushButtons, PressedFaceIsSunkenAndShiftedOnFaceIsFlat) {
     PushButton* b = Make(BUTTON_MOMENTARY, BUTTON_CALL_ON_RELEASE);
     ASSERT_NE(b, nullptr);

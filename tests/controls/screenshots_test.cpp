@@ -34,6 +34,7 @@ int NothingSlider(SliderControl*, void*) { return 0; }
 TEST_F(Screenshots, ButtonsInEveryState) {
     const char* texts[] = {"PLAY", "STOP", "RECORD", "PAUSE", "REV"};
     const Color lamps[] = {Rgb(0, 255, 0), Rgb(255, 255, 0), Rgb(255, 0, 0), Rgb(0, 0, 255), Rgb(0, 255, 0)};
+    PushButton* lit[5] = {};
     for (int lamp = 0; lamp < 2; ++lamp) {
         for (int32_t state = BUTTON_UP; state <= BUTTON_BLANK; ++state) {
             ButtonSettings s{};
@@ -51,6 +52,7 @@ TEST_F(Screenshots, ButtonsInEveryState) {
             PushButton* b = ButtonCreate(parent_, &s);
             ASSERT_NE(b, nullptr);
             ButtonSetState(b, state);
+            if (lamp) lit[state] = b;
         }
     }
     int32_t flags[2] = {};
@@ -59,6 +61,12 @@ TEST_F(Screenshots, ButtonsInEveryState) {
     Click(out->button->window, 40, 12);
     UiPumpPending();
     EXPECT_EQ(UiSavePng(parent_, Output("buttons.png").c_str()), 1);
+    // The lamp's middle: dim (half) while up, lit when pressed or on, where each face has it.
+    EXPECT_EQ(Pixel(lit[BUTTON_UP]->window, 11, 11), Rgb(0, 128, 0));
+    EXPECT_EQ(Pixel(lit[BUTTON_PRESSED]->window, 13, 13), lamps[BUTTON_PRESSED]);
+    EXPECT_EQ(Pixel(lit[BUTTON_ON]->window, 12, 12), lamps[BUTTON_ON]);
+    // The clicked switch is out: its lamp dims.
+    EXPECT_EQ(Pixel(out->button->window, 11, 11), Rgb(0, 128, 0));
 }
 
 TEST_F(Screenshots, Sliders) {
@@ -72,11 +80,14 @@ TEST_F(Screenshots, Sliders) {
     SliderSetValue(moved, 18);  // moved by block transfers after painting
     UiPumpPending();
     EXPECT_EQ(UiSavePng(parent_, Output("sliders.png").c_str()), 1);
+    // The knob's white top edge at 18 (y 70 - 12), the plain face where it stood at 15.
+    EXPECT_EQ(Pixel(moved->window, 80, 58), Rgb(255, 255, 255));
+    EXPECT_EQ(Pixel(moved->window, 80, 115 - 12), Rgb(192, 192, 192));
 }
 
 TEST_F(Screenshots, MetersOfEachKind) {
     MeterBank bank{};
-    ASSERT_EQ(DspMetersCreate(parent_, 44100, &bank), 1);
+    ASSERT_EQ(MakeBank(&bank, 44100), 1);
     UiPumpPending();
     // Feed 17 blocks so that the delay line has passed: levels, reductions, a lit lamp.
     for (int k = 0; k < 17; ++k) {
@@ -97,6 +108,20 @@ TEST_F(Screenshots, MetersOfEachKind) {
     }
     UiPumpPending();
     EXPECT_EQ(UiSavePng(parent_, Output("meters.png").c_str()), 1);
+    // Input: left at full scale lit to the top, right at -20 dB lit about halfway.
+    LevelMeter* in = bank.meters[DSP_METER_INPUT];
+    const int top = in->barBottom - in->barHeight + 2, bottom = in->barBottom - 1;
+    EXPECT_EQ(At(in, in->barX + 5, top), Rgb(255, 0, 0));
+    EXPECT_NE(At(in, in->secondBarX + 5, top), Rgb(255, 0, 0));
+    EXPECT_EQ(At(in, in->secondBarX + 5, bottom), Rgb(255, 0, 0));
+    const int rightLit = Count(in, in->secondBarX + 5, in->barBottom - in->barHeight, in->barBottom, Rgb(255, 0, 0));
+    EXPECT_GT(rightLit, in->barHeight * 4 / 10);
+    EXPECT_LT(rightLit, in->barHeight * 6 / 10);
+    // No AGC reduction: its bar is unlit; half gain on HF lights part of it.
+    LevelMeter* agc = bank.meters[DSP_METER_AGC];
+    EXPECT_EQ(Count(agc, agc->barX + 5, agc->barBottom - agc->barHeight, agc->barBottom, Rgb(255, 0, 0)), 0);
+    LevelMeter* hf = bank.meters[DSP_METER_HF];
+    EXPECT_GT(Count(hf, hf->barX + 5, hf->barBottom - hf->barHeight, hf->barBottom, Rgb(255, 0, 0)), 10);
 }
 
 }  // namespace

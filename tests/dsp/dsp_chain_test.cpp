@@ -6,7 +6,7 @@
 
 #include "dsp/dsp_processor.h"
 #include "dsp/dsp_stages.h"
-#include "meter_recorder.h"
+#include "meter_call_log.h"
 #include "signal.h"
 
 namespace {
@@ -128,9 +128,10 @@ TEST(Chain, ParameterChangeBetweenBlocksActsFromFirstSample) {
     for (int16_t v : a.samples) ASSERT_EQ(v, 0);
 }
 
-TEST(Chain, BothBypassesGiveSixteenTimesDelayedBand) {
-    // Compressor and limiter bypassed: every band gain is 0x1FFFFFFE; at unity drives the
-    // look-ahead output is hi(x * 0x1FFFFFFE) * 128, about 16 times the delayed band value.
+TEST(Chain, LookaheadStepAtTheBypassGainGivesSixteenTimesTheDelayedBand) {
+    // One look-ahead step with the band gain that compressor and limiter bypassed leave
+    // (0x1FFFFFFE): at unity drives the output is hi(x * 0x1FFFFFFE) * 128, about 16 times
+    // the delayed band value. No bypass flag is involved: the gain is set directly.
     DspState s{};
     LookaheadLine& line = s.lookahead[0];
     BandChannelState& bc = s.band[0][0];
@@ -141,7 +142,7 @@ TEST(Chain, BothBypassesGiveSixteenTimesDelayedBand) {
 
 TEST(Meters, HandOverOrderAndValues) {
     auto p = Fresh();
-    MeterRecorder rec;
+    MeterCallLog rec;
     p->sink = &rec.sink;
     AudioBlock b;
     FillBlock(&b, -32768, 1000);
@@ -176,7 +177,7 @@ TEST(Meters, HandOverOrderAndValues) {
 
 TEST(Meters, BypassesKeepMetersMoving) {
     auto p = Fresh();
-    MeterRecorder rec;
+    MeterCallLog rec;
     p->sink = &rec.sink;
     p->parameters.agcBypass = 1;
     p->parameters.compressorBypass = 1;
@@ -224,7 +225,7 @@ TEST(Meters, WithoutSinkValuesKeepCollecting) {
     EXPECT_GT(p->meters.eqPeakLeft, 1 << 24);  // still the 32-bit value
 
     // A sink that leaves values alone: the peaks have been shifted and keep collecting.
-    MeterRecorder rec;
+    MeterCallLog rec;
     rec.resetValues = false;
     p->sink = &rec.sink;
     DspProcessorRun(p.get(), &b);

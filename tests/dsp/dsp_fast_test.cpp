@@ -10,7 +10,7 @@
 #include "dsp/dsp_internal.h"
 #include "dsp/dsp_processor.h"
 #include "dsp/fixed.h"
-#include "meter_recorder.h"
+#include "meter_call_log.h"
 #include "signal.h"
 
 namespace {
@@ -81,7 +81,7 @@ void Expect(const DspProcessor& a, const DspProcessor& b, const AudioBlock& x, c
     ASSERT_EQ(std::memcmp(&a.meters, &b.meters, sizeof(DspMeterValues)), 0) << "meters differ in block " << block;
 }
 
-void ExpectSameCalls(const MeterRecorder& a, const MeterRecorder& b) {
+void ExpectSameCalls(const MeterCallLog& a, const MeterCallLog& b) {
     ASSERT_EQ(a.calls.size(), b.calls.size());
     for (size_t i = 0; i < a.calls.size(); ++i) {
         ASSERT_EQ(a.calls[i].meter, b.calls[i].meter) << i;
@@ -98,7 +98,7 @@ void RunBoth(uint32_t seed, int blocks, int paramPolicy) {
     DspProcessorInit(ref.get());
     DspProcessorInit(fast.get());
     DspProcessorInit(mixed.get());
-    MeterRecorder recRef, recFast;
+    MeterCallLog recRef, recFast;
     ref->sink = &recRef.sink;
     fast->sink = &recFast.sink;
     TestSignal sig;

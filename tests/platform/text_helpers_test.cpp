@@ -1,6 +1,9 @@
 #include "platform/core/text.h"
 
 #include <gtest/gtest.h>
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
 
 #include <string>
 
@@ -58,6 +61,25 @@ TEST(PathJoin, AddsOneSeparatorAndDropsOneLeadingSeparatorOfTheName) {
     for (const Case& c : cases) {
         PathJoin(out, c.dir, c.name, sizeof out);
         EXPECT_STREQ(out, c.joined) << c.dir << " + " << c.name;
+    }
+}
+
+TEST(PathJoin, ForDisplayMakesARelativeDirectoryAbsolute) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    char real[4096];
+    ASSERT_NE(realpath(cwd, real), nullptr);
+    const std::string here = real;
+    struct Case { const char* dir; const char* name; std::string shown; } cases[] = {
+        {".", "a.wav", here + "/a.wav"},
+        {"", "a.wav", here + "/a.wav"},
+        {"/no/such/dir", "a.wav", "/no/such/dir/a.wav"},  // absolute: as it stands
+        {"no-such-subdir", "a.wav", "no-such-subdir/a.wav"},  // unresolvable: as it stands
+    };
+    char out[MAX_PATH_CHARS];
+    for (const Case& c : cases) {
+        PathJoinForDisplay(out, c.dir, c.name, sizeof out);
+        EXPECT_EQ(std::string(out), c.shown) << c.dir;
     }
 }
 

@@ -118,6 +118,46 @@ TEST_F(Controls, EditBoxTypesDeletesAndMovesTheCaret) {
     EXPECT_EQ(g_commands.size(), changes);
 }
 
+TEST_F(Controls, EditBoxSelectsAllWithCtrlAAndReplacesTheSelection) {
+    WindowHandle e = Child(CLASS_EDIT, "", ES_AUTO_HSCROLL, 100, 45, 300, 25, 1004, EXSTYLE_CLIENT_EDGE);
+    Click(e);
+    Type("old.wav");
+    // The selection is painted in the selection colour behind the text, and only there.
+    auto selected = [e](int x0, int x1) {
+        int n = 0;
+        for (int y = 0; y < 21; ++y)
+            for (int x = x0; x < x1; ++x) n += UiReadPixel(e, x, y) == Rgb(0, 0, 128);
+        return n;
+    };
+    EXPECT_EQ(selected(0, 100), 0);
+    Key('A', KEYMOD_CONTROL);
+    EXPECT_GT(selected(0, 100), 100);
+    EXPECT_EQ(selected(100, 290), 0);
+    Type("new");
+    EXPECT_EQ(Text(e), "new");
+    EXPECT_EQ(selected(0, 100), 0);
+    // Shift extends from the caret; Backspace removes what is selected, Delete likewise.
+    Key(KEY_HOME, KEYMOD_SHIFT);
+    Key(KEY_BACKSPACE);
+    EXPECT_EQ(Text(e), "");
+    Type("abcd");
+    Key(KEY_LEFT, KEYMOD_SHIFT);
+    Key(KEY_LEFT, KEYMOD_SHIFT);
+    Key(KEY_DELETE);
+    EXPECT_EQ(Text(e), "ab");
+    // A plain move ends the selection: the next key types at the caret.
+    Key('A', KEYMOD_CONTROL);
+    Key(KEY_END);
+    Type("c");
+    EXPECT_EQ(Text(e), "abc");
+    // Read-only: Ctrl+A selects, nothing is replaced or removed.
+    EditSetReadOnly(e, 1);
+    Key('A', KEYMOD_CONTROL);
+    Type("x");
+    Key(KEY_BACKSPACE);
+    EXPECT_EQ(Text(e), "abc");
+}
+
 TEST_F(Controls, ReadOnlyEditBoxKeepsItsTextButMovesTheCaret) {
     WindowHandle e = Child(CLASS_EDIT, "path", ES_READ_ONLY, 100, 45, 300, 25, 1001, EXSTYLE_CLIENT_EDGE);
     Click(e);

@@ -35,6 +35,31 @@ protected:
             ListBoxAddString(DialogGetItem(d, 1005), ("take" + std::to_string(i) + "." + ext).c_str());
         ListBoxSetSelection(DialogGetItem(d, 1005), 2);
     }
+    // Pixels of the window's client area that are dark (text) or of one colour.
+    static int Dark(WindowHandle w) {
+        Rect r;
+        WindowGetClientRect(w, &r);
+        int n = 0;
+        for (int y = 0; y < r.bottom; ++y)
+            for (int x = 0; x < r.right; ++x) n += (UiReadPixel(w, x, y) & 0xFF) < 96 && (UiReadPixel(w, x, y) >> 16) < 96;
+        return n;
+    }
+    static int Of(WindowHandle w, Color c) {
+        Rect r;
+        WindowGetClientRect(w, &r);
+        int n = 0;
+        for (int y = 0; y < r.bottom; ++y)
+            for (int x = 0; x < r.right; ++x) n += UiReadPixel(w, x, y) == c;
+        return n;
+    }
+    // What a selector must show: the path and name in their boxes, the lists filled, the
+    // chosen file's row in the selection colour.
+    static void ExpectSelectorShown(WindowHandle d) {
+        EXPECT_GT(Dark(DialogGetItem(d, 1001)), 20);
+        EXPECT_GT(Dark(DialogGetItem(d, 1004)), 20);
+        EXPECT_GT(Dark(DialogGetItem(d, 1002)), 100);
+        EXPECT_GT(Of(DialogGetItem(d, 1005), Rgb(0, 0, 128)), 200);
+    }
     WindowHandle main_ = nullptr;
 };
 
@@ -44,6 +69,7 @@ TEST_F(Screenshots, WaveFileSelectorFromTemplate101) {
     WindowSetText(d, "Input File Selection");
     FillSelector(d, "/home/studio/audio/sessions/2026-12-22 morning show", "take3.wav", "wav");
     Save(d, "dialog_101_wave_file.png");
+    ExpectSelectorShown(d);
 }
 
 TEST_F(Screenshots, SettingsFileSelectorFromTemplate109) {
@@ -53,6 +79,7 @@ TEST_F(Screenshots, SettingsFileSelectorFromTemplate109) {
     FillSelector(d, "/home/studio/settings", "evening.set", "set");
     WindowShow(d, SHOW_RESTORE);
     Save(d, "dialog_109_settings_file.png");
+    ExpectSelectorShown(d);
 }
 
 TEST_F(Screenshots, DeviceSelectionFromTemplate110) {
@@ -68,6 +95,9 @@ TEST_F(Screenshots, DeviceSelectionFromTemplate110) {
     DialogSetItemText(d, 1004, "Default Output Device");
     ButtonSetCheck(DialogGetItem(d, 1010), 1);
     Save(d, "dialog_110_devices.png");
+    EXPECT_GT(Dark(DialogGetItem(d, 1001)), 20);
+    EXPECT_GT(Of(DialogGetItem(d, 1002), Rgb(0, 0, 128)), 200);  // entry 2 selected
+    EXPECT_GT(Of(DialogGetItem(d, 1005), Rgb(0, 0, 128)), 200);
     // The default button wears its black frame.
     WindowHandle close = DialogGetItem(d, 103);
     EXPECT_EQ(UiReadPixel(close, 0, 5), Rgb(0, 0, 0));
@@ -78,11 +108,24 @@ TEST_F(Screenshots, FilterDialogFromTemplate113) {
     ASSERT_NE(d, nullptr);
     DialogSetItemText(d, 1001, "wav");
     Save(d, "dialog_113_filter.png");
+    EXPECT_GT(Dark(DialogGetItem(d, 1001)), 10);
 }
 
 TEST_F(Screenshots, MessageBoxWithTwoLines) {
     Then([&](WindowHandle box) {
         Save(box, "message_box_yes_no.png");
+        // Two lines of text: dark rows in two bands with a gap between them.
+        Rect r;
+        WindowGetClientRect(box, &r);
+        int bands = 0;
+        bool inBand = false;
+        for (int y = 0; y < r.bottom / 2 + 20; ++y) {
+            bool dark = false;
+            for (int x = 0; x < r.right && !dark; ++x) dark = (UiReadPixel(box, x, y) & 0xFF) < 96;
+            bands += dark && !inBand;
+            inBand = dark;
+        }
+        EXPECT_GE(bands, 2);
         Key(KEY_RETURN, 0, false);
     });
     EXPECT_EQ(MessageBoxShow(main_, "File Does Not Exist.\r\nDo You Want To Create It?", "Wave File Module",

@@ -184,7 +184,7 @@ TEST_F(Canvas, OpaqueTextFillsItsCellTransparentTextKeepsTheBackground) {
     DcTextOut(big, 2, 1, "Hg", 2);
     // The cell is blue where the glyphs leave it; outside the cell white remains.
     EXPECT_EQ(DcGetPixel(big, 2, 1), BLUE);
-    EXPECT_EQ(DcGetPixel(big, 2 + size.x - 1, 1 + size.y - 1), BLUE);
+    EXPECT_EQ(DcGetPixel(big, 2 + size.x - 1, 1), BLUE);  // above the g
     EXPECT_EQ(DcGetPixel(big, 2 + size.x, 1), WHITE);
     EXPECT_EQ(DcGetPixel(big, 1, 1), WHITE);
     EXPECT_EQ(DcGetPixel(big, 2, 1 + size.y), WHITE);
@@ -214,11 +214,14 @@ TEST_F(Canvas, OpaqueTextFillsItsCellTransparentTextKeepsTheBackground) {
     BitmapDelete(bmp);
 }
 
-TEST_F(Canvas, DefaultFontIsAboutEightPixelsACharacter) {
+TEST_F(Canvas, DefaultFontIsAtMostEightPixelsACharacterAndSixteenHigh) {
+    // The controls' layouts place text as if every character took 8 pixels.
     Point size{};
     DcGetTextExtent(dc, "0123456789", 10, &size);
-    EXPECT_GE(size.x, 70);
-    EXPECT_LE(size.x, 90);
+    EXPECT_GE(size.x, 50);
+    EXPECT_LE(size.x, 80);
+    DcGetTextExtent(dc, "RECORD", 6, &size);
+    EXPECT_LE(size.x, 52);
     TextMetrics m{};
     DcGetTextMetrics(dc, &m);
     EXPECT_GE(m.height, 14);

@@ -257,35 +257,59 @@ intptr_t TickProc(WindowHandle w, unsigned m, uintptr_t wp, intptr_t lp) {
     return WindowDefaultProc(w, m, wp, lp);
 }
 
-TEST_F(Windows, FiveMillisecondTimerTicksAboutEveryFiveMilliseconds) {
+TEST_F(Windows, FiveMillisecondTimerTicksAtTheSchedulerTick) {
     WindowClassInfo info{0, TickProc, 0, 0, nullptr, nullptr, "tick"};
     WindowClassRegister(&info);
     WindowHandle w = WindowCreate(0, "tick", "t", STYLE_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
     g_ticks = 0;
     g_tickTimes.clear();
     ASSERT_EQ(WindowTimerSet(w, 5, 5), 5u);
-    // The shortest run of ten periods: at most 80 ms (a timer of 10 ms or coarser cannot do
-    // that; load only makes runs slower, so the test waits up to 3 s for one), and not far
-    // under 50 ms (the schedule keeps its phase, so a late tick may be followed by a short
-    // interval, but not ten of them; the margin is for the time stamps taken in the handler).
+    // Asked for 5 ms, the timer ticks at the 1/64 s floor: ten periods take at least
+    // 156 ms (the schedule keeps its phase, so a late tick may be followed by a short
+    // interval, but not ten of them; the margin is for the time stamps taken in the
+    // handler). Load only makes runs slower, so the shortest run is also near 156 ms
+    // unless the machine is busy for the whole of the 3 s.
     using std::chrono::microseconds;
     long shortest = 1L << 40;
     size_t seen = 10;
     auto start = std::chrono::steady_clock::now();
-    while ((g_ticks < 60 || shortest > 80000) && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+    while ((g_ticks < 40 || shortest > 200000) && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
         UiRunFor(10);
         for (; seen < g_tickTimes.size(); ++seen)
             shortest = std::min<long>(
                 shortest,
                 std::chrono::duration_cast<microseconds>(g_tickTimes[seen] - g_tickTimes[seen - 10]).count());
     }
-    ASSERT_GE(g_ticks, 60);
-    EXPECT_GE(shortest, 25000);
-    EXPECT_LE(shortest, 80000);
+    ASSERT_GE(g_ticks, 20);
+    EXPECT_GE(shortest, 140000);
+    EXPECT_LE(shortest, 200000);
     EXPECT_EQ(WindowTimerKill(w, 5), 1);
     int before = g_ticks;
-    UiRunFor(30);
+    UiRunFor(40);
     EXPECT_EQ(g_ticks, before);
+}
+
+TEST_F(Windows, TimersAboveTheFloorKeepTheirPeriod) {
+    WindowClassInfo info{0, TickProc, 0, 0, nullptr, nullptr, "tick"};
+    WindowClassRegister(&info);
+    WindowHandle w = WindowCreate(0, "tick", "t", STYLE_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
+    g_ticks = 0;
+    g_tickTimes.clear();
+    ASSERT_EQ(WindowTimerSet(w, 5, 40), 5u);
+    using std::chrono::microseconds;
+    long shortest = 1L << 40;
+    size_t seen = 5;
+    auto start = std::chrono::steady_clock::now();
+    while ((g_ticks < 12 || shortest > 260000) && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+        UiRunFor(10);
+        for (; seen < g_tickTimes.size(); ++seen)
+            shortest = std::min<long>(
+                shortest,
+                std::chrono::duration_cast<microseconds>(g_tickTimes[seen] - g_tickTimes[seen - 5]).count());
+    }
+    EXPECT_GE(shortest, 180000);  // five periods of 40 ms
+    EXPECT_LE(shortest, 260000);
+    WindowTimerKill(w, 5);
 }
 
 TEST_F(Windows, AcceleratorsReachTheFocusedWindow) {

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <set>
 #include <string>
-#include <utility>
 
 #include "dsp/value_mapping.h"
 
@@ -17,27 +16,14 @@ DspParameters DefaultsApplied() {
     return p;
 }
 
-TEST(ParameterTable, PanelsHoldTheirSliderCounts) {
-    int counts[PANEL_COUNT] = {};
-    for (const ParameterRow& row : PARAMETER_TABLE) counts[row.panel]++;
-    const int expected[PANEL_COUNT] = {2, 8, 1, 8, 8, 8, 5, 1};
-    for (int i = 0; i < PANEL_COUNT; ++i) EXPECT_EQ(counts[i], expected[i]) << PANEL_TABLE[i].caption;
-}
-
 TEST(ParameterTable, RowsAreConsistent) {
     std::set<std::string> keys;
     std::set<size_t> targets;
-    std::set<std::pair<int, int>> places[PANEL_COUNT];
     for (const ParameterRow& row : PARAMETER_TABLE) {
         SCOPED_TRACE(row.key);
         EXPECT_LE(std::strlen(row.key), 31u);
-        EXPECT_LE(std::strlen(row.label), 31u);
         EXPECT_TRUE(keys.insert(row.key).second) << "duplicate key";
         EXPECT_TRUE(targets.insert(row.target).second) << "two rows write one field";
-        EXPECT_TRUE(places[row.panel].insert({row.x, row.y}).second) << "two sliders on one place";
-        EXPECT_EQ(row.x % PANEL_COLUMN_STEP, 0);
-        EXPECT_LE(row.x, 3 * PANEL_COLUMN_STEP);
-        EXPECT_TRUE(row.y == 0 || row.y == PANEL_ROW_STEP);
         EXPECT_LE(row.minimum, row.defaultPosition);
         EXPECT_GE(row.maximum, row.defaultPosition);
         EXPECT_LT(row.maximum - row.minimum, 150);
@@ -131,7 +117,7 @@ TEST(ParameterTable, SwitchesBindTheFourBypassFlags) {
     EXPECT_EQ(p.agcBypass, 2);
     EXPECT_EQ(p.compressorBypass, 3);
     EXPECT_EQ(p.limiterBypass, 4);
-    EXPECT_STREQ(SWITCH_TABLE[3].label, "Limit Bypass");
+    EXPECT_STREQ(SWITCH_TABLE[3].key, "Limit Bypass");
 }
 
 }  // namespace

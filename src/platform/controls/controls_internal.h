@@ -26,6 +26,43 @@ Font* ControlFont(WindowHandle window);
 // Standard handling of CONTROL_SET_FONT / CONTROL_GET_FONT; returns 1 when it took the message.
 int ControlHandleFontMessage(WindowHandle window, ControlBase* base, unsigned message,
                              uintptr_t wparam, intptr_t* result);
+
+inline ControlBase* BaseOf(ControlBase* base) { return base; }
+template <typename State>
+ControlBase* BaseOf(State* state) { return &state->base; }
+
+// The start every standard control's procedure shares. State is ControlBase or a record
+// whose member `base` is one. MSG_CREATE makes the record, attaches it and returns false:
+// the caller finishes the creation. MSG_DESTROY frees it; the font messages are answered;
+// before MSG_CREATE the default procedure runs. Returns true when the message is dealt
+// with (*result is then the procedure's result); *state is the record.
+template <typename State>
+bool ControlCommonMessage(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t lparam, State** state,
+                          intptr_t* result) {
+    auto* s = static_cast<State*>(WindowGetPointer(w, 0));
+    if (message == MSG_CREATE) {
+        s = new State;
+        BaseOf(s)->sequence = ControlNextSequence();
+        WindowSetPointer(w, 0, s);
+        *state = s;
+        return false;
+    }
+    *state = s;
+    if (!s) {
+        *result = WindowDefaultProc(w, message, wparam, lparam);
+        return true;
+    }
+    if (ControlHandleFontMessage(w, BaseOf(s), message, wparam, result)) return true;
+    if (message == MSG_DESTROY) {
+        WindowSetPointer(w, 0, nullptr);
+        delete s;
+        *state = nullptr;
+        *result = 0;
+        return true;
+    }
+    return false;
+}
+
 void ControlNotify(WindowHandle control, unsigned code);
 // The layer's default handling, except that a command from the accelerator table (code 1),
 // which the program's loop gives to the focused window, goes on to the control's parent:

@@ -15,12 +15,12 @@ struct EditState {
     ControlBase base;
     std::string text;
     size_t caret = 0;
+    size_t anchor = 0;  // other end of the selection; == caret when nothing is selected
     int scroll = 0;  // pixels of text scrolled off the left
     bool readOnly = false;
     bool settingOwnText = false;
 };
 
-EditState* StateOf(WindowHandle w) { return static_cast<EditState*>(WindowGetPointer(w, 0)); }
 
 bool Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
 
@@ -84,15 +84,32 @@ void UserChanged(WindowHandle w, EditState* s) {
     ControlNotify(w, EDIT_CHANGED);
 }
 
+size_t SelectionStart(const EditState* s) { return std::min(s->caret, s->anchor); }
+size_t SelectionEnd(const EditState* s) { return std::max(s->caret, s->anchor); }
+
+// Typed text replaces the selection.
 bool Insert(WindowHandle w, EditState* s, const std::string& piece) {
     if (s->readOnly || piece.empty()) return false;
-    if (s->text.size() + piece.size() > static_cast<size_t>(EDIT_MAX_TEXT)) return false;
+    const size_t from = SelectionStart(s), to = SelectionEnd(s);
     std::string next = s->text;
-    next.insert(s->caret, piece);
+    next.erase(from, to - from);
+    if (next.size() + piece.size() > static_cast<size_t>(EDIT_MAX_TEXT)) return false;
+    next.insert(from, piece);
     if (!(WindowGetStyle(w) & ES_AUTO_HSCROLL) && TextWidth(w, next, next.size()) > Available(w))
         return false;  // a box that does not scroll takes only what it can show
     s->text = std::move(next);
-    s->caret += piece.size();
+    s->caret = s->anchor = from + piece.size();
+    UserChanged(w, s);
+    return true;
+}
+
+// Backspace and Delete with a selection remove it.
+bool EraseSelection(WindowHandle w, EditState* s) {
+    if (s->caret == s->anchor) return false;
+    if (s->readOnly) return true;
+    const size_t from = SelectionStart(s);
+    s->text.erase(from, SelectionEnd(s) - from);
+    s->caret = s->anchor = from;
     UserChanged(w, s);
     return true;
 }
@@ -126,7 +143,18 @@ void Paint(WindowHandle w, EditState* s) {
     DcSetBackMode(dc, BACK_TRANSPARENT);
     DcSetTextColor(dc, WindowIsEnabled(w) ? COLOR_TEXT : COLOR_GRAY_TEXT);
     DcTextOut(dc, MARGIN - s->scroll, y, s->text.c_str(), static_cast<int>(s->text.size()));
-    if (WindowGetFocus() == w) {
+    if (WindowGetFocus() == w && s->caret != s->anchor) {
+        // The selection in white on the selection colour, over the plain text.
+        const size_t from = SelectionStart(s), to = SelectionEnd(s);
+        Point a{0, 0}, b{0, 0};
+        DcGetTextExtent(dc, s->text.c_str(), static_cast<int>(from), &a);
+        DcGetTextExtent(dc, s->text.c_str(), static_cast<int>(to), &b);
+        const int x0 = MARGIN - s->scroll + a.x;
+        FillColor(dc, x0, std::max(0, y), MARGIN - s->scroll + b.x, std::min(rc.bottom, y + height),
+                  COLOR_SELECTED);
+        DcSetTextColor(dc, COLOR_WINDOW);
+        DcTextOut(dc, x0, y, s->text.c_str() + from, static_cast<int>(to - from));
+    } else if (WindowGetFocus() == w) {
         Point before{0, 0};
         DcGetTextExtent(dc, s->text.c_str(), static_cast<int>(s->caret), &before);
         int x = MARGIN - s->scroll + before.x;
@@ -151,14 +179,13 @@ size_t CaretAt(WindowHandle w, EditState* s, int x) {
 }
 
 intptr_t EditProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t lparam) {
-    EditState* s = StateOf(w);
+    EditState* s = nullptr;
+    intptr_t result = 0;
+    if (ControlCommonMessage(w, message, wparam, lparam, &s, &result)) return result;
     if (message == MSG_CREATE) {
-        s = new EditState;
-        s->base.sequence = ControlNextSequence();
         s->readOnly = (WindowGetStyle(w) & ES_READ_ONLY) != 0;
         const auto* info = reinterpret_cast<const CreateInfo*>(lparam);
         if (info && info->text) s->text = info->text;
-        WindowSetPointer(w, 0, s);
         if (s->text.size() > static_cast<size_t>(EDIT_MAX_TEXT)) {
             // Cut as a text set later is: whole characters, and the window text the same.
             s->text.resize(PrevBoundary(s->text, EDIT_MAX_TEXT + 1));
@@ -166,14 +193,7 @@ intptr_t EditProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t l
         }
         return 0;
     }
-    if (!s) return WindowDefaultProc(w, message, wparam, lparam);
-    intptr_t result = 0;
-    if (ControlHandleFontMessage(w, &s->base, message, wparam, &result)) return result;
     switch (message) {
-    case MSG_DESTROY:
-        WindowSetPointer(w, 0, nullptr);
-        delete s;
-        return 0;
     case MSG_PAINT:
         Paint(w, s);
         return 0;
@@ -185,7 +205,7 @@ intptr_t EditProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t l
                 s->text.resize(PrevBoundary(s->text, EDIT_MAX_TEXT + 1));
                 StoreText(w, s);
             }
-            s->caret = 0;
+            s->caret = s->anchor = 0;
             s->scroll = 0;
             WindowInvalidate(w, nullptr, 1);
         }
@@ -198,12 +218,19 @@ intptr_t EditProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t l
         return 0;
     case MSG_MOUSE_DOWN:
         WindowSetFocus(w);
-        s->caret = CaretAt(w, s, ParamX(lparam));
+        s->caret = s->anchor = CaretAt(w, s, ParamX(lparam));
         KeepCaretSeen(w, s);
         WindowInvalidate(w, nullptr, 1);
         return 0;
     case MSG_KEY_DOWN: {
         const int mods = static_cast<int>(lparam);
+        if (wparam == 'A' && (mods & (KEYMOD_ALT | KEYMOD_CONTROL)) == KEYMOD_CONTROL) {
+            s->anchor = 0;  // Ctrl+A: select all, caret at the end
+            s->caret = s->text.size();
+            KeepCaretSeen(w, s);
+            WindowInvalidate(w, nullptr, 1);
+            return 0;
+        }
         if (mods & (KEYMOD_ALT | KEYMOD_CONTROL)) {
             if (!DialogHandleKey(w, static_cast<unsigned>(wparam), mods))
                 return WindowDefaultProc(w, message, wparam, lparam);  // Alt+F4 and the like
@@ -216,14 +243,16 @@ intptr_t EditProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t l
         case KEY_HOME: caret = 0; break;
         case KEY_END: caret = s->text.size(); break;
         case KEY_BACKSPACE:
+            if (EraseSelection(w, s)) return 0;
             if (!s->readOnly && caret > 0) {
                 size_t from = PrevBoundary(s->text, caret);
                 s->text.erase(from, caret - from);
-                s->caret = from;
+                s->caret = s->anchor = from;
                 UserChanged(w, s);
             }
             return 0;
         case KEY_DELETE:
+            if (EraseSelection(w, s)) return 0;
             if (!s->readOnly && caret < s->text.size()) {
                 s->text.erase(caret, NextBoundary(s->text, caret) - caret);
                 UserChanged(w, s);
@@ -238,8 +267,11 @@ intptr_t EditProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t l
         default:
             return 0;
         }
-        if (caret != s->caret) {
+        // Shift extends the selection; a plain move ends it.
+        const size_t anchor = (mods & KEYMOD_SHIFT) ? s->anchor : caret;
+        if (caret != s->caret || anchor != s->anchor) {
             s->caret = caret;
+            s->anchor = anchor;
             KeepCaretSeen(w, s);
             WindowInvalidate(w, nullptr, 1);
         }
@@ -262,6 +294,7 @@ intptr_t EditProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t l
     case EDIT_SET_CARET:
         s->caret = std::min(static_cast<size_t>(wparam), s->text.size());
         while (s->caret > 0 && s->caret < s->text.size() && Continuation(s->text[s->caret])) --s->caret;
+        s->anchor = s->caret;
         KeepCaretSeen(w, s);
         WindowInvalidate(w, nullptr, 1);
         return 0;

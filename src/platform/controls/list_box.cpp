@@ -41,7 +41,6 @@ struct Layout {
     int visibleRows;       // whole rows
 };
 
-ListState* StateOf(WindowHandle w) { return static_cast<ListState*>(WindowGetPointer(w, 0)); }
 
 int RowHeight(WindowHandle w) {
     DcHandle dc = WindowGetContext(w);
@@ -300,24 +299,14 @@ bool KeyDown(WindowHandle w, ListState* s, unsigned key, int mods) {
 }
 
 intptr_t ListProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t lparam) {
-    ListState* s = StateOf(w);
-    if (message == MSG_CREATE) {
-        s = new ListState;
-        s->base.sequence = ControlNextSequence();
-        WindowSetPointer(w, 0, s);
-        return 0;
-    }
-    if (!s) return WindowDefaultProc(w, message, wparam, lparam);
+    ListState* s = nullptr;
     intptr_t result = 0;
-    if (ControlHandleFontMessage(w, &s->base, message, wparam, &result)) {
-        if (message == CONTROL_SET_FONT) FitWholeRows(w);
+    if (ControlCommonMessage(w, message, wparam, lparam, &s, &result)) {
+        if (message == CONTROL_SET_FONT && s) FitWholeRows(w);
         return result;
     }
+    if (message == MSG_CREATE) return 0;
     switch (message) {
-    case MSG_DESTROY:
-        WindowSetPointer(w, 0, nullptr);
-        delete s;
-        return 0;
     case MSG_PAINT:
         if (!s->fitted) {
             // The first paint comes after creation has finished: the size is final then.

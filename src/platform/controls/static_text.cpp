@@ -9,22 +9,14 @@ using namespace stdctl;
 namespace {
 
 intptr_t StaticProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t lparam) {
-    auto* base = static_cast<ControlBase*>(WindowGetPointer(w, 0));
+    ControlBase* base = nullptr;
+    intptr_t result = 0;
+    if (ControlCommonMessage(w, message, wparam, lparam, &base, &result)) return result;
     if (message == MSG_CREATE) {
-        base = new ControlBase;
-        base->sequence = ControlNextSequence();
-        WindowSetPointer(w, 0, base);
         WindowEnable(w, 0);  // clicks go to what lies below
         return 0;
     }
-    if (!base) return WindowDefaultProc(w, message, wparam, lparam);
-    intptr_t result = 0;
-    if (ControlHandleFontMessage(w, base, message, wparam, &result)) return result;
     switch (message) {
-    case MSG_DESTROY:
-        WindowSetPointer(w, 0, nullptr);
-        delete base;
-        return 0;
     case MSG_SET_TEXT:
         WindowInvalidate(w, nullptr, 1);
         return 0;

@@ -156,23 +156,15 @@ bool Inside(WindowHandle w, intptr_t lparam) {
 }
 
 intptr_t ButtonProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t lparam) {
-    ButtonState* s = StateOf(w);
+    ButtonState* s = nullptr;
+    intptr_t result = 0;
+    if (ControlCommonMessage(w, message, wparam, lparam, &s, &result)) return result;
     if (message == MSG_CREATE) {
-        s = new ButtonState;
-        s->base.sequence = ControlNextSequence();
-        WindowSetPointer(w, 0, s);
         // A group box lets clicks through to what it frames.
         if (TypeOf(w) == BS_GROUP_BOX) WindowEnable(w, 0);
         return 0;
     }
-    if (!s) return WindowDefaultProc(w, message, wparam, lparam);
-    intptr_t result = 0;
-    if (ControlHandleFontMessage(w, &s->base, message, wparam, &result)) return result;
     switch (message) {
-    case MSG_DESTROY:
-        WindowSetPointer(w, 0, nullptr);
-        delete s;
-        return 0;
     case MSG_PAINT:
         Paint(w, s);
         return 0;

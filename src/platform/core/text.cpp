@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -31,6 +33,13 @@ void PathJoin(char* out, const char* directory, const char* name, size_t n) {
     AppendBounded(joined, len, name, sizeof joined);
     out[0] = '\0';
     AppendBounded(out, 0, joined, n);
+}
+
+void PathJoinForDisplay(char* out, const char* directory, const char* name, size_t n) {
+    char resolved[PATH_MAX];
+    const char* dir = directory ? directory : "";
+    if (dir[0] != '/' && realpath(dir[0] ? dir : ".", resolved)) dir = resolved;
+    PathJoin(out, dir, name, n);
 }
 
 int DirectoryExists(const char* path) {

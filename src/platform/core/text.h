@@ -10,6 +10,10 @@ constexpr size_t MAX_PATH_CHARS = 260;  // every path and name buffer
 // directory + '/' (when directory is non-empty and does not end in one) + name
 // without one leading '/'.
 void PathJoin(char* out, const char* directory, const char* name, size_t n);
+// PathJoin with a relative directory made absolute (symbolic links and "." resolved), the
+// one form the program shows a file's path in; a directory that cannot be resolved is
+// joined as it stands.
+void PathJoinForDisplay(char* out, const char* directory, const char* name, size_t n);
 
 // 1 when the path can be made the current directory (which is restored), else 0.
 int DirectoryExists(const char* path);

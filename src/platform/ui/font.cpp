@@ -29,7 +29,7 @@ struct Font {
 
 namespace {
 
-constexpr int DEFAULT_FONT_SIZE = 14;  // em in pixels: digits 8 pixels, cell 16 high
+constexpr int DEFAULT_FONT_SIZE = 14;  // largest em tried for the controls' face: cell 16 high
 
 bool g_ttfUp = false;
 Font* g_default = nullptr;
@@ -103,11 +103,20 @@ void RenderGlyph(Font* f, unsigned code) {
     SDL_FreeSurface(argb);
 }
 
-Font* Open(int pointSize, int weight) {
+// The owner-drawn controls' layouts place text as if every character were at most 8
+// pixels wide, so their face is a narrow one; dialogs and menus, laid out in dialog units
+// of the font itself, use the regular face. Each list is tried in order.
+constexpr const char* NARROW_FACES[] = {"Liberation Sans Narrow", "DejaVu Sans Condensed", "Liberation Sans",
+                                        "DejaVu Sans"};
+constexpr const char* REGULAR_FACES[] = {"Liberation Sans", "DejaVu Sans"};
+
+template <size_t N>
+Font* Open(int pointSize, int weight, const char* const (&faces)[N]) {
     auto* f = new Font;
     if (TtfUp()) {
-        std::string file = FindFontFile("Liberation Sans", weight);
-        if (file.empty()) file = FindFontFile("DejaVu Sans", weight);
+        std::string file;
+        for (const char* face : faces)
+            if (file.empty()) file = FindFontFile(face, weight);
         if (!file.empty()) f->ttf = TTF_OpenFont(file.c_str(), pointSize);
     }
     if (f->ttf) {
@@ -163,9 +172,20 @@ Glyph& GlyphOf(Font* f, unsigned code) {
 
 }  // namespace
 
+// The largest em whose cell is at most 16 pixels high.
+int StockEm() {
+    for (int em = DEFAULT_FONT_SIZE; em > 8; --em) {
+        Font* probe = Open(em, FONT_NORMAL, NARROW_FACES);
+        const int height = probe->ttf ? probe->height : 16;
+        FontDelete(probe);
+        if (height <= 16) return em;
+    }
+    return 8;
+}
+
 Font* FontStockDefault() {
     if (!g_default) {
-        g_default = Open(DEFAULT_FONT_SIZE, FONT_NORMAL);
+        g_default = Open(StockEm(), FONT_NORMAL, NARROW_FACES);
         g_default->stock = true;
     }
     return g_default;
@@ -177,11 +197,11 @@ Font* FontCreate(int height, int weight) {
     // Cell height grows with the em size; find the em for the wanted cell.
     int size = height;
     if (TtfUp()) {
-        Font* probe = Open(100, weight);
+        Font* probe = Open(100, weight, REGULAR_FACES);
         if (probe->ttf && probe->height > 0) size = (height * 100 + probe->height / 2) / probe->height;
         FontDelete(probe);
     }
-    return Open(size < 1 ? 1 : size, weight);
+    return Open(size < 1 ? 1 : size, weight, REGULAR_FACES);
 }
 
 int FontDelete(Font* font) {

@@ -13,6 +13,7 @@ struct Timer {
     UiClock::time_point due;
 };
 std::vector<Timer> g_timers;
+constexpr auto TIMER_FLOOR = std::chrono::duration_cast<UiClock::duration>(std::chrono::microseconds(15625));
 
 unsigned g_mouseButtons = 0;  // MOUSE_KEY_LEFT / RIGHT held
 int g_modifiers = 0;
@@ -169,8 +170,10 @@ void MessageQueueReset() {
 uintptr_t WindowTimerSet(WindowHandle window, uintptr_t id, unsigned periodMs) {
     Window* w = WindowFromHandle(window);
     if (!w || id == 0) return 0;
-    if (periodMs < 1) periodMs = 1;
-    auto period = std::chrono::duration_cast<UiClock::duration>(std::chrono::milliseconds(periodMs));
+    // No timer runs faster than the scheduler tick the program's timings were chosen on
+    // (1/64 s): the push buttons' 5 ms repeat, say, ticks 64 times a second.
+    auto period = std::max<UiClock::duration>(
+        std::chrono::duration_cast<UiClock::duration>(std::chrono::milliseconds(periodMs)), TIMER_FLOOR);
     for (Timer& t : g_timers) {
         if (t.window == w && t.id == id) {
             t.period = period;

@@ -1,4 +1,4 @@
-#include "app/processor_check.h"
+#include "controls/processor_check.h"
 
 #include "platform/core/cpu.h"
 #include "platform/core/message_box.h"

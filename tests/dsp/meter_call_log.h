@@ -13,34 +13,34 @@ struct MeterCall {
     int32_t b;
 };
 
-struct MeterRecorder {
+struct MeterCallLog {
     std::vector<MeterCall> calls;
     bool resetValues = true;
     DspMeterSink sink{};
 
-    MeterRecorder() {
+    MeterCallLog() {
         sink.user = this;
         sink.showStereoPeak = [](void* u, DspMeterId m, int32_t* l, int32_t* r) {
-            auto* self = static_cast<MeterRecorder*>(u);
+            auto* self = static_cast<MeterCallLog*>(u);
             self->calls.push_back({m, *l, *r});
             if (self->resetValues) *l = *r = 0;
         };
         sink.showGain = [](void* u, DspMeterId m, int32_t* g) {
-            auto* self = static_cast<MeterRecorder*>(u);
+            auto* self = static_cast<MeterCallLog*>(u);
             self->calls.push_back({m, *g, 0});
             if (self->resetValues) *g = 0x7FFFFFFF;
         };
         sink.showLimiterGain = [](void* u, DspMeterId m, int32_t* level, int32_t threshold) {
-            auto* self = static_cast<MeterRecorder*>(u);
+            auto* self = static_cast<MeterCallLog*>(u);
             self->calls.push_back({m, *level, threshold});
             if (self->resetValues) *level = 0;
         };
         sink.showLamp = [](void* u, DspMeterId m, int32_t flag) {
-            static_cast<MeterRecorder*>(u)->calls.push_back({m, flag, 0});
+            static_cast<MeterCallLog*>(u)->calls.push_back({m, flag, 0});
         };
     }
-    MeterRecorder(const MeterRecorder&) = delete;
-    MeterRecorder& operator=(const MeterRecorder&) = delete;
+    MeterCallLog(const MeterCallLog&) = delete;
+    MeterCallLog& operator=(const MeterCallLog&) = delete;
 
     // The last call for a meter.
     const MeterCall* Last(DspMeterId meter) const {
