@@ -19,6 +19,7 @@ done
 out=$(mktemp -d)
 fail() { echo "live_cost.sh: $*" >&2; cat "$out/vora.log" >&2 2>/dev/null; exit 1; }
 . tests/e2e_display.sh
+. tests/app_main/e2e_vora_run.sh
 e2e_require_tools
 trap 'e2e_cleanup; rm -rf "$out"' EXIT
 e2e_start_display "$out"
@@ -26,11 +27,9 @@ e2e_start_display "$out"
 mkdir -p "$out/run"
 "$make_output" "$out/run/out.wav" || fail "could not make the output file"
 printf '[GENERAL]\nOutputPath=.\nOutputFile=out.wav\n' >"$out/run/VORA.INI"
-(cd "$out/run" && VORA_UI_BACKEND=sdl VORA_WAVE_BACKENDS=virtual exec "$vora") >"$out/vora.log" 2>&1 &
-pid=$!
-e2e_track "$pid"
-main=$(timeout 15 xdotool search --sync --onlyvisible --name '^VORA$' | head -1)
-[ -n "$main" ] || fail "the main window did not appear"
+unset VORA_WAVE_BACKENDS  # the virtual devices
+vora_launch "$vora" "$out/run" "$out/vora.log"
+pid=$vora_pid
 sleep 2
 
 ticks=$(getconf CLK_TCK)

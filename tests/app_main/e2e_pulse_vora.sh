@@ -24,6 +24,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 phase=${VORA_E2E_RUN_SECONDS:-30}
 . "$here/../e2e_display.sh"
 . "$here/../e2e_pulse.sh"
+. "$here/e2e_vora_run.sh"
 e2e_require_tools
 pulse_require
 for tool in sox paplay parec python3; do
@@ -38,6 +39,7 @@ e2e_start_display "$out"
 pulse_start "$out/pulse"
 export SDL_AUDIODRIVER=pulseaudio  # no quiet fall-back on another driver
 export VORA_WAVE_BACKENDS=sdl,virtual
+export VORA_UI_ECHO_MESSAGES=1  # message boxes are told on standard error too
 
 # The devices by number, as the program counts them.
 "$list_devices" >"$out/devices.txt" || fail "could not list the devices"
@@ -63,11 +65,7 @@ OutputDevice=$out_dev
 InputDevice=$in_dev
 EOF
 
-(cd "$run" && VORA_UI_BACKEND=sdl VORA_UI_ECHO_MESSAGES=1 exec "$vora") >"$out/vora.log" 2>&1 &
-vora_pid=$!
-e2e_track "$vora_pid"
-main=$(timeout 15 xdotool search --sync --onlyvisible --name '^VORA$' | head -1)
-[ -n "$main" ] || fail "the main window did not appear"
+vora_launch "$vora" "$run" "$out/vora.log"
 click() { xdotool mousemove --window "$main" "$1" $((19 + $2)) click 1; sleep 0.3; }
 no_loss() { grep -q "Lost\|Failed" "$out/vora.log" && fail "$1: $(grep "Lost\|Failed" "$out/vora.log")"; return 0; }
 streams() { pactl list short "$1" | grep -c "$2"; }
@@ -119,10 +117,7 @@ box=$(xdotool search --onlyvisible --name '^VORA$' | grep -v "^$main$" | head -1
 [ -n "$box" ] || fail "the message box is not shown"
 xdotool windowactivate --sync "$box" key Return 2>/dev/null || xdotool key Return
 sleep 0.5
-xdotool windowactivate --sync "$main" key alt+F4 2>/dev/null || xdotool key alt+F4
-for _ in $(seq 200); do kill -0 "$vora_pid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$vora_pid" 2>/dev/null && fail "the main window did not close"
-wait "$vora_pid" || fail "vora ended with an error"
+vora_quit
 
 f=$run/out.wav
 soxi "$f" >"$out/soxi.txt" 2>&1 || fail "sox does not read the recording: $(cat "$out/soxi.txt")"
