@@ -165,3 +165,21 @@ int SdlWaveInit(WaveBackendOps* ops) {
     ops->alive = Alive;
     return 1;
 }
+
+// ---- Sanitizer builds ----------------------------------------------------------------------
+// SDL's audio drivers (libpulse, D-Bus, ALSA) keep allocations until process exit that
+// LeakSanitizer reports. Weak: the window layer's list, which names these too, wins in
+// programs that have both.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORA_AUDIO_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VORA_AUDIO_ASAN 1
+#endif
+#ifdef VORA_AUDIO_ASAN
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+    return "leak:libpulse.so\nleak:libpulsecommon\nleak:libdbus-1.so\nleak:libasound.so\n";
+}
+#endif
