@@ -183,3 +183,17 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
     return "leak:libpulse.so\nleak:libpulsecommon\nleak:libdbus-1.so\nleak:libasound.so\n";
 }
 #endif
+
+// libpulse hands data between SDL's threads through shared memory and its own semaphores,
+// which ThreadSanitizer does not see.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VORA_AUDIO_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define VORA_AUDIO_TSAN 1
+#endif
+#ifdef VORA_AUDIO_TSAN
+extern "C" const char* __tsan_default_suppressions() { return "race:libpulsecommon\nrace:libpulse.so\n"; }
+#endif
