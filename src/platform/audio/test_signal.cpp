@@ -33,8 +33,19 @@ double Lerp(const double* table, double x) {
     return table[i] + (table[i + 1] - table[i]) * (x - i);
 }
 
-// sin(2 pi * cycles)
-double Sine(const Tables& t, double cycles) { return Lerp(t.sine, (cycles - std::floor(cycles)) * SINE_STEPS); }
+// A frequency as the phase step per frame in 1/2^32 of a cycle; the phase of frame n is
+// n times the step, wrapping, so that every frame's phase depends on its index alone.
+uint32_t PhaseStep(double hz, uint32_t rate) {
+    return static_cast<uint32_t>(std::llround(hz / rate * 4294967296.0));
+}
+
+// sin(2 pi * phase / 2^32)
+double Sine(const Tables& t, uint32_t phase) {
+    constexpr int FRACTION_BITS = 32 - 12;  // SINE_STEPS = 2^12
+    const uint32_t i = phase >> FRACTION_BITS;
+    const double f = (phase & ((1u << FRACTION_BITS) - 1)) * (1.0 / (1u << FRACTION_BITS));
+    return t.sine[i] + (t.sine[i + 1] - t.sine[i]) * f;
+}
 
 // exp(-u), u >= 0
 double Decay(const Tables& t, double u) {
@@ -70,9 +81,18 @@ double Level(const Tables& tables, double t) {
 void TestSignalRender(uint64_t first, uint32_t count, uint32_t rate, int16_t* out) {
     const uint64_t cycle = uint64_t{TEST_SIGNAL_CYCLE_SECONDS} * rate;
     const Tables& tables = TheTables();
+    uint32_t bassStep[4], bassOctaveStep[4], melodyStep[8];
+    for (int b = 0; b < 4; ++b) {
+        bassStep[b] = PhaseStep(BASS_NOTES[b], rate);
+        bassOctaveStep[b] = PhaseStep(2.0 * BASS_NOTES[b], rate);
+    }
+    for (int m = 0; m < 8; ++m) melodyStep[m] = PhaseStep(MELODY[m], rate);
+    const uint32_t padLowStep = PhaseStep(220.0, rate), padHighStep = PhaseStep(330.0, rate);
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t frame = first + i;
-        const double t = static_cast<double>(frame % cycle) / rate;
+        const uint64_t n = frame % cycle;
+        const uint32_t n32 = static_cast<uint32_t>(n);
+        const double t = static_cast<double>(n) / rate;
         const double level = Level(tables, t);
         double left = 0.0;
         double right = 0.0;
@@ -80,15 +100,15 @@ void TestSignalRender(uint64_t first, uint32_t count, uint32_t rate, int16_t* ou
             const double beat = std::floor(t / 0.5);           // 120 beats a minute
             const double sinceBeat = t - beat * 0.5;
             const int bar = static_cast<int>(beat / 4.0) % 4;
-            const double bassF = BASS_NOTES[bar];
             const double bassEnv = Decay(tables, sinceBeat / 0.3);
-            const double bass = 0.35 * bassEnv * (Sine(tables, bassF * t) + 0.3 * Sine(tables, 2.0 * bassF * t));
+            const double bass = 0.35 * bassEnv *
+                                (Sine(tables, n32 * bassStep[bar]) + 0.3 * Sine(tables, n32 * bassOctaveStep[bar]));
 
             const double step = std::floor(t / 0.25);
             const double sinceStep = t - step * 0.25;
-            const double toneF = MELODY[static_cast<int>(step) % 8];
+            const uint32_t toneStep = melodyStep[static_cast<int>(step) % 8];
             const double attack = sinceStep < 0.005 ? sinceStep / 0.005 : 1.0;
-            const double tone = 0.2 * attack * Decay(tables, sinceStep / 0.15) * Sine(tables, toneF * t);
+            const double tone = 0.2 * attack * Decay(tables, sinceStep / 0.15) * Sine(tables, n32 * toneStep);
 
             // A burst on every second beat, 80 ms long.
             double burstL = 0.0;
@@ -98,7 +118,7 @@ void TestSignalRender(uint64_t first, uint32_t count, uint32_t rate, int16_t* ou
                 burstL = env * Noise(frame, 0);
                 burstR = env * Noise(frame, 1);
             }
-            const double pad = 0.05 * (Sine(tables, 220.0 * t) + Sine(tables, 330.0 * t));
+            const double pad = 0.05 * (Sine(tables, n32 * padLowStep) + Sine(tables, n32 * padHighStep));
 
             left = level * (bass + 0.8 * tone + burstL + pad);
             right = level * (bass + 0.5 * tone + burstR + pad);

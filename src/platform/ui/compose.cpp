@@ -156,11 +156,14 @@ void ComposeAndPresentDue(UiClock::time_point now, UiClock::time_point* nextDue)
     UiState& ui = Ui();
     const double hz = ui.backend->refreshHz > 0 ? ui.backend->refreshHz : 60.0;
     const auto interval = std::chrono::duration_cast<UiClock::duration>(std::chrono::duration<double>(1.0 / hz));
+    // Frame deadlines in whole milliseconds from now: a wait that ends on them needs no
+    // second, shorter one for the rest (the backends wait in milliseconds).
+    const auto frame = std::chrono::ceil<std::chrono::milliseconds>(interval);
     bool shown = false, waiting = false;
     for (Window* w : ui.topLevel) {
         if (!w->visible || w->minimized || !(w->dirty.load() || w->touched.load())) continue;
         if (now - w->lastPresent < interval) {
-            *nextDue = std::min(*nextDue, w->lastPresent + interval);
+            *nextDue = std::min(*nextDue, now + std::chrono::ceil<std::chrono::milliseconds>(w->lastPresent + interval - now));
             waiting = true;
             continue;
         }
@@ -179,7 +182,7 @@ void ComposeAndPresentDue(UiClock::time_point now, UiClock::time_point* nextDue)
     if (shown || waiting) g_idleFrames = 0;
     if (shown || waiting || (g_pacing.load() && ++g_idleFrames < PACING_IDLE_FRAMES)) {
         g_pacing = true;
-        *nextDue = std::min(*nextDue, now + interval);
+        *nextDue = std::min(*nextDue, now + frame);
         return;
     }
     if (!g_pacing.load()) return;
@@ -189,7 +192,7 @@ void ComposeAndPresentDue(UiClock::time_point now, UiClock::time_point* nextDue)
     for (Window* w : ui.topLevel) {
         if (w->visible && !w->minimized && w->touched.load()) {
             g_pacing = true;
-            *nextDue = std::min(*nextDue, now + interval);
+            *nextDue = std::min(*nextDue, now + frame);
             return;
         }
     }
