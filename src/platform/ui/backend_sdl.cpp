@@ -2,16 +2,26 @@
 // client area; the window manager (if any) adds its own decoration around it. Stacking is
 // set with XRaiseWindow, so that top-most windows stay above also without a window manager.
 #include <SDL.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/ui/ui_internal.h"
 
 void SdlRaiseWithoutFocus(SDL_Window* window);
+int SdlX11ConnectionFd(SDL_Window* window);
 
 namespace {
 
 Uint32 g_wakeEvent = 0;
+// Other threads wake the waiting user interface thread through an eventfd once the X11
+// connection is known: an SDL event would travel through the display server (a client
+// message), and the meters wake the thread once per audio block.
+int g_wakeFd = -1;
+std::atomic<int> g_displayFd{-1};
 bool g_up = false;
 // Focus the layer asked for itself; the window manager's focus events that follow are ours.
 UiClock::time_point g_focusRequested{};
@@ -60,6 +70,7 @@ int Init() {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return 0;
     g_wakeEvent = SDL_RegisterEvents(1);
+    g_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     SDL_StopTextInput();  // characters come from MessageTranslate
     g_up = true;
     return 1;
@@ -68,7 +79,10 @@ int Init() {
 void Shutdown() {
     if (!g_up) return;
     g_up = false;
+    g_displayFd = -1;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (g_wakeFd >= 0) close(g_wakeFd);
+    g_wakeFd = -1;
 }
 
 int ScreenSize(int* w, int* h) {
@@ -106,6 +120,7 @@ void Create(Window* w) {
     d->y = y;
     d->requestedAt = UiClock::now();
     w->backendData = d;
+    if (g_displayFd < 0 && g_wakeFd >= 0) g_displayFd = SdlX11ConnectionFd(s);
     ApplyLimits(w);
     if (w->owner && Sdl(w->owner)) SDL_SetWindowModalFor(s, Sdl(w->owner));
     if (w->topmost) SDL_SetWindowAlwaysOnTop(s, SDL_TRUE);
@@ -341,7 +356,29 @@ void Poll() {
     }
 }
 
+// Waits on the X11 connection and the eventfd together, after SDL has taken every event
+// that is there already.
+void WaitOnDisplay(int displayFd, UiClock::time_point deadline) {
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
+    int timeout = -1;
+    if (deadline != UiClock::time_point::max()) {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - UiClock::now()).count();
+        if (ms <= 0) return;
+        timeout = static_cast<int>(std::min<long long>(ms, 1000000));
+    }
+    pollfd fds[2] = {{displayFd, POLLIN, 0}, {g_wakeFd, POLLIN, 0}};
+    (void)poll(fds, 2, timeout);
+    uint64_t count = 0;
+    while (read(g_wakeFd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
+    }
+}
+
 void Wait(UiClock::time_point deadline) {
+    if (const int fd = g_displayFd.load(); fd >= 0) {
+        WaitOnDisplay(fd, deadline);
+        return;
+    }
     if (deadline == UiClock::time_point::max()) {
         SDL_WaitEvent(nullptr);
         return;
@@ -358,7 +395,13 @@ void Wait(UiClock::time_point deadline) {
 }
 
 void Wake() {
-    if (!g_up || g_wakeEvent == static_cast<Uint32>(-1)) return;
+    if (!g_up) return;
+    if (g_displayFd.load() >= 0) {
+        const uint64_t one = 1;
+        (void)!write(g_wakeFd, &one, sizeof one);
+        return;
+    }
+    if (g_wakeEvent == static_cast<Uint32>(-1)) return;
     SDL_Event e;
     SDL_zero(e);
     e.type = g_wakeEvent;

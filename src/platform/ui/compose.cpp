@@ -34,7 +34,7 @@ namespace {
 
 // While other threads keep drawing (the meters, once per audio block), the user interface
 // thread looks for their damage at the display's pace by itself, and they need not wake it:
-// on X11 each wake-up is a message through the display server.
+// on the sdl backend that costs less than one wake-up per drawing thread's update.
 std::atomic<bool> g_pacing{false};
 // Frames without drawing before the pacing ends: the audio blocks (43 a second) do not
 // fall into every frame of a 60 Hz display.
