@@ -3,7 +3,8 @@
 #   ./test.sh              build/ (RelWithDebInfo), all tests
 #   ./test.sh --sanitize   build-sanitize/ with AddressSanitizer + UndefinedBehaviorSanitizer
 #   ./test.sh --tsan       build-tsan/ with ThreadSanitizer (threaded tests)
-#   ./test.sh --fuzz [S]   build-fuzz/ with clang's libFuzzer: S seconds (default 60) per target
+#   ./test.sh --fuzz [S]   build-fuzz/ with clang's libFuzzer: S seconds (default 60) per target,
+#                          the WAVE module's opener and vora-process's whole input path
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=normal
@@ -20,11 +21,16 @@ if [ "$mode" = fuzz ]; then
   seconds=${2:-60}
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DVORA_FUZZ=ON -DVORA_BENCH=OFF >/dev/null
-  cmake --build build-fuzz --target wave_file_fuzz
-  mkdir -p build-fuzz/wave-corpus
-  build-fuzz/tests/files/wave_file_fuzz -max_total_time="$seconds" -print_final_stats=1 \
-    -dict=tests/files/wave.dict build-fuzz/wave-corpus tests/files/fuzz_seeds
-  echo "Fuzzing found nothing in ${seconds}s."
+  cmake --build build-fuzz --target wave_file_fuzz vora_input_fuzz
+  # Each target for the given time; an input that takes more than 10 s counts as a hang.
+  fuzz() {  # target, corpus, seeds, dictionary
+    mkdir -p "build-fuzz/$2"
+    "build-fuzz/tests/$1" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+      -dict="$4" "build-fuzz/$2" "$3"
+  }
+  fuzz files/wave_file_fuzz wave-corpus tests/files/fuzz_seeds tests/files/wave.dict
+  fuzz tools/vora_input_fuzz input-corpus tests/tools/fuzz_seeds tests/tools/input.dict
+  echo "Fuzzing found nothing in ${seconds}s per target."
   exit 0
 fi
 

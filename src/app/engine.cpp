@@ -8,6 +8,8 @@
 #include "platform/core/message_box.h"
 #include "platform/core/text.h"
 
+const char DISK_FULL_TEXT[] = "Disk Full\r\nRecorded Audio Is Being Lost";
+
 namespace {
 
 const char* const CAPTION = "VORA";
@@ -210,6 +212,7 @@ int EngineOpen(WindowHandle owner) {
     e.playedIndex.store(0);
     e.writeIndex = 0;
     e.lostDevices.store(0);
+    e.diskFull.store(DISK_FULL_NONE);
     e.inputDeviceNumber = g_settings.inputDevice ? *g_settings.inputDevice : 0;
     e.outputDeviceNumber = g_settings.outputDevice ? *g_settings.outputDevice : 0;
     for (int i = 0; i < RING_SLOTS; ++i) {
@@ -346,17 +349,15 @@ int EngineClose(WindowHandle owner) {
     return 1;
 }
 
-void EngineCaptureDone(WaveDeviceHandle device, uint32_t message, void*, WaveHeader* header) {
-    AudioEngine& e = g_engine;
-    if (message == WIM_LOST) {
-        NoteLost(1);
-        return;
-    }
-    AudioLockGuard guard(e.lock);
-    if (message != WIM_DATA || !header) return;
+namespace {
+
+// The block pipeline, under the audio lock. True when the user interface thread must be
+// woken (a recording started losing blocks).
+bool RunBlock(AudioEngine& e, WaveDeviceHandle device, uint32_t message, WaveHeader* header) {
+    if (message != WIM_DATA || !header) return false;
     (void)WaveInUnprepareHeader(device, header);
     header->flags.store(0);
-    if (e.halted) return;  // closing: the slot stays with the engine
+    if (e.halted) return false;  // closing: the slot stays with the engine
 
     if (g_hooks.perfBlockStart) g_hooks.perfBlockStart();
     const int32_t played = e.playedIndex.load(std::memory_order_relaxed);
@@ -367,13 +368,17 @@ void EngineCaptureDone(WaveDeviceHandle device, uint32_t message, void*, WaveHea
 
     const int32_t mode = e.mode;
     const int32_t paused = e.paused.load(std::memory_order_relaxed);
+    const bool record = mode != MODE_STOPPED && mode != MODE_PLAY;
     AudioBlock* slot = &g_playbackRing[e.writeIndex];
     FillSlot(e, slot, header, mode, paused);
     DspProcessBlock(slot);
     TimerUpdate(e.inputTimer);
     TimerUpdate(e.outputTimer);
-    if (mode != MODE_STOPPED && mode != MODE_PLAY && !paused && e.outputFile)
-        (void)WaveFileWriteBlock(e.outputFile, slot);
+    bool wake = false;
+    if (record && !paused && e.outputFile && !WaveFileWriteBlock(e.outputFile, slot) && e.outputFile->writeShort) {
+        int32_t none = DISK_FULL_NONE;
+        wake = e.diskFull.compare_exchange_strong(none, DISK_FULL_PENDING);
+    }
     Submit(e, e.writeIndex);
     e.previousMode = mode;
     e.writeIndex = (e.writeIndex + 1) % RING_SLOTS;
@@ -382,6 +387,23 @@ void EngineCaptureDone(WaveDeviceHandle device, uint32_t message, void*, WaveHea
     (void)WaveInPrepareHeader(device, header);
     (void)WaveInAddBuffer(device, header);
     if (g_hooks.perfBlockEnd) g_hooks.perfBlockEnd();
+    return wake;
+}
+
+}  // namespace
+
+void EngineCaptureDone(WaveDeviceHandle device, uint32_t message, void*, WaveHeader* header) {
+    AudioEngine& e = g_engine;
+    if (message == WIM_LOST) {
+        NoteLost(1);
+        return;
+    }
+    void (*wake)() = nullptr;
+    {
+        AudioLockGuard guard(e.lock);
+        if (RunBlock(e, device, message, header)) wake = g_hooks.wakeUi;
+    }
+    if (wake) wake();  // it posts; not under the audio lock
 }
 
 void EnginePlaybackDone(WaveDeviceHandle device, uint32_t message, void*, WaveHeader* header) {
@@ -397,6 +419,8 @@ void EnginePlaybackDone(WaveDeviceHandle device, uint32_t message, void*, WaveHe
 
 int EngineService(WindowHandle owner) {
     AudioEngine& e = g_engine;
+    int32_t pending = DISK_FULL_PENDING;
+    if (e.diskFull.compare_exchange_strong(pending, DISK_FULL_TOLD)) Say(owner, DISK_FULL_TEXT);
     const int32_t lost = e.lostDevices.exchange(0);
     if (!lost || !EngineIsOpen()) return 0;
     char text[256];

@@ -30,6 +30,15 @@ constexpr int32_t DRIFT_HIGH = 20;
 constexpr int32_t DRIFT_LOW = 12;
 constexpr uint32_t DRIFT_RUN_LIMIT = 43;
 
+// A recording that loses blocks because the disk is full is reported once, from the user
+// interface thread (EngineService); the audio thread goes on writing what the disk takes.
+enum DiskFullNotice : int32_t {
+    DISK_FULL_NONE = 0,
+    DISK_FULL_PENDING = 1,  // noticed by the audio thread, not yet shown
+    DISK_FULL_TOLD = 2,
+};
+extern const char DISK_FULL_TEXT[];
+
 enum TransportMode : int32_t {
     MODE_STOPPED = 0,
     MODE_PLAY = 1,
@@ -88,6 +97,7 @@ struct AudioEngine {
     PushButton* revButton;
     PushButton* fwdButton;
     std::atomic<int32_t> lostDevices;  // bit 0 capture, bit 1 output
+    std::atomic<int32_t> diskFull;     // DISK_FULL_*: what the user has been told this recording
     char inputDeviceName[WAVE_NAME_CHARS];
     char outputDeviceName[WAVE_NAME_CHARS];
     EngineCounters counters;  // under the lock
@@ -120,5 +130,6 @@ void EngineCaptureDone(WaveDeviceHandle device, uint32_t message, void* userData
 void EnginePlaybackDone(WaveDeviceHandle device, uint32_t message, void* userData, WaveHeader* header);
 
 // User interface thread, whenever woken by the hook wakeUi (calling it more often is
-// harmless): handles a lost device. Returns 1 when it closed the engine.
+// harmless): tells the user once per recording that the disk is full, and handles a lost
+// device. Returns 1 when it closed the engine.
 int EngineService(WindowHandle owner);

@@ -3,20 +3,26 @@
 #include <atomic>
 #include <cstring>
 
+#include "app/device_dialog.h"
 #include "app/dsp_meters_set.h"
 #include "app/elapsed_timer.h"
 #include "app/engine.h"
 #include "app/general_settings.h"
-#include "app/pending_module_stubs.h"
+#include "app/perf_meter.h"
+#include "app/settings_selector.h"
 #include "app/transport.h"
 #include "controls/panels.h"
 #include "controls/push_button.h"
+#include "dsp/dsp_processor.h"
+#include "eq/eq_window.h"
+#include "files/settings_dialog.h"
 #include "files/wave_file.h"
 #include "files/wave_file_select.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/menu.h"
 #include "platform/core/message_box.h"
 #include "platform/ui/draw.h"
+#include "platform/ui/window_position.h"
 #include "resources/menu_resources.h"
 
 namespace {
@@ -60,8 +66,7 @@ constexpr Color GREEN = Rgb(0, 255, 0);
 constexpr Color RED = Rgb(255, 0, 0);
 
 // The "Controls" buttons from left to right: Input, EQ, AGC, 4 Band Limiter, Limiter, Output.
-// EQ: EqWindowShow goes here once the equaliser window exists.
-int (*const CONTROLS_SHOW[6])() = {PanelInputShow, nullptr, PanelAgcShow, PanelVoraShow, PanelLimiterShow,
+int (*const CONTROLS_SHOW[6])() = {PanelInputShow, EqWindowShow, PanelAgcShow, PanelVoraShow, PanelLimiterShow,
                                    PanelOutputShow};
 
 int ControlsPressed(PushButton*, void* userData) {
@@ -140,6 +145,8 @@ void HookWakeUi() {
 
 void InstallEngineHooks() {
     EngineHooks hooks{};
+    hooks.perfBlockStart = PerfMeterBlockStart;
+    hooks.perfBlockEnd = PerfMeterBlockEnd;
     hooks.timerUpdate = HookTimerUpdate;
     hooks.timerBind = HookTimerBind;
     hooks.timerUnbind = HookTimerUnbind;
@@ -152,6 +159,19 @@ void InstallEngineHooks() {
 }
 
 // ---- Creation and shutdown --------------------------------------------------------------
+
+// The equaliser window, hidden, and its three sections bound to the program's processor.
+// (The settings selector's "GENERAL" keys are read between the two; nothing here needs them.)
+void EqualiserCreate(WindowHandle window) {
+    if (!EqModuleInit(g_main.instance, window, g_main.lock, ProgramIniPath(), &GeneralSettingsGet()->sampleRate))
+        return;
+    static_assert(EQ_NAMED_SECTIONS == EQ_SECTIONS, "one name per section of the parameter block");
+    DspParameters& parameters = DspProgramProcessor()->parameters;
+    for (int i = 0; i < EQ_SECTIONS; ++i) {
+        EqSectionCoefficients& c = parameters.eqSections[i];
+        EqSectionCreate(&c.boost, &c.alphaNeg, &c.beta, &c.gamma, EQ_SECTION_NAMES[i]);
+    }
+}
 
 intptr_t OnCreate(WindowHandle window) {
     MainWindowParts& p = g_main.parts;
@@ -169,11 +189,7 @@ intptr_t OnCreate(WindowHandle window) {
         p.inputName = MakeNameBox(window, 45);
         p.outputName = MakeNameBox(window, 74);
         ok = p.inputName && p.outputName && PanelsCreate(window);
-        // Next, while ok: the equaliser's EqModuleInit(instance, window, lock, INI path,
-        // &sample rate), the settings selector's three "GENERAL" keys, then EqSectionCreate
-        // for "Parametric EQ Section 1".."3" bound to eqSections[0..2] of the program's
-        // parameters. Until then the sections keep the block's initial values (boost 0:
-        // pass-through).
+        if (ok) EqualiserCreate(window);
     }
     if (!ok) {
         // The refused window's children go with it; the pens are ours to free.
@@ -185,7 +201,7 @@ intptr_t OnCreate(WindowHandle window) {
         g_wakeTarget = nullptr;
         return -1;
     }
-    p.settingsSelector = SettingsSelectorCreateStub(window);
+    p.settingsSelector = SettingsSelectorCreate(window);
     p.inputTimer = TimerCreate(410, 45, 377, 25, "Input Timer", window, TIMER_KIND_INPUT);
     p.outputTimer = TimerCreate(410, 74, 377, 25, "Output Timer", window, TIMER_KIND_OUTPUT);
     EngineSetTimers(p.inputTimer, p.outputTimer);
@@ -222,15 +238,23 @@ void OnDestroy(WindowHandle window) {
         g_main.parts = MainWindowParts{};
         return;
     }
+    // The selector went with the owned windows: the present settings into the current file.
+    SettingsDialogSaveAtExit();
     AudioEngine* engine = EngineState();
+    const bool recording = engine->mode != MODE_STOPPED && engine->mode != MODE_PLAY;
     {
         AudioLockGuard guard(g_main.lock);
         engine->mode = MODE_STOPPED;
     }
+    // As STOP does: a take shorter than the one it records over ends where it stopped.
+    if (recording && engine->outputFile) {
+        (void)WaveFileTruncate(engine->outputFile);
+        (void)WaveFileSeek(engine->outputFile, 0);
+    }
     // The children (buttons, displays) are already gone: the engine lets go of them too.
     EngineSetTimers(nullptr, nullptr);  // takes the audio lock itself
     EngineSetButtons(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    // A recording keeps everything written so far and gets its final header.
+    // A recording keeps everything written up to the stop and gets its final header.
     CloseFile(&engine->inputFile, window);
     CloseFile(&engine->outputFile, window);
     EngineClose(window);
@@ -343,12 +367,15 @@ void OnCommand(WindowHandle window, unsigned command) {
         if (TransportRunning())
             Message(window, TEXT_DEVICES_BUSY);
         else
-            DeviceDialogRunStub(window);
+            DeviceDialogRun(window);
         break;
     case COMMAND_SETTINGS:
-        if (g_main.parts.settingsSelector) WindowShow(g_main.parts.settingsSelector, SHOW_RESTORE);
+        if (g_main.parts.settingsSelector) {
+            WindowShow(g_main.parts.settingsSelector, SHOW_RESTORE);
+            WindowPositionCheck(g_main.parts.settingsSelector);
+        }
         break;
-    case COMMAND_CPU_USAGE: PerfMeterShowStub(); break;
+    case COMMAND_CPU_USAGE: PerfMeterShow(); break;
     case COMMAND_ABOUT: Message(window, ABOUT_TEXT); break;
     case COMMAND_HELP_FILE: Message(window, HELP_FILE_TEXT); break;
     case COMMAND_HIDE: break;  // Esc and Q leave the main window alone
@@ -412,6 +439,7 @@ const MainWindowParts* MainWindowGetParts() { return &g_main.parts; }
 
 void MainWindowDiscard(WindowHandle window) {
     if (!WindowIsAlive(window)) return;
+    EqWindowDiscard();
     g_main.discarding = true;
     WindowDestroy(window);
     g_main.discarding = false;

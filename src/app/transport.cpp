@@ -72,6 +72,7 @@ int TransportRecord(PushButton* button, void*) {
         return 1;
     }
     e.paused.store(1);  // recording starts paused: the user hears the source first
+    e.diskFull.store(DISK_FULL_NONE);  // a new recording: a full disk is told again
     SetMode(e, MODE_RECORD);
     SetButton(e.playButton, ENGINE_BUTTON_UP);
     SetButton(e.stopButton, ENGINE_BUTTON_UP);

@@ -52,6 +52,24 @@ int WriteAt(FileHandle h, uint64_t offset, const uint8_t* in, uint32_t n) {
     return FileWrite(h, in, n) == static_cast<int64_t>(n);
 }
 
+// Bytes of one second of audio: how often a recording brings the header's sizes up to date.
+uint32_t SyncBytes() {
+    const int32_t rate = SampleRate();
+    return rate > 0 && rate < 0x20000000 ? static_cast<uint32_t>(rate) * 4u : 176400u;
+}
+
+// The RIFF and data sizes as they would read if the file ended at the position (no
+// marker yet), written in place without moving the file pointer of the block writes.
+void SyncSizes(WaveFile* file) {
+    file->sizesSyncedAt = file->position;
+    if (file->dataStart < WaveFirstChunkOffset(file->headerImage) + WAVE_DATA_HEADER_BYTES) return;
+    uint8_t riff[4], data[4];
+    WavePut32(riff, file->position - 8);
+    WavePut32(data, file->position - file->dataStart);
+    (void)FileWriteAt(file->handle, WAVE_OFFSET_RIFF_SIZE, riff, 4);
+    (void)FileWriteAt(file->handle, file->dataStart - 4, data, 4);
+}
+
 // Finds the first chunk with the id between the format chunk and the RIFF limit and
 // copies its first headerBytes (8 or 12) into image. 0: not found, the file ended inside
 // a chunk header, or a size would carry the walk beyond 32-bit offsets.
@@ -170,6 +188,7 @@ WaveFile* Open(const char* path, WindowHandle owner, int writable) {
     const uint64_t end = static_cast<uint64_t>(file->dataStart) + WaveGet32(file->dataHeaderImage + 4);
     file->dataEnd = end > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(end);
     file->position = file->dataStart;
+    file->sizesSyncedAt = 0xFFFFFFFFu;  // the first block written brings the sizes up to date
     uint64_t freeBytes = 0;
     const int freeKnown = FileFreeBytes(path, &freeBytes);
     file->spaceLimit = WaveSpaceLimit(file->dataEnd, freeKnown, freeBytes);
@@ -235,14 +254,31 @@ int WaveFileWriteBlock(WaveFile* file, const AudioBlock* block) {
     // Past this the sizes of the file no longer fit its 32-bit fields: the block is lost.
     if (static_cast<uint64_t>(file->position) + blockBytes > WAVE_MAX_DATA_END) return 0;
     int64_t put = FileWrite(file->handle, block, blockBytes);
-    if (put < 0) {
-        put = 0;
-        (void)FileSeek(file->handle, file->position);
-    }
-    file->position += static_cast<uint32_t>(put);
+    if (put < 0) put = 0;
     file->modified = 1;
-    if (file->position > file->dataEnd) file->dataEnd = file->position;
-    return put == blockBytes;
+    if (put == blockBytes) {
+        file->position += blockBytes;
+        if (file->position > file->dataEnd) file->dataEnd = file->position;
+        if (file->position < file->sizesSyncedAt || file->position - file->sizesSyncedAt >= SyncBytes())
+            SyncSizes(file);
+        return 1;
+    }
+    // The disk is full. Keep whole frames, and room for the marker behind them, so that
+    // closing needs no more space; the data ends there.
+    file->writeShort = 1;
+    const uint32_t got = static_cast<uint32_t>(put);
+    const uint32_t room = file->markerOffset ? WAVE_MARKER_BYTES : 0;
+    const uint32_t kept = got > room ? (got - room) & ~3u : 0;
+    const bool extended = file->position + got >= file->dataEnd;
+    file->position += kept;
+    if (extended) {
+        file->dataEnd = file->position;
+        (void)FileSeek(file->handle, static_cast<int64_t>(file->position) + room);
+        (void)FileSetEnd(file->handle);
+    }
+    (void)FileSeek(file->handle, file->position);
+    SyncSizes(file);
+    return 0;
 }
 
 int WaveFileSeek(WaveFile* file, uint32_t offset) {
@@ -307,19 +343,25 @@ int WaveFileClose(WaveFile* file, WindowHandle owner) {
     const bool fact = file->factOffset != 0 && file->factOffset < file->dataStart;
     const bool marker = file->markerOffset != 0;
     int ok = file->dataStart >= headerBytes + WAVE_DATA_HEADER_BYTES;
-    if (ok) {
+    if (ok && marker) {
+        // The marker first: when the disk has no room for it, the sizes leave it out and
+        // the file stays whole without it.
+        ok = WriteAt(file->handle, file->dataEnd, file->markerImage, WAVE_MARKER_BYTES);
+        if (!ok && FileSeek(file->handle, file->dataEnd)) (void)FileSetEnd(file->handle);
+    }
+    if (file->dataStart >= headerBytes + WAVE_DATA_HEADER_BYTES) {
         // The data chunk (and the marker behind it) end the RIFF.
-        uint64_t riff = static_cast<uint64_t>(file->dataEnd) - 8 + (marker ? WAVE_MARKER_BYTES : 0);
+        uint64_t riff = static_cast<uint64_t>(file->dataEnd) - 8 + (marker && ok ? WAVE_MARKER_BYTES : 0);
         if (riff > 0xFFFFFFFFull) riff = 0xFFFFFFFFull;
         WavePut32(file->headerImage + WAVE_OFFSET_RIFF_SIZE, static_cast<uint32_t>(riff));
         WavePut32(file->factImage + 8, dataBytes / 4);
         WavePut32(file->dataHeaderImage + 4, dataBytes);
-        ok = WriteAt(file->handle, 0, file->headerImage, headerBytes);
-        if (ok && fact) ok = WriteAt(file->handle, file->factOffset, file->factImage, WAVE_FACT_BYTES);
-        if (ok)
-            ok = WriteAt(file->handle, file->dataStart - WAVE_DATA_HEADER_BYTES, file->dataHeaderImage,
-                         WAVE_DATA_HEADER_BYTES);
-        if (ok && marker) ok = WriteAt(file->handle, file->dataEnd, file->markerImage, WAVE_MARKER_BYTES);
+        int written = WriteAt(file->handle, 0, file->headerImage, headerBytes);
+        if (written && fact) written = WriteAt(file->handle, file->factOffset, file->factImage, WAVE_FACT_BYTES);
+        if (written)
+            written = WriteAt(file->handle, file->dataStart - WAVE_DATA_HEADER_BYTES, file->dataHeaderImage,
+                              WAVE_DATA_HEADER_BYTES);
+        ok = ok && written;
     }
     // The message comes first; the file is closed once it has been seen.
     if (!ok) Report(owner, "Save Error.Corrupt Wave File");

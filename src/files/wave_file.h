@@ -36,6 +36,8 @@ struct WaveFile {
     char name[MAX_PATH_CHARS];
     int32_t modified;       // the file changed; closing rewrites the header
     int32_t writable;       // 1 for an output file
+    uint32_t sizesSyncedAt; // position when the header's sizes were last brought up to date
+    int32_t writeShort;     // a block write came up short (the disk is full) since the open
 };
 
 // Called once before any file is opened; blockBytes is BLOCK_BYTES. The references must
@@ -56,7 +58,11 @@ WaveFile* WaveFileOpenOutput(const char* path, WindowHandle owner);
 // Audio thread, audio lock held by the caller. The block is always filled (zeros behind
 // the data); 1 only when a whole block of audio came from the file.
 int WaveFileReadBlock(WaveFile* file, AudioBlock* block);
-// 1 when the whole block was written.
+// 1 when the whole block was written. A block the disk could not take whole is cut back
+// to whole frames, with room for the marker left behind them, and the data ends there.
+// About once a second of audio (and on the first write after an open or a rewind) the
+// header's RIFF and data sizes are brought up to the position by positioned writes, so
+// that a file left behind by a crash reads as everything up to then.
 int WaveFileWriteBlock(WaveFile* file, const AudioBlock* block);
 
 // These take the audio lock. Positions stay within [dataStart, dataEnd].

@@ -24,9 +24,9 @@ constexpr size_t EQ_CELLS = EQ_SECTIONS * sizeof(EqSectionCoefficients) / sizeof
 
 const int32_t* Cells(const DspParameters& p) { return reinterpret_cast<const int32_t*>(&p); }
 
-// Cell by cell. The equaliser's coefficient triples are the equaliser window's to set;
-// until it exists they keep the block's initial values, and only the boosts (0, a flat
-// response for both) are compared.
+// Cell by cell. The equaliser's coefficient triples are the equaliser window's to set, and
+// it is not made here: only the boosts (0, a flat response for both) are compared. The
+// program's start-up test compares the whole block, equaliser included.
 void ExpectSameBlock(const DspParameters& got, const DspParameters& want) {
     for (size_t i = 0; i < CELLS; ++i) {
         const bool eq = i >= EQ_FIRST && i < EQ_FIRST + EQ_CELLS;

@@ -2,27 +2,9 @@
 // devices it runs in real time with no corrections beyond the first padding.
 #include <array>
 #include <cstdio>
-#include <new>
 
+#include "../allocation_counter.h"
 #include "engine_fixture.h"
-
-// Counts every allocation of the process; malloc and free underneath.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace engine_test {
 namespace {
@@ -47,7 +29,7 @@ TEST_F(EngineLive, PipelineNeverAllocates) {
     TransportPlay(Button(PLAY), nullptr);
     run(2, 1);
 
-    const uint64_t before = g_allocations.load();
+    const uint64_t before = AllocationCount();
     run(60, 1);  // the file ends on the way
     run(12, 0);  // the queue grows: F falls below the window
     TransportStop(Button(STOP), nullptr);
@@ -55,7 +37,7 @@ TEST_F(EngineLive, PipelineNeverAllocates) {
     TheStand().buttons[PAUSE] = ENGINE_BUTTON_PRESSED_ON;
     TransportPause(Button(PAUSE), nullptr);
     run(50, 2);
-    const uint64_t after = g_allocations.load();
+    const uint64_t after = AllocationCount();
 
     EXPECT_EQ(after - before, 0u);
     EXPECT_GE(EngineState()->counters.drops, 1u);

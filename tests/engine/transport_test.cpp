@@ -3,6 +3,9 @@
 #include <array>
 
 #include "engine_fixture.h"
+#include "files/wave_format.h"
+#include <iterator>
+#include "../small_disk.h"
 
 namespace engine_test {
 namespace {
@@ -252,6 +255,42 @@ TEST_F(Transport, LostOutputDeviceClosesTheEngine) {
     EXPECT_EQ(Messages().back(), "VORA|Wave Out Device Lost: Scripted Output");
     EXPECT_EQ(EngineIsOpen(), 0);
     EXPECT_EQ(E().inputFile, nullptr);
+}
+
+TEST_F(Transport, FullDiskIsToldOncePerRecordingFromTheUserInterfaceThread) {
+    SmallDisk disk(64);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    WaveFileClose(E().outputFile, nullptr);
+    WaveFile* onDisk = WaveFileOpenOutput(disk.Path("out.wav").c_str(), nullptr);
+    ASSERT_NE(onDisk, nullptr);
+    EngineSetOutputFile(onDisk);
+    const size_t before = Messages().size();
+    for (int take = 1; take <= 2; ++take) {
+        SCOPED_TRACE(take);
+        TransportRecord(Button(RECORD), nullptr);
+        ReleasePause();
+        // 64 KiB hold 15 blocks; a second take records over the first and then goes on.
+        for (int i = 0; i < 40; ++i) Capture();
+        EXPECT_EQ(TheStand().wakes.load(), take);  // once, however many blocks were lost
+        EXPECT_EQ(Messages().size(), before + take - 1);  // nothing shown by the audio thread
+        EXPECT_EQ(EngineService(nullptr), 0);
+        EXPECT_EQ(EngineService(nullptr), 0);
+        ASSERT_EQ(Messages().size(), before + take);
+        EXPECT_EQ(Messages().back(), std::string("VORA|") + DISK_FULL_TEXT);
+        TransportStop(Button(STOP), nullptr);
+    }
+    // The take ends in whole frames and the closed file's sizes match it.
+    WaveFile* check = E().outputFile;
+    const uint32_t dataBytes = check->dataEnd - check->dataStart;
+    EngineSetOutputFile(nullptr);
+    ASSERT_EQ(WaveFileClose(check, nullptr), 1);
+    std::ifstream in(disk.Path("out.wav"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 58u + dataBytes + 12);
+    EXPECT_EQ(dataBytes % 4, 0u);
+    EXPECT_GT(dataBytes, 10u * BLOCK_BYTES);
+    EXPECT_EQ(WaveGet32(reinterpret_cast<const uint8_t*>(bytes.data()) + 4), bytes.size() - 8);
+    EXPECT_EQ(WaveGet32(reinterpret_cast<const uint8_t*>(bytes.data()) + 54), dataBytes);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "files/wave_format.h"
 #include "platform/core/message_box.h"
 #include "platform/core/profile.h"
+#include "../small_disk.h"
 
 #ifdef VORA_HAVE_SNDFILE
 #include <sndfile.h>
@@ -812,9 +814,122 @@ TEST_F(WaveFileTest, ShortMarkerWriteOnCloseIsASaveError) {
     ExpectOnly("Save Error.Corrupt Wave File");
     EXPECT_EQ(heldAtMessage_, std::vector<bool>{true});
     EXPECT_EQ(f->handle, nullptr);  // the slot is free all the same
+    // The sizes leave out the marker that did not fit, and its first bytes are cut off.
     const std::string bytes = Read("full.wav");
-    EXPECT_EQ(bytes.substr(0, 58), NewFileBytes(44100, 4096));  // the header went out first
-    EXPECT_EQ(bytes.size(), 58u + 4096 + 6);
+    ASSERT_EQ(bytes.size(), 58u + 4096);
+    std::string header = NewFileBytes(44100, 4096);
+    header.replace(4, 4, Le32(50 + 4096));
+    EXPECT_EQ(bytes.substr(0, 58), header);
+}
+
+// The header's sizes on disk while the file is still open, as a crash would leave them.
+uint32_t DiskRiffSize(const std::string& bytes) { return At32(bytes, 4); }
+uint32_t DiskDataSize(const std::string& bytes, uint32_t dataStart) { return At32(bytes, dataStart - 4); }
+
+TEST_F(WaveFileTest, HeaderSizesFollowTheRecordingWithoutMovingTheBlockWrites) {
+    answer_ = MB_ANSWER_YES;
+    WaveFile* f = OpenOut("rec.wav");
+    ASSERT_NE(f, nullptr);
+    const std::string audio = Pattern(60 * 4096, 4);
+    Record(f, audio.substr(0, 4096));
+    // The first block brings the sizes up to date at once ...
+    std::string disk = Read("rec.wav");
+    EXPECT_EQ(DiskRiffSize(disk), 50u + 4096);
+    EXPECT_EQ(DiskDataSize(disk, 58), 4096u);
+    // ... and then about once a second of audio (176400 bytes at 44100 Hz).
+    Record(f, audio.substr(4096));
+    disk = Read("rec.wav");
+    const uint32_t synced = DiskDataSize(disk, 58);
+    EXPECT_GE(synced, 176400u);
+    EXPECT_LE(synced, audio.size());
+    EXPECT_EQ(synced % 4096, 0u);
+    EXPECT_EQ(DiskRiffSize(disk), 50u + synced);
+    // The positioned writes left the block writes in place, one behind the other.
+    EXPECT_EQ(disk.substr(58), audio);
+#ifdef VORA_HAVE_SNDFILE
+    SF_INFO info{};
+    SNDFILE* sf = sf_open(Path("rec.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.frames, static_cast<sf_count_t>(synced / 4));
+    sf_close(sf);
+#endif
+    ASSERT_EQ(StopAndClose(f), 1);
+    EXPECT_EQ(Read("rec.wav"), NewFileBytes(44100, 60 * 4096) + audio + "list" + Le32(4) + "MINE");
+
+    // A new take over the longer one: the header counts the new take up to its last
+    // update (its first block), not the old tail.
+    WaveFile* again = OpenOut("rec.wav");
+    ASSERT_NE(again, nullptr);
+    Record(again, Pattern(2 * 4096, 8));
+    disk = Read("rec.wav");
+    EXPECT_EQ(DiskDataSize(disk, 58), 4096u);
+    EXPECT_EQ(DiskRiffSize(disk), 50u + 4096);
+    // After STOP the next recording starts at the data again, and so do the sizes.
+    WaveFileTruncate(again);
+    WaveFileSeek(again, 0);
+    Record(again, Pattern(4096, 9));
+    disk = Read("rec.wav");
+    EXPECT_EQ(DiskDataSize(disk, 58), 4096u);
+    ASSERT_EQ(StopAndClose(again), 1);
+    EXPECT_EQ(Read("rec.wav"), NewFileBytes(44100, 4096) + Pattern(4096, 9) + "list" + Le32(4) + "MINE");
+}
+
+struct FullDiskCase {
+    const char* what;
+    bool ownFile;  // created by the module (with its marker), else a plain 44-byte file
+};
+
+TEST_F(WaveFileTest, FullDiskKeepsWholeFramesAndSizesThatMatchTheFile) {
+    for (const FullDiskCase& c : {FullDiskCase{"own file", true}, FullDiskCase{"44-byte file", false}}) {
+        SCOPED_TRACE(c.what);
+        SmallDisk disk(64);
+        SKIP_WITHOUT_SMALL_DISK(disk);
+        const std::string path = disk.Path("rec.wav");
+        if (!c.ownFile) std::ofstream(path, std::ios::binary) << Riff(Fmt() + Chunk("data", ""));
+        answer_ = MB_ANSWER_YES;
+        WaveFile* f = Keep(WaveFileOpenOutput(path.c_str(), nullptr));
+        ASSERT_NE(f, nullptr);
+        const uint32_t start = f->dataStart;
+        std::string written;
+        int lost = 0;
+        for (int i = 0; i < 40 && lost < 3; ++i) {
+            const std::string block = Pattern(4096, 20 + i);
+            AudioBlock b = BlockFrom(block);
+            if (WaveFileWriteBlock(f, &b)) written += block;
+            else ++lost;
+            if (lost == 1 && written.size() % 4096 == 0) written += block;  // its whole frames stay
+        }
+        ASSERT_EQ(lost, 3) << "the disk did not fill";
+        EXPECT_EQ(f->writeShort, 1);
+        const uint32_t dataBytes = f->dataEnd - start;
+        EXPECT_EQ(dataBytes % 4, 0u);
+        EXPECT_EQ(f->position, f->dataEnd);
+        const uint32_t room = c.ownFile ? WAVE_MARKER_BYTES : 0;
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.size(), f->dataEnd + room);  // no half frame, room for the marker
+        EXPECT_EQ(DiskDataSize(bytes, start), dataBytes);
+
+        shown_.clear();
+        ASSERT_EQ(Close(f), 1);
+        EXPECT_TRUE(shown_.empty());
+        std::ifstream again(path, std::ios::binary);
+        bytes.assign((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(bytes.size(), start + dataBytes + room);
+        EXPECT_EQ(DiskRiffSize(bytes), bytes.size() - 8);
+        EXPECT_EQ(DiskDataSize(bytes, start), dataBytes);
+        EXPECT_EQ(bytes.substr(start, dataBytes), written.substr(0, dataBytes));
+        if (c.ownFile) {
+            EXPECT_EQ(bytes.substr(start + dataBytes), "list" + Le32(4) + "MINE");
+        }
+#ifdef VORA_HAVE_SNDFILE
+        SF_INFO info{};
+        SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
+        EXPECT_EQ(info.frames, static_cast<sf_count_t>(dataBytes / 4));
+        sf_close(sf);
+#endif
+    }
 }
 
 

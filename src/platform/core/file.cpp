@@ -114,6 +114,19 @@ int64_t FileWrite(FileHandle file, const void* buffer, size_t bytes) {
     return static_cast<int64_t>(done);
 }
 
+int64_t FileWriteAt(FileHandle file, int64_t offset, const void* buffer, size_t bytes) {
+    if (file == nullptr || offset < 0) return -1;
+    size_t done = 0;
+    while (done < bytes) {
+        ssize_t put = pwrite(file->fd, static_cast<const char*>(buffer) + done, bytes - done,
+                             static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return done > 0 ? static_cast<int64_t>(done) : -1;
+        done += static_cast<size_t>(put);
+    }
+    return static_cast<int64_t>(done);
+}
+
 int FileSeek(FileHandle file, int64_t offset) {
     if (file == nullptr || offset < 0) return 0;
     return lseek(file->fd, static_cast<off_t>(offset), SEEK_SET) >= 0 ? 1 : 0;

@@ -34,6 +34,8 @@ FileOpenResult FileCreate(const char* path, FileCreateMode mode, FileHandle* out
 // Bytes transferred (fewer at end of file or when the disk is full), -1 on error.
 int64_t FileRead(FileHandle file, void* buffer, size_t bytes);
 int64_t FileWrite(FileHandle file, const void* buffer, size_t bytes);
+// Writes at offset and leaves the file position where it was (a positioned write).
+int64_t FileWriteAt(FileHandle file, int64_t offset, const void* buffer, size_t bytes);
 // Absolute position; returns 1, or 0 on failure.
 int FileSeek(FileHandle file, int64_t offset);
 int64_t FileTell(FileHandle file);

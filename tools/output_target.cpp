@@ -1,0 +1,263 @@
+#include "output_target.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// ---- Which file a name stands for ------------------------------------------------------
+
+// An existing file by device and inode; a file still to be made by its directory's device
+// and inode and its last component, which is what the rename will create.
+struct FileId {
+    bool known = false;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;
+    mode_t mode = 0;
+};
+
+FileId Identify(const char* path) {
+    FileId id;
+    struct stat st;
+    if (stat(path, &st) == 0) {
+        id.known = id.exists = true;
+        id.device = st.st_dev;
+        id.inode = st.st_ino;
+        id.mode = st.st_mode;
+        return id;
+    }
+    const char* slash = std::strrchr(path, '/');
+    const std::string dir = slash ? std::string(path, slash == path ? 1 : static_cast<size_t>(slash - path)) : ".";
+    if (stat(dir.c_str(), &st) == 0) {
+        id.known = true;
+        id.device = st.st_dev;
+        id.inode = st.st_ino;
+        id.name = slash ? slash + 1 : path;
+    }
+    return id;
+}
+
+bool Same(const FileId& a, const FileId& b) {
+    return a.known && b.known && a.exists == b.exists && a.device == b.device && a.inode == b.inode &&
+           a.name == b.name;
+}
+
+int Refuse(char* text, size_t n, const char* path, const char* why) {
+    std::snprintf(text, n, "%s: %s", path, why);
+    return 0;
+}
+
+// ---- Temporary files ---------------------------------------------------------------------
+
+// Named in full before `ready` is set, so the signal handler never sees half a name.
+struct TempSlot {
+    char path[4096];
+    volatile sig_atomic_t ready;
+};
+constexpr int MAX_TEMPS = 4;
+TempSlot g_temps[MAX_TEMPS];
+
+void RemoveAll() {
+    for (TempSlot& t : g_temps) {
+        if (t.ready) unlink(t.path);
+    }
+}
+
+void OnFatalSignal(int signal) {
+    RemoveAll();
+    // SA_RESETHAND put back the default action and SA_NODEFER lets it act at once.
+    raise(signal);
+}
+
+// Signals held off while a slot changes, so the handler on this thread sees it whole.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &saved_);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+private:
+    sigset_t saved_;
+};
+
+// ---- Checked writes for libsndfile -------------------------------------------------------
+
+OutputSound* SoundOf(void* user) { return static_cast<OutputSound*>(user); }
+
+void Note(OutputSound* s, int error) {
+    if (!s->error) s->error = error ? error : EIO;
+}
+
+sf_count_t VioLength(void* user) {
+    struct stat st;
+    return fstat(SoundOf(user)->fd, &st) == 0 ? st.st_size : -1;
+}
+
+sf_count_t VioSeek(sf_count_t offset, int whence, void* user) {
+    OutputSound* s = SoundOf(user);
+    const off_t at = lseek(s->fd, static_cast<off_t>(offset), whence);
+    if (at < 0) Note(s, errno);
+    return at;
+}
+
+sf_count_t VioRead(void* buffer, sf_count_t count, void* user) {
+    sf_count_t done = 0;
+    while (done < count) {
+        const ssize_t got = read(SoundOf(user)->fd, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += got;
+    }
+    return done;
+}
+
+sf_count_t VioWrite(const void* buffer, sf_count_t count, void* user) {
+    OutputSound* s = SoundOf(user);
+    sf_count_t done = 0;
+    while (done < count) {
+        const ssize_t put = write(s->fd, static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            Note(s, put < 0 ? errno : ENOSPC);
+            break;
+        }
+        done += put;
+    }
+    return done;
+}
+
+sf_count_t VioTell(void* user) { return lseek(SoundOf(user)->fd, 0, SEEK_CUR); }
+
+SF_VIRTUAL_IO g_io = {VioLength, VioSeek, VioRead, VioWrite, VioTell};
+
+}  // namespace
+
+int OutputTargetsCheck(const char* in, const char* out, const char* meters, char* text, size_t n) {
+    const FileId inId = Identify(in), outId = Identify(out);
+    if (outId.exists && !S_ISREG(outId.mode)) return Refuse(text, n, out, "exists and is not a regular file");
+    if (Same(inId, outId)) return Refuse(text, n, out, "is the input file; name another output");
+    if (!meters) return 1;
+    const FileId metersId = Identify(meters);
+    if (metersId.exists && !S_ISREG(metersId.mode)) return Refuse(text, n, meters, "exists and is not a regular file");
+    if (Same(inId, metersId)) return Refuse(text, n, meters, "is the input file; name another meters file");
+    if (Same(outId, metersId)) return Refuse(text, n, out, "named for both the output and the meters");
+    return 1;
+}
+
+void OutputSignalsInstall() {
+    static const int SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+                                  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,
+                                  SIGVTALRM, SIGPROF, SIGIO, SIGPWR,   SIGSYS};
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnFatalSignal;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    auto take = [&](int signal) {
+        // Only over the default action: an ignored signal stays ignored, and a handler
+        // someone else installed (a sanitizer's) stays in place.
+        struct sigaction now;
+        if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_DFL && !(now.sa_flags & SA_SIGINFO))
+            sigaction(signal, &action, nullptr);
+    };
+    for (int signal : SIGNALS) take(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) take(signal);
+    static bool atExit = false;
+    if (!atExit) atExit = std::atexit(RemoveAll) == 0;
+}
+
+int OutputTempCreate(const char* path, int* slot) {
+    SignalsHeld held;
+    int free = -1;
+    for (int i = 0; i < MAX_TEMPS && free < 0; ++i) {
+        if (!g_temps[i].ready) free = i;
+    }
+    if (free < 0) {
+        errno = EMFILE;
+        return -1;
+    }
+    const char* slash = std::strrchr(path, '/');
+    const int dirLength = slash ? static_cast<int>(slash - path) : 0;
+    const char* base = slash ? slash + 1 : path;
+    TempSlot& t = g_temps[free];
+    const int n = slash ? std::snprintf(t.path, sizeof t.path, "%.*s/.%s.part-XXXXXX", dirLength, path, base)
+                        : std::snprintf(t.path, sizeof t.path, "./.%s.part-XXXXXX", base);
+    if (n < 0 || n >= static_cast<int>(sizeof t.path)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    const int fd = mkstemp(t.path);
+    if (fd < 0) return -1;
+    t.ready = 1;
+    // mkstemp makes the file private: give it the mode of the file it replaces, or the one
+    // a plain create would.
+    struct stat st;
+    mode_t mode;
+    if (stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (fchmod(fd, mode) != 0) {
+        const int error = errno;
+        close(fd);
+        unlink(t.path);
+        t.ready = 0;
+        errno = error;
+        return -1;
+    }
+    *slot = free;
+    return fd;
+}
+
+int OutputTempPublish(int slot, const char* path) {
+    SignalsHeld held;
+    if (slot < 0 || slot >= MAX_TEMPS || !g_temps[slot].ready) {
+        errno = EINVAL;
+        return 0;
+    }
+    if (rename(g_temps[slot].path, path) != 0) return 0;
+    g_temps[slot].ready = 0;
+    return 1;
+}
+
+void OutputTempsRemove() {
+    SignalsHeld held;
+    RemoveAll();
+    for (TempSlot& t : g_temps) t.ready = 0;
+}
+
+SNDFILE* OutputSoundOpen(OutputSound* sound, int fd, SF_INFO* info) {
+    sound->fd = fd;
+    sound->error = 0;
+    sound->sfError = 0;
+    return sf_open_virtual(&g_io, SFM_WRITE, info, sound);
+}
+
+int OutputSoundClose(OutputSound* sound, SNDFILE* file) {
+    sound->sfError = file ? sf_close(file) : 0;
+    if (sound->fd >= 0 && close(sound->fd) != 0) Note(sound, errno);
+    sound->fd = -1;
+    return sound->error == 0 && sound->sfError == 0;
+}
+
+const char* OutputSoundError(const OutputSound* sound, SNDFILE* file) {
+    if (sound->error) return std::strerror(sound->error);
+    if (sound->sfError) return sf_error_number(sound->sfError);
+    return sf_strerror(file);
+}
