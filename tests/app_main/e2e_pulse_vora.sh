@@ -9,6 +9,9 @@
 #  3. The server stops while the program records: "Wave ... Device Lost" is shown, and the
 #     recording is a valid file (sox, Python's wave) holding the processed tone at the
 #     chain's level, whole, and what the sink played.
+#  4. The server starts again; the device dialog lists its devices by name (screenshot), the
+#     test chooses them there, and closing the dialog brings the audio back: the sink hears
+#     the tone again, and VORA.INI keeps the choice.
 #   e2e_pulse_vora.sh VORA VORA_PROCESS MAKE_OUTPUT_WAVE LIST_WAVE_DEVICES OUTDIR SCREENSHOTDIR
 # VORA_E2E_RUN_SECONDS (default 30) sets the length of each of the two running phases.
 # Exit 77 (skipped) when Xvfb, xdotool, pulseaudio or sox is missing.
@@ -67,7 +70,13 @@ EOF
 
 vora_launch "$vora" "$run" "$out/vora.log"
 click() { xdotool mousemove --window "$main" "$1" $((19 + $2)) click 1; sleep 0.3; }
-no_loss() { grep -q "Lost\|Failed" "$out/vora.log" && fail "$1: $(grep "Lost\|Failed" "$out/vora.log")"; return 0; }
+# No message about devices since line $seen of the program's output.
+seen=0
+no_loss() {
+  tail -n +$((seen + 1)) "$out/vora.log" | grep -q "Lost\|Failed" &&
+    fail "$1: $(tail -n +$((seen + 1)) "$out/vora.log" | grep "Lost\|Failed")"
+  return 0
+}
 streams() { pactl list short "$1" | grep -c "$2"; }
 
 # 1. Stopped, then playing the tone that the capture source hears.
@@ -117,9 +126,57 @@ box=$(xdotool search --onlyvisible --name '^VORA$' | grep -v "^$main$" | head -1
 [ -n "$box" ] || fail "the message box is not shown"
 xdotool windowactivate --sync "$box" key Return 2>/dev/null || xdotool key Return
 sleep 0.5
-vora_quit
+# The engine closed the recording when it stopped; the dialog below opens the file again.
+cp "$run/out.wav" "$out/recorded.wav"
 
-f=$run/out.wav
+# 4. Back through the device dialog once the server runs again.
+seen=$(wc -l <"$out/vora.log")
+pulse_restart
+xdotool mousemove --window "$main" 600 $((19 + 20)) click 1
+sleep 0.2
+xdotool key alt+d
+dialog=$(find_window "Device Selection")
+[ -n "$dialog" ] || fail "the device dialog did not appear"
+sleep 0.5
+shot "$dialog" "$shots/vora-pulse-devices.png"
+# From Close: Tab to the input name, Tab to its list; to the top, then down to the device.
+# The same for the output list. Up and Down move a list's selection.
+pick() {  # device number
+  xdotool key Tab Tab
+  for _ in $(seq 8); do xdotool key Up; done
+  for _ in $(seq "$1"); do xdotool key Down; done
+}
+pick "$in_dev"
+pick "$out_dev"
+sleep 0.3
+shot "$dialog" "$shots/vora-pulse-devices-chosen.png"
+xdotool key Return
+gone "Device Selection" || fail "Enter did not close the device dialog"
+sleep 1
+no_loss "after the dialog"
+[ "$(streams sink-inputs .)" -ge 1 ] && [ "$(streams source-outputs .)" -ge 1 ] ||
+  fail "the dialog did not bring the program back onto the server"
+paplay --latency-msec=20 --device=vora_src "$out/long.wav" &
+player=$!
+e2e_track "$player"
+click 45 18   # PLAY
+sleep 4
+timeout -s INT 3 parec --latency-msec=20 --device=vora_out.monitor --raw --format=s16le --rate=44100 --channels=2 \
+  >"$out/again.raw" 2>/dev/null
+peak=$(sox -t raw -r 44100 -c 2 -b 16 -e signed "$out/again.raw" -n stat 2>&1 | awk '/Maximum amplitude/ { print $3 }')
+awk -v p="${peak:-0}" 'BEGIN { exit !(p > 0.1) }' || fail "the output sink hears nothing after the dialog (peak ${peak:-none})"
+echo "the dialog brought the audio back: the sink heard peak $peak"
+kill "$player" 2>/dev/null
+wait "$player" 2>/dev/null
+click 131 18   # STOP
+no_loss "playing after the dialog"
+vora_quit
+for kv in "OutputDevice=$out_dev" "InputDevice=$in_dev"; do
+  grep -qx "$kv" "$run/VORA.INI" || fail "VORA.INI lacks $kv after the dialog: $(cat "$run/VORA.INI")"
+done
+soxi "$run/out.wav" >/dev/null 2>&1 || fail "sox does not read the output file after the program ended"
+
+f=$out/recorded.wav
 soxi "$f" >"$out/soxi.txt" 2>&1 || fail "sox does not read the recording: $(cat "$out/soxi.txt")"
 [ "$(soxi -r "$f")" = 44100 ] && [ "$(soxi -c "$f")" = 2 ] && [ "$(soxi -b "$f")" = 16 ] || fail "sox reads another format"
 span=$(awk -v a="$started" -v b="$stopped" 'BEGIN { print b - a }')
