@@ -1,6 +1,10 @@
 #include "platform/audio/test_signal.h"
 
 #include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
 
 namespace {
 
@@ -115,8 +119,8 @@ void TestSignalRender(uint64_t first, uint32_t count, uint32_t rate, int16_t* ou
             double burstR = 0.0;
             if (static_cast<int>(beat) % 2 == 1 && sinceBeat < 0.08) {
                 const double env = 0.25 * Decay(tables, sinceBeat / 0.03);
-                burstL = env * Noise(frame, 0);
-                burstR = env * Noise(frame, 1);
+                burstL = env * Noise(n, 0);
+                burstR = env * Noise(n, 1);
             }
             const double pad = 0.05 * (Sine(tables, n32 * padLowStep) + Sine(tables, n32 * padHighStep));
 
@@ -128,4 +132,17 @@ void TestSignalRender(uint64_t first, uint32_t count, uint32_t rate, int16_t* ou
         out[2 * i] = static_cast<int16_t>(std::lrint(l));
         out[2 * i + 1] = static_cast<int16_t>(std::lrint(r));
     }
+}
+
+const int16_t* TestSignalCycle(uint32_t rate) {
+    static std::mutex mutex;
+    static std::map<uint32_t, std::unique_ptr<int16_t[]>> cycles;
+    std::lock_guard<std::mutex> guard(mutex);
+    std::unique_ptr<int16_t[]>& cycle = cycles[rate];
+    if (!cycle) {
+        const uint64_t frames = uint64_t{TEST_SIGNAL_CYCLE_SECONDS} * rate;
+        cycle.reset(new (std::nothrow) int16_t[frames * 2]);
+        if (cycle) TestSignalRender(0, static_cast<uint32_t>(frames), rate, cycle.get());
+    }
+    return cycle.get();
 }
