@@ -1,10 +1,10 @@
 #include "platform/audio/test_signal.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <new>
 
 namespace {
 
@@ -135,13 +135,17 @@ void TestSignalRender(uint64_t first, uint32_t count, uint32_t rate, int16_t* ou
 }
 
 const int16_t* TestSignalCycle(uint32_t rate) {
+    // malloc, not new: tests replace the global operators to watch the audio thread.
+    struct Free {
+        void operator()(int16_t* p) const { std::free(p); }
+    };
     static std::mutex mutex;
-    static std::map<uint32_t, std::unique_ptr<int16_t[]>> cycles;
+    static std::map<uint32_t, std::unique_ptr<int16_t, Free>> cycles;
     std::lock_guard<std::mutex> guard(mutex);
-    std::unique_ptr<int16_t[]>& cycle = cycles[rate];
+    std::unique_ptr<int16_t, Free>& cycle = cycles[rate];
     if (!cycle) {
         const uint64_t frames = uint64_t{TEST_SIGNAL_CYCLE_SECONDS} * rate;
-        cycle.reset(new (std::nothrow) int16_t[frames * 2]);
+        cycle.reset(static_cast<int16_t*>(std::malloc(frames * 2 * sizeof(int16_t))));
         if (cycle) TestSignalRender(0, static_cast<uint32_t>(frames), rate, cycle.get());
     }
     return cycle.get();
