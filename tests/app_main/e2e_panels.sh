@@ -80,7 +80,9 @@ for sub in "Primary:47:Compressor Primary Time Constants" "Secondary:82:Compress
   picture_and_hide "$caption" "$w" "e2e-panel-$name.png"
   # Right after the sub-panel went, the window manager makes the "VORA" panel active (as
   # openbox itself often chooses to): keys must follow it there, not stay with the main window.
-  xdotool windowactivate --sync "$vora_panel" 2>/dev/null
+  # Without a window manager the user clicks the panel instead.
+  xdotool windowactivate --sync "$vora_panel" 2>/dev/null ||
+    { xdotool mousemove --window "$vora_panel" 230 195 click 1; sleep 0.3; }
 done
 w=$vora_panel
 shot "$w" "$shots/e2e-panel-VORA.png"
