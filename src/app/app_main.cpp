@@ -7,7 +7,7 @@
 #include "app/engine.h"
 #include "app/general_settings.h"
 #include "app/main_window.h"
-#include "app/pending_module_stubs.h"
+#include "app/perf_meter.h"
 #include "controls/bypass_switch.h"
 #include "controls/level_meter.h"
 #include "controls/panels.h"
@@ -86,8 +86,10 @@ int VoraStart(InstanceHandle instance) {
 
     // The rate is used as read (any 32-bit value): the byte rate wraps rather than overflows.
     const auto bytesPerSecond = static_cast<int32_t>(static_cast<uint32_t>(s->sampleRate) * 4u);
-    PerfMeterInitStub(instance, g_app.mainWindow, bytesPerSecond, BLOCK_BYTES, lock);
-    if (!EngineOpen(g_app.mainWindow)) return 0;
+    PerfMeterInit(instance, g_app.mainWindow, bytesPerSecond, BLOCK_BYTES, lock);
+    // Devices that cannot be opened leave the engine closed after its message; the program
+    // goes on, and the device dialog opens the engine again with other devices.
+    (void)EngineOpen(g_app.mainWindow);
     return 1;
 }
 

@@ -8,9 +8,10 @@
 #include "platform/ui/window.h"
 
 // Steps up to EngineOpen: lock, accelerators, general settings, module initialisations,
-// main window, engine. Returns 1 when the program runs, 0 when it must end now: processor
-// check failed (nothing created, nothing written), main window refused, or engine not
-// opened (its message shown; no setting written).
+// main window, CPU meter, engine. Returns 1 when the program runs (also with the engine
+// closed after its message, when the devices could not be opened: the device dialog opens
+// it again), 0 when it must end now: processor check failed (nothing created, nothing
+// written) or main window refused.
 int VoraStart(InstanceHandle instance);
 // Until the quit message: menu keys, then the accelerators with the focused window as
 // target (not for keys typed into a modeless dialog), then translate and dispatch. Returns 1.

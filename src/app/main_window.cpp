@@ -3,22 +3,27 @@
 #include <atomic>
 #include <cstring>
 
+#include "app/device_dialog.h"
 #include "app/dsp_meters_set.h"
 #include "app/elapsed_timer.h"
 #include "app/engine.h"
 #include "app/general_settings.h"
-#include "app/pending_module_stubs.h"
+#include "app/perf_meter.h"
+#include "app/settings_selector.h"
 #include "app/transport.h"
 #include "controls/panels.h"
 #include "controls/push_button.h"
 #include "dsp/dsp_processor.h"
 #include "eq/eq_window.h"
+#include "files/settings_dialog.h"
 #include "files/wave_file.h"
 #include "files/wave_file_select.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/menu.h"
 #include "platform/core/message_box.h"
+#include "platform/core/profile.h"
 #include "platform/ui/draw.h"
+#include "platform/ui/window_position.h"
 #include "resources/menu_resources.h"
 
 namespace {
@@ -141,6 +146,8 @@ void HookWakeUi() {
 
 void InstallEngineHooks() {
     EngineHooks hooks{};
+    hooks.perfBlockStart = PerfMeterBlockStart;
+    hooks.perfBlockEnd = PerfMeterBlockEnd;
     hooks.timerUpdate = HookTimerUpdate;
     hooks.timerBind = HookTimerBind;
     hooks.timerUnbind = HookTimerUnbind;
@@ -159,12 +166,11 @@ void InstallEngineHooks() {
 void EqualiserCreate(WindowHandle window) {
     if (!EqModuleInit(g_main.instance, window, g_main.lock, ProgramIniPath(), &GeneralSettingsGet()->sampleRate))
         return;
-    static const char* const names[EQ_SECTIONS] = {"Parametric EQ Section 1", "Parametric EQ Section 2",
-                                                   "Parametric EQ Section 3"};
+    static_assert(EQ_NAMED_SECTIONS == EQ_SECTIONS, "one name per section of the parameter block");
     DspParameters& parameters = DspProgramProcessor()->parameters;
     for (int i = 0; i < EQ_SECTIONS; ++i) {
         EqSectionCoefficients& c = parameters.eqSections[i];
-        EqSectionCreate(&c.boost, &c.alphaNeg, &c.beta, &c.gamma, names[i]);
+        EqSectionCreate(&c.boost, &c.alphaNeg, &c.beta, &c.gamma, EQ_SECTION_NAMES[i]);
     }
 }
 
@@ -196,7 +202,7 @@ intptr_t OnCreate(WindowHandle window) {
         g_wakeTarget = nullptr;
         return -1;
     }
-    p.settingsSelector = SettingsSelectorCreateStub(window);
+    p.settingsSelector = SettingsSelectorCreate(window);
     p.inputTimer = TimerCreate(410, 45, 377, 25, "Input Timer", window, TIMER_KIND_INPUT);
     p.outputTimer = TimerCreate(410, 74, 377, 25, "Output Timer", window, TIMER_KIND_OUTPUT);
     EngineSetTimers(p.inputTimer, p.outputTimer);
@@ -233,6 +239,8 @@ void OnDestroy(WindowHandle window) {
         g_main.parts = MainWindowParts{};
         return;
     }
+    // The selector went with the owned windows: the present settings into the current file.
+    SettingsDialogSaveAtExit();
     AudioEngine* engine = EngineState();
     const bool recording = engine->mode != MODE_STOPPED && engine->mode != MODE_PLAY;
     {
@@ -251,8 +259,12 @@ void OnDestroy(WindowHandle window) {
     CloseFile(&engine->inputFile, window);
     CloseFile(&engine->outputFile, window);
     EngineClose(window);
-    WaveFileModuleSaveSettings();
-    GeneralSettingsSave(window);
+    {
+        // The program INI's keys in one read and one write.
+        ProfileWriteScope ini(ProgramIniPath());
+        WaveFileModuleSaveSettings();
+        GeneralSettingsSave(window);
+    }
     ReleaseResources();
     EngineSetHooks(nullptr);
     g_wakeTarget = nullptr;
@@ -360,12 +372,15 @@ void OnCommand(WindowHandle window, unsigned command) {
         if (TransportRunning())
             Message(window, TEXT_DEVICES_BUSY);
         else
-            DeviceDialogRunStub(window);
+            DeviceDialogRun(window);
         break;
     case COMMAND_SETTINGS:
-        if (g_main.parts.settingsSelector) WindowShow(g_main.parts.settingsSelector, SHOW_RESTORE);
+        if (g_main.parts.settingsSelector) {
+            WindowShow(g_main.parts.settingsSelector, SHOW_RESTORE);
+            WindowPositionCheck(g_main.parts.settingsSelector);
+        }
         break;
-    case COMMAND_CPU_USAGE: PerfMeterShowStub(); break;
+    case COMMAND_CPU_USAGE: PerfMeterShow(); break;
     case COMMAND_ABOUT: Message(window, ABOUT_TEXT); break;
     case COMMAND_HELP_FILE: Message(window, HELP_FILE_TEXT); break;
     case COMMAND_HIDE: break;  // Esc and Q leave the main window alone

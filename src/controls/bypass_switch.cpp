@@ -2,13 +2,14 @@
 
 #include <cstring>
 
+#include "dsp/parameter_table.h"
 #include "platform/core/profile.h"
 #include "platform/core/table.h"
 #include "platform/core/text.h"
 
 namespace {
 
-constexpr const char* SECTION = "SWITCHES";
+constexpr const char* SECTION = SETTINGS_SWITCHES_SECTION;
 
 struct SwitchModule {
     BypassSwitch table[MAX_SWITCHES];
@@ -82,17 +83,18 @@ int SwitchesSave(const char* settingsPath) {
     for (BypassSwitch& s : g_switches.table) {
         if (!s.button) break;
         const bool bypassed = s.flag && *s.flag == 1;
-        ProfileWriteString(SECTION, s.key, bypassed ? "TRUE" : "FALSE", settingsPath);
+        ProfileWriteString(SECTION, s.key, bypassed ? SWITCH_TEXT_BYPASSED : SWITCH_TEXT_IN_USE, settingsPath);
     }
     return 1;
 }
 
 int SwitchesLoad(const char* settingsPath) {
+    const ProfileReadScope file(settingsPath);  // read once, not once per key
     for (BypassSwitch& s : g_switches.table) {
         if (!s.button) break;
         char text[MAX_PATH_CHARS];
-        ProfileGetString(SECTION, s.key, "FALSE", text, sizeof text, settingsPath);
-        const bool inUse = std::strcmp(text, "FALSE") == 0;
+        ProfileGetString(SECTION, s.key, SWITCH_TEXT_IN_USE, text, sizeof text, settingsPath);
+        const bool inUse = SwitchFlagFromText(text) == 0;
         if (s.flag) StoreFlag(s.flag, inUse ? 0 : 1);
         ButtonSetState(s.button, inUse ? BUTTON_ON : BUTTON_UP);
     }

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* SECTION = "CONTROLS";
+constexpr const char* SECTION = SETTINGS_CONTROLS_SECTION;
 
 ParameterControl g_controls[MAX_PARAMETER_CONTROLS];
 
@@ -71,12 +71,10 @@ int ControlsSave(const char* settingsPath) {
 }
 
 int ControlsLoad(const char* settingsPath) {
+    const ProfileReadScope file(settingsPath);  // read once, not once per key
     for (ParameterControl& c : g_controls) {
         if (!c.slider) break;
-        char text[MAX_PATH_CHARS];
-        ProfileGetString(SECTION, c.key, "", text, sizeof text, settingsPath);
-        const int32_t value = text[0] == '\0' ? c.defaultValue : TextToInt(text);
-        SliderSetValue(c.slider, value);
+        SliderSetValue(c.slider, ProfileGetPosition(SECTION, c.key, c.defaultValue, settingsPath));
     }
     return 1;
 }

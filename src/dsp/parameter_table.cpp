@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <cstring>
+
 #include "dsp/value_mapping.h"
 
 namespace {
@@ -121,3 +123,5 @@ int ParameterFind(const char* key) {
 int32_t* SwitchFlag(DspParameters* parameters, const SwitchRow& row) {
     return reinterpret_cast<int32_t*>(reinterpret_cast<char*>(parameters) + row.flag);
 }
+
+int32_t SwitchFlagFromText(const char* text) { return std::strcmp(text, SWITCH_TEXT_IN_USE) == 0 ? 0 : 1; }

@@ -23,6 +23,10 @@ struct ParameterRow {
     int32_t count;      // cells written
 };
 
+// The sections of a settings file that the rows below are kept in.
+constexpr const char* SETTINGS_CONTROLS_SECTION = "CONTROLS";
+constexpr const char* SETTINGS_SWITCHES_SECTION = "SWITCHES";
+
 constexpr int PARAMETER_ROWS = 41;
 // In creation order, which is also the key order of a newly written "CONTROLS" section.
 extern const ParameterRow PARAMETER_TABLE[PARAMETER_ROWS];
@@ -50,4 +54,10 @@ constexpr int SWITCH_ROWS = 4;
 extern const SwitchRow SWITCH_TABLE[SWITCH_ROWS];
 
 int32_t* SwitchFlag(DspParameters* parameters, const SwitchRow& row);
+
+// A switch is kept as "TRUE" (bypassed) or "FALSE" (in use); a missing key reads "FALSE".
+constexpr const char* SWITCH_TEXT_BYPASSED = "TRUE";
+constexpr const char* SWITCH_TEXT_IN_USE = "FALSE";
+// Only "FALSE" exactly puts the stage in use: any other text, "false" and "" too, bypasses.
+int32_t SwitchFlagFromText(const char* text);
 

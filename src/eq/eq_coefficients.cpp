@@ -76,3 +76,18 @@ int32_t EqLimitFreq(int32_t range, int32_t freqValue) {
     const FreqRange& r = FREQ_RANGES[EqLimitRange(range)];
     return EqClampToSlider(freqValue, r.minimum, r.maximum);
 }
+
+const char* const EQ_KEY_NAMES[EQ_SETTINGS_KEYS] = {"Range", "Amp", "Q", "Freq"};
+const char* const EQ_KEY_MISSING[EQ_SETTINGS_KEYS] = {"0", "0", "5", "80"};
+const char* const EQ_SECTION_NAMES[EQ_NAMED_SECTIONS] = {"Parametric EQ Section 1", "Parametric EQ Section 2",
+                                                         "Parametric EQ Section 3"};
+
+EqLoadedValues EqLoadedFromSettings(const int32_t read[EQ_SETTINGS_KEYS]) {
+    EqLoadedValues v;
+    v.range = EqLimitRange(read[EQ_KEY_RANGE]);
+    const FreqRange& r = FREQ_RANGES[v.range];
+    v.amp = EqClampToSlider(EqLimitAmp(read[EQ_KEY_AMP]), EQ_AMP_MIN, EQ_AMP_MAX);
+    v.qTenths = EqClampToSlider(EqLimitQTenths(read[EQ_KEY_Q]), EQ_Q_MIN, EQ_Q_MAX);
+    v.freqValue = EqClampToSlider(EqLimitFreq(v.range, read[EQ_KEY_FREQ]), r.minimum, r.maximum);
+    return v;
+}

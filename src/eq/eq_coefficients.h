@@ -71,3 +71,22 @@ int32_t EqLimitQTenths(int32_t qTenths);
 int32_t EqLimitFreq(int32_t range, int32_t freqValue);
 // A value as a slider of that track holds it.
 int32_t EqClampToSlider(int32_t value, int32_t minimum, int32_t maximum);
+
+// A section in a settings file: its keys under the section's name, in the order they are
+// written, and the text a missing key reads as (a missing "Q" gives Q 1.0).
+enum EqSettingsKey { EQ_KEY_RANGE, EQ_KEY_AMP, EQ_KEY_Q, EQ_KEY_FREQ, EQ_SETTINGS_KEYS };
+extern const char* const EQ_KEY_NAMES[EQ_SETTINGS_KEYS];    // "Range", "Amp", "Q", "Freq"
+extern const char* const EQ_KEY_MISSING[EQ_SETTINGS_KEYS];  // "0", "0", "5", "80"
+// The names of the three sections, in creation order.
+constexpr int EQ_NAMED_SECTIONS = 3;
+extern const char* const EQ_SECTION_NAMES[EQ_NAMED_SECTIONS];
+
+// What a section's four numbers from a settings file (in key order) give: limited as a file
+// is held to, then as the Amp slider, the Freq slider of the range and the Q slider hold them.
+struct EqLoadedValues {
+    int32_t range;
+    int32_t amp;
+    int32_t qTenths;
+    int32_t freqValue;
+};
+EqLoadedValues EqLoadedFromSettings(const int32_t read[EQ_SETTINGS_KEYS]);

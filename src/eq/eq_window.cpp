@@ -462,38 +462,36 @@ int EqSelectSection(int index) {
 int EqSave(const char* path) {
     for (const EqSection& s : g_eq.sections) {
         if (!s.inUse) break;
-        const int32_t values[4] = {s.values.range, s.values.amp, s.values.qTenths, s.values.freqValue};
-        static const char* const keys[4] = {"Range", "Amp", "Q", "Freq"};
-        for (int k = 0; k < 4; ++k) {
+        const int32_t values[EQ_SETTINGS_KEYS] = {s.values.range, s.values.amp, s.values.qTenths, s.values.freqValue};
+        for (int k = 0; k < EQ_SETTINGS_KEYS; ++k) {
             char text[16];
             IntToText(text, values[k], sizeof text);
-            if (!ProfileWriteString(s.name, keys[k], text, path)) return 0;
+            if (!ProfileWriteString(s.name, EQ_KEY_NAMES[k], text, path)) return 0;
         }
     }
     return 1;
 }
 
 int EqLoad(const char* path) {
-    const auto read = [path](const char* section, const char* key, const char* defaultValue) {
-        char text[VALUE_CHARS];
-        ProfileGetString(section, key, defaultValue, text, sizeof text, path);
-        return TextToInt(text);
-    };
+    const ProfileReadScope file(path);  // read once, not once per key
     for (EqSection& s : g_eq.sections) {
         if (!s.inUse) break;
-        const int32_t range = EqLimitRange(read(s.name, "Range", "0"));
-        const int32_t amp = EqLimitAmp(read(s.name, "Amp", "0"));
-        const int32_t qTenths = EqLimitQTenths(read(s.name, "Q", "5"));
-        const int32_t freq = EqLimitFreq(range, read(s.name, "Freq", "80"));
-        const FreqRange& fr = FREQ_RANGES[range];
-        s.values.range = range;
-        SliderSetValue(s.ampSlider, amp);
-        SliderSetValue(s.freqSliders[range], freq);
-        SliderSetValue(s.qSlider, qTenths);
+        int32_t read[EQ_SETTINGS_KEYS];
+        for (int k = 0; k < EQ_SETTINGS_KEYS; ++k) {
+            char text[VALUE_CHARS];
+            ProfileGetString(s.name, EQ_KEY_NAMES[k], EQ_KEY_MISSING[k], text, sizeof text, path);
+            read[k] = TextToInt(text);
+        }
+        const EqLoadedValues loaded = EqLoadedFromSettings(read);
+        const FreqRange& fr = FREQ_RANGES[loaded.range];
+        s.values.range = loaded.range;
+        SliderSetValue(s.ampSlider, loaded.amp);
+        SliderSetValue(s.freqSliders[loaded.range], loaded.freqValue);
+        SliderSetValue(s.qSlider, loaded.qTenths);
         // From what the sliders now hold, whether or not one of them moved.
-        ApplyAmp(&s, Held(s.ampSlider, amp, EQ_AMP_MIN, EQ_AMP_MAX));
-        s.values.freqValue = Held(s.freqSliders[range], freq, fr.minimum, fr.maximum);
-        s.values.qTenths = Held(s.qSlider, qTenths, EQ_Q_MIN, EQ_Q_MAX);
+        ApplyAmp(&s, Held(s.ampSlider, loaded.amp, EQ_AMP_MIN, EQ_AMP_MAX));
+        s.values.freqValue = Held(s.freqSliders[loaded.range], loaded.freqValue, fr.minimum, fr.maximum);
+        s.values.qTenths = Held(s.qSlider, loaded.qTenths, EQ_Q_MIN, EQ_Q_MAX);
         StoreCoefficients(&s);
     }
     EqSelectSection(-1);

@@ -15,9 +15,6 @@ namespace {
 constexpr size_t VALUE_CHARS = 260;
 constexpr int64_t MAX_SETTINGS_BYTES = 16 * 1024 * 1024;
 
-const char* const EQ_SECTION_NAMES[EQ_SECTIONS] = {
-    "Parametric EQ Section 1", "Parametric EQ Section 2", "Parametric EQ Section 3"};
-
 void StoreBoost(SettingsState* state, int index, int32_t boost) {
     DspParamStore(state->parameters.eqSections[index].boost, boost);
 }
@@ -81,9 +78,7 @@ int32_t ReadInt(const char* section, const char* key, const char* defaultValue, 
 void ControlsLoad(SettingsState* state, const char* path) {
     for (int i = 0; i < PARAMETER_ROWS; ++i) {
         const ParameterRow& row = PARAMETER_TABLE[i];
-        char text[VALUE_CHARS];
-        ProfileGetString("CONTROLS", row.key, "", text, sizeof text, path);
-        const int32_t value = text[0] == '\0' ? row.defaultPosition : TextToInt(text);
+        const int32_t value = ProfileGetPosition(SETTINGS_CONTROLS_SECTION, row.key, row.defaultPosition, path);
         state->positions[i] = ParameterClamp(row, value);
         ParameterApply(&state->parameters, row, state->positions[i]);
     }
@@ -92,27 +87,26 @@ void ControlsLoad(SettingsState* state, const char* path) {
 void SwitchesLoad(SettingsState* state, const char* path) {
     for (const SwitchRow& row : SWITCH_TABLE) {
         char text[VALUE_CHARS];
-        ProfileGetString("SWITCHES", row.key, "FALSE", text, sizeof text, path);
-        DspParamStore(*SwitchFlag(&state->parameters, row), std::strcmp(text, "FALSE") == 0 ? 0 : 1);
+        ProfileGetString(SETTINGS_SWITCHES_SECTION, row.key, SWITCH_TEXT_IN_USE, text, sizeof text, path);
+        DspParamStore(*SwitchFlag(&state->parameters, row), SwitchFlagFromText(text));
     }
 }
 
 void EqLoad(SettingsState* state, const char* path, int32_t sampleRate) {
+    static_assert(EQ_NAMED_SECTIONS == EQ_SECTIONS, "one name per section of the parameter block");
     for (int i = 0; i < EQ_SECTIONS; ++i) {
-        const char* name = EQ_SECTION_NAMES[i];
-        const int32_t range = EqLimitRange(ReadInt(name, "Range", "0", path));
-        const int32_t amp = EqLimitAmp(ReadInt(name, "Amp", "0", path));
-        const int32_t qTenths = EqLimitQTenths(ReadInt(name, "Q", "5", path));
-        const int32_t freq = EqLimitFreq(range, ReadInt(name, "Freq", "80", path));
+        int32_t read[EQ_SETTINGS_KEYS];
+        for (int k = 0; k < EQ_SETTINGS_KEYS; ++k)
+            read[k] = ReadInt(EQ_SECTION_NAMES[i], EQ_KEY_NAMES[k], EQ_KEY_MISSING[k], path);
+        const EqLoadedValues loaded = EqLoadedFromSettings(read);
         SettingsEqSection& s = state->eq[i];
-        s.values.range = range;
-        // The sliders hold the values within their tracks.
-        s.ampSlider = EqClampToSlider(amp, EQ_AMP_MIN, EQ_AMP_MAX);
-        s.freqSliders[range] = EqClampToSlider(freq, FREQ_RANGES[range].minimum, FREQ_RANGES[range].maximum);
-        s.qSlider = EqClampToSlider(qTenths, EQ_Q_MIN, EQ_Q_MAX);
+        s.values.range = loaded.range;
+        s.ampSlider = loaded.amp;
+        s.freqSliders[loaded.range] = loaded.freqValue;
+        s.qSlider = loaded.qTenths;
         // Recomputed from what the sliders now hold, whether or not one moved.
         EqAmpCallback(state, i, s.ampSlider);
-        s.values.freqValue = s.freqSliders[range];
+        s.values.freqValue = s.freqSliders[loaded.range];
         s.values.qTenths = s.qSlider;
         StoreTriple(state, i, EqComputeCoefficients(&s.values, sampleRate));
     }
@@ -138,6 +132,7 @@ void SettingsStateDefault(SettingsState* state, int32_t sampleRate) {
 }
 
 void SettingsStateLoad(SettingsState* state, const char* path, int32_t sampleRate) {
+    const ProfileReadScope file(path);  // read once for every key of the load
     ControlsLoad(state, path);
     SwitchesLoad(state, path);
     EqLoad(state, path, sampleRate);

@@ -1,271 +1,10 @@
 // The program from start-up to shutdown on the headless window system with scripted wave
 // devices: the test decides when each capture block arrives.
-#include "app/app_main.h"
-
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "app/dsp_meters_set.h"
-#include "app/elapsed_timer.h"
-#include "app/engine.h"
-#include "app/general_settings.h"
-#include "app/main_window.h"
-#include "controls/processor_check.h"
-#include "app/transport.h"
-#include "controls/level_meter.h"
-#include "controls/panel_layout.h"
-#include "controls/panels.h"
-#include "controls/push_button.h"
-#include "dsp/dsp_processor.h"
-#include "files/settings_load.h"
-#include "files/wave_file.h"
-#include "files/wave_format.h"
-#include "platform/audio/wave_device.h"
-#include "platform/audio/wave_scripted.h"
-#include "platform/controls/controls.h"
-#include "platform/controls/dialog.h"
-#include "platform/controls/menu.h"
-#include "platform/core/cpu.h"
-#include "platform/core/message_box.h"
-#include "platform/core/profile.h"
-#include "platform/ui/ui.h"
-#include "resources/menu_resources.h"
-
-namespace fs = std::filesystem;
+#include "app_fixture.h"
 
 namespace {
 
-constexpr double TWO_PI = 6.283185307179586;
-
-struct Shown {
-    std::string text, caption;
-};
-std::vector<Shown> g_shown;
-
-int Responder(WindowHandle, const char* text, const char* caption, unsigned style, void*) {
-    g_shown.push_back({text, caption});
-    return style == MB_YES_NO ? MB_ANSWER_YES : MB_ANSWER_OK;
-}
-
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A canonical 44-byte header and the frames given.
-void WriteWave(const fs::path& path, const std::vector<int16_t>& samples, uint32_t rate = 44100) {
-    uint8_t h[44] = {};
-    const uint32_t bytes = static_cast<uint32_t>(samples.size() * 2);
-    std::memcpy(h, "RIFF", 4);
-    WavePut32(h + 4, 36 + bytes);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    WavePut32(h + 16, 16);
-    WavePut16(h + 20, 1);
-    WavePut16(h + 22, 2);
-    WavePut32(h + 24, rate);
-    WavePut32(h + 28, rate * 4);
-    WavePut16(h + 32, 4);
-    WavePut16(h + 34, 16);
-    std::memcpy(h + 36, "data", 4);
-    WavePut32(h + 40, bytes);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(h), sizeof h);
-    out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(bytes));
-}
-
-// Programme-like test material: two tones and a little noise, deterministic.
-std::vector<int16_t> Material(int blocks) {
-    std::vector<int16_t> s(static_cast<size_t>(blocks) * BLOCK_FRAMES * 2);
-    uint32_t noise = 12345;
-    for (size_t i = 0; i < s.size() / 2; ++i) {
-        noise = noise * 1664525u + 1013904223u;
-        const double t = static_cast<double>(i) / 44100.0;
-        const double l = 9000.0 * std::sin(TWO_PI * 220.0 * t) + 3000.0 * std::sin(TWO_PI * 3100.0 * t);
-        const double r = 7000.0 * std::sin(TWO_PI * 330.0 * t) + static_cast<int16_t>(noise >> 16) / 16.0;
-        s[2 * i] = static_cast<int16_t>(l);
-        s[2 * i + 1] = static_cast<int16_t>(r);
-    }
-    return s;
-}
-
-std::string IniValue(const char* key) {
-    char value[MAX_PATH_CHARS];
-    ProfileGetString(GENERAL_SECTION, key, "<missing>", value, sizeof value, PROGRAM_INI_NAME);
-    return value;
-}
-
-// The file selector runs modally; a timer on a helper window presses one of its buttons.
-constexpr unsigned SELECTOR_QUIT = 103, SELECTOR_CLOSE = 1007;
-unsigned g_selectorAnswer = 0;
-std::vector<std::string> g_selectorCaptions;
-
-int g_popupEntry = -1;
-
-intptr_t HelperProcedure(WindowHandle w, unsigned m, uintptr_t wp, intptr_t lp) {
-    if (m == MSG_TIMER && wp == 2) {
-        Rect r{};
-        if (MenuOpenPopup() && MenuPopupEntryRect(g_popupEntry, &r)) {
-            WindowTimerKill(w, wp);
-            const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-            UiInjectMouseButton(x, y, 1);
-            UiInjectMouseButton(x, y, 0);
-        }
-        return 0;
-    }
-    if (m == MSG_TIMER) {
-        WindowHandle dialog = WindowGetActive();
-        if (dialog && dialog != VoraMainWindow() && dialog != w) {
-            char caption[128];
-            WindowGetText(dialog, caption, sizeof caption);
-            g_selectorCaptions.push_back(caption);
-            WindowTimerKill(w, wp);
-            MessageSend(dialog, MSG_COMMAND, g_selectorAnswer, 0);
-        }
-        return 0;
-    }
-    return WindowDefaultProc(w, m, wp, lp);
-}
-
-class AppMain : public ::testing::Test {
-protected:
-    void SetUp() override {
-        previous_ = fs::current_path();
-        char pattern[] = "/tmp/vora-app-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        fs::current_path(dir_);
-        ASSERT_EQ(WaveSelectBackends("scripted"), 1);
-        WaveScriptedClear();
-        ASSERT_EQ(UiInit("headless"), 1);
-        g_shown.clear();
-        g_selectorCaptions.clear();
-        MessageBoxSetResponder(Responder, nullptr);
-        CpuFeaturesOverride(nullptr);
-        // The program's processor starts fresh in every test, as in a new process.
-        DspProcessorInit(DspProgramProcessor());
-    }
-    void TearDown() override {
-        VoraReset();
-        UiShutdown();
-        MessageBoxSetResponder(nullptr, nullptr);
-        CpuFeaturesOverride(nullptr);
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
-
-    void AnswerSelector(unsigned button) {
-        MakeHelper();
-        g_selectorAnswer = button;
-        WindowTimerSet(helper_, 1, 10);
-    }
-
-    // Once the pop-up menu is open, clicks its entry.
-    void AnswerPopup(int entry) {
-        MakeHelper();
-        g_popupEntry = entry;
-        WindowTimerSet(helper_, 2, 10);
-    }
-
-    void MakeHelper() {
-        if (!helper_) {
-            WindowClassInfo info{};
-            info.procedure = HelperProcedure;
-            info.name = "AppMainTestHelper";
-            WindowClassRegister(&info);
-            helper_ = WindowCreate(0, "AppMainTestHelper", "", STYLE_POPUP, 0, 0, 1, 1, nullptr, 0,
-                                   nullptr, nullptr);
-        }
-    }
-
-    void WriteIni(const std::vector<std::pair<const char*, std::string>>& keys) {
-        for (const auto& [key, value] : keys)
-            ASSERT_EQ(ProfileWriteString(GENERAL_SECTION, key, value.c_str(), PROGRAM_INI_NAME), 1);
-    }
-
-    // An output file as the program creates it (marker chunk included), empty.
-    void CreateOutputFile(const char* name) {
-        const int32_t rate = 44100;
-        AudioLock lock;
-        ASSERT_EQ(WaveFileModuleInit(nullptr, &lock, "", BLOCK_BYTES, &rate), 1);
-        WaveFile* f = WaveFileOpenOutput((dir_ / name).c_str(), nullptr);
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(WaveFileClose(f, nullptr), 1);
-        g_shown.clear();
-    }
-
-    void Pump() {
-        Message m{};
-        while (MessagePeek(&m)) {
-            if (m.message == MSG_QUIT) {
-                quit_ = true;
-                break;
-            }
-            VoraLoopStep(&m);
-        }
-    }
-
-    void Click(PushButton* button) {
-        ASSERT_NE(button, nullptr);
-        Point p{button->clientRect.right / 2, button->clientRect.bottom / 2};
-        WindowClientToScreen(button->window, &p);
-        UiInjectMouseButton(p.x, p.y, 1);
-        Pump();
-        UiInjectMouseButton(p.x, p.y, 0);
-        Pump();
-    }
-
-    void Key(unsigned key) {
-        UiInjectKey(key, 1);
-        Pump();
-        UiInjectKey(key, 0);
-        Pump();
-    }
-
-    // One capture block arrives; the output device plays everything it holds.
-    void Block(const int16_t* samples = nullptr) {
-        static const AudioBlock silence{};
-        ASSERT_EQ(WaveScriptedCaptureFill(samples ? static_cast<const void*>(samples) : &silence,
-                                          BLOCK_BYTES), 1);
-        while (WaveScriptedPlaybackReturn(nullptr, 0)) {
-        }
-        Pump();
-    }
-
-    // Closes the main window as its close box does and runs the loop to its end.
-    void Close() {
-        WindowHandle main = VoraMainWindow();
-        ASSERT_NE(main, nullptr);
-        UiInjectClose(main);
-        if (!quit_) {
-            EXPECT_EQ(VoraRunLoop(), 1);
-        }
-        EXPECT_FALSE(WindowIsAlive(main));
-    }
-
-    const MainWindowParts& Parts() { return *MainWindowGetParts(); }
-
-    std::string NameBox(WindowHandle box) {
-        char text[MAX_PATH_CHARS];
-        WindowGetText(box, text, sizeof text);
-        return text;
-    }
-
-    fs::path previous_, dir_;
-    bool quit_ = false;
-    WindowHandle helper_ = nullptr;
-};
+using namespace app_main_test;
 
 TEST_F(AppMain, MissingIniGivesDefaultsAndIsWrittenAtExit) {
     ASSERT_EQ(VoraStart(nullptr), 1);
@@ -309,27 +48,18 @@ TEST_F(AppMain, CloseRequestFromAnotherThreadShutsDownNormally) {
 
 TEST_F(AppMain, IniNumbersAreHandedToTheDevicesAsRead) {
     WriteIni({{"SampleRate", "rate 22050"}, {"InputDevice", "-1"}, {"OutputDevice", "0"}});
-    const std::vector<uint8_t> before = ReadFile(dir_ / PROGRAM_INI_NAME);
-    EXPECT_EQ(VoraStart(nullptr), 0);
+    ASSERT_EQ(VoraStart(nullptr), 1);
     EXPECT_EQ(GeneralSettingsGet()->sampleRate, 22050);
     EXPECT_EQ(GeneralSettingsGet()->inputDevice, -1);
     EXPECT_EQ(EngineState()->format.samplesPerSec, 22050u);
     EXPECT_EQ(EngineState()->inputDeviceNumber, -1);
     ASSERT_EQ(g_shown.size(), 1u);
     EXPECT_EQ(g_shown[0].text, "Failed To Open Wave In Device");
-    // The program ends without writing its settings.
-    VoraReset();
-    EXPECT_EQ(ReadFile(dir_ / PROGRAM_INI_NAME), before);
-}
-
-TEST_F(AppMain, NoOutputDeviceEndsWithoutWritingSettings) {
-    WriteIni({{"OutputDevice", "3"}});
-    const std::vector<uint8_t> before = ReadFile(dir_ / PROGRAM_INI_NAME);
-    EXPECT_EQ(VoraStart(nullptr), 0);
-    ASSERT_EQ(g_shown.size(), 1u);
-    EXPECT_EQ(g_shown[0].text, "Failed To Open Wave Out Device");
-    VoraReset();
-    EXPECT_EQ(ReadFile(dir_ / PROGRAM_INI_NAME), before);
+    // The program goes on with the engine closed, and keeps the numbers as they were read.
+    EXPECT_EQ(EngineIsOpen(), 0);
+    Close();
+    EXPECT_EQ(IniValue("SampleRate"), "22050");
+    EXPECT_EQ(IniValue("InputDevice"), "-1");
 }
 
 TEST_F(AppMain, LostCaptureDeviceClosesTheEngineThroughTheMainWindow) {
@@ -367,9 +97,9 @@ TEST_F(AppMain, HelpMenuShowsTheAboutAndHelpFileBoxes) {
     EXPECT_NE(g_shown[0].text.find("VORA"), std::string::npos);
     EXPECT_NE(g_shown[1].text.find("help"), std::string::npos);
     for (const Shown& s : g_shown) EXPECT_EQ(s.caption, "VORA");
-    // The commands whose windows do not exist yet show nothing.
+    // The window commands show no message box.
     g_shown.clear();
-    for (unsigned command : {COMMAND_SETTINGS, COMMAND_CPU_USAGE, COMMAND_DEVICES})
+    for (unsigned command : {COMMAND_SETTINGS, COMMAND_CPU_USAGE})
         MessageSend(main, MSG_COMMAND, command, 0);
     EXPECT_TRUE(g_shown.empty());
     Close();
@@ -400,7 +130,9 @@ TEST_F(AppMain, FileAndDeviceCommandsAreRefusedWhilePlaying) {
     }
     EXPECT_EQ(g_selectorCaptions[0], "Input File Selection");
     EXPECT_EQ(g_selectorCaptions[1], "Output File Selection");
+    ScriptDialog("Device Selection", {[](WindowHandle d) { ButtonClick(DialogGetItem(d, 103)); }});
     MessageSend(main, MSG_COMMAND, 104u, 0);
+    EXPECT_EQ(g_dialogScript.runs, 1);
     EXPECT_TRUE(g_shown.empty());
     Close();
 }
@@ -571,6 +303,33 @@ TEST_F(AppMain, QTypedIntoAModelessDialogIsText) {
     EXPECT_STRCASEEQ(text, "q");
     EXPECT_TRUE(WindowIsVisible(d));
     Close();
+}
+
+TEST_F(AppMain, SettingsCommandShowsTheSelectorOnTheScreenAndEscHidesIt) {
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    WindowHandle selector = Parts().settingsSelector;
+    ASSERT_NE(selector, nullptr);
+    EXPECT_FALSE(WindowIsVisible(selector));  // created hidden
+    char title[64];
+    WindowGetText(selector, title, sizeof title);
+    EXPECT_STREQ(title, "Settings File <  >");
+    // Somewhere off the screen, as a placement from another screen could leave it.
+    WindowSetPosition(selector, nullptr, -5000, 4000, 0, 0, POSITION_NO_SIZE);
+    MessageSend(VoraMainWindow(), MSG_COMMAND, COMMAND_SETTINGS, 0);
+    EXPECT_TRUE(WindowIsVisible(selector));
+    Rect r{};
+    WindowGetRect(selector, &r);
+    EXPECT_GE(r.left, 0);
+    EXPECT_GE(r.top, 0);
+    EXPECT_LT(r.top, 4000);
+    WindowActivate(selector);
+    Key(KEY_ESCAPE);
+    EXPECT_FALSE(WindowIsVisible(selector));
+    EXPECT_TRUE(WindowIsAlive(selector));
+    Close();
+    char file[16] = "?";
+    ProfileGetString("GENERAL", "Settings Extension", "", file, sizeof file, (dir_ / PROGRAM_INI_NAME).c_str());
+    EXPECT_STREQ(file, "set");
 }
 
 TEST_F(AppMain, MovingUpdatesThePlacementAndTheSizeStaysFixed) {
@@ -899,7 +658,7 @@ TEST_F(AppMain, MenuAndAcceleratorResourcesHoldTheCommands) {
     EXPECT_EQ(keys[1].command, 103u);
 }
 
-TEST_F(AppMain, ExitWritesWaveModuleThenPlacementThenGeneralKeysInOrder) {
+TEST_F(AppMain, ExitWritesSelectorThenWaveModuleThenPlacementThenGeneralKeysInOrder) {
     ASSERT_EQ(VoraStart(nullptr), 1);
     Close();
     std::ifstream in(dir_ / PROGRAM_INI_NAME);
@@ -913,13 +672,15 @@ TEST_F(AppMain, ExitWritesWaveModuleThenPlacementThenGeneralKeysInOrder) {
     const auto wave = std::find(lines.begin(), lines.end(), "[WAVEFILE MODULE]");
     ASSERT_NE(general, lines.end());
     ASSERT_NE(wave, lines.end());
-    EXPECT_LT(wave, general);  // the wave file module saves first
+    // The settings file selector, an owned window, goes before its owner and writes its keys
+    // first; then the wave file module, then the main window's keys.
+    EXPECT_LT(general, wave);
     const std::vector<std::string> keys(general + 1, std::find_if(general + 1, lines.end(), [](const std::string& l) {
                                             return l[0] == '[';
                                         }));
-    const std::vector<std::string> order = {"X", "Y", "Width", "Height", "Status", "InputFile", "InputPath",
-                                            "OutputFile", "OutputPath", "OutputDevice", "InputDevice",
-                                            "SampleRate"};
+    const std::vector<std::string> order = {"Settings Path", "Settings File", "Settings Extension", "X", "Y",
+                                            "Width", "Height", "Status", "InputFile", "InputPath", "OutputFile",
+                                            "OutputPath", "OutputDevice", "InputDevice", "SampleRate"};
     EXPECT_EQ(keys, order);
 }
 

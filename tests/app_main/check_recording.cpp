@@ -1,5 +1,6 @@
-// check_recording IN.wav OUT.wav: the audio of OUT (a file the program recorded) must be
-// IN run through the chain with the default parameters, after some number of silent
+// check_recording [--settings FILE.set] IN.wav OUT.wav: the audio of OUT (a file the
+// program recorded) must be IN run through the chain with the default parameters, or those
+// of the settings file as vora-process --settings reads it, after some number of silent
 // blocks (the program processes silence while stopped and while recording is paused).
 // Prints that number and exits 0, or exits 1.
 #include <cstdio>
@@ -41,8 +42,14 @@ DspProcessor g_base, g_trial;
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* settings = nullptr;
+    if (argc == 5 && std::strcmp(argv[1], "--settings") == 0) {
+        settings = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: check_recording IN.wav OUT.wav\n");
+        std::fprintf(stderr, "usage: check_recording [--settings FILE.set] IN.wav OUT.wav\n");
         return 2;
     }
     const std::vector<uint8_t> in = Read(argv[1]), out = Read(argv[2]);
@@ -57,7 +64,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     DspProcessorInit(&g_base);
-    SettingsDefaultParameters(44100, &g_base.parameters);
+    if (settings)
+        SettingsLoadParameters(settings, 44100, &g_base.parameters);
+    else
+        SettingsDefaultParameters(44100, &g_base.parameters);
     AudioBlock block{};
     for (int silent = 0; silent <= MAX_SILENT_BLOCKS; ++silent) {
         g_trial = g_base;

@@ -37,24 +37,6 @@ vora_launch "$vora" "$run" "$out/vora.log"
 
 # Client coordinates of the main window; the menu band (19 pixels) lies above them.
 click() { xdotool mousemove --window "$main" "$1" $((19 + $2)) click 1; sleep 0.4; }
-shot() { import -window "$1" "$2" 2>>"$out/import.log" || fail "no picture of $2"; }
-# A visible window of that caption other than the main window (the "VORA" panel shares its name).
-find_window() {
-  for _ in $(seq 50); do
-    for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-      [ "$w" != "$main" ] && { echo "$w"; return 0; }
-    done
-    sleep 0.1
-  done
-  return 1
-}
-gone() {
-  for _ in $(seq 30); do
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -qvx "$main" || return 0
-    sleep 0.1
-  done
-  return 1
-}
 # Shows the window's picture, then hides it with Esc (the accelerator's command 103).
 picture_and_hide() {  # caption window file
   shot "$2" "$shots/$3"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End to end: vora on the sdl backend with the virtual wave devices, under its own Xvfb
-# with openbox, driven with xdotool. It records the demo material through the chain into
-# an output file, and the test checks the file, the INI file and keeps a screenshot.
+# with openbox, driven with xdotool. It opens and closes the device dialog, records the
+# demo material through the chain into an output file while the CPU usage meter is shown,
+# and checks the file and the INI file; it keeps screenshots of the three windows.
 #   e2e_vora.sh VORA MAKE_OUTPUT_WAVE VORA_DEMO OUTDIR SCREENSHOTDIR VORA_PROCESS CHECK_RECORDING
 # Exit 77 (skipped) when Xvfb or xdotool is not installed.
 set -u
@@ -48,9 +49,37 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 
 # Client coordinates of a push button's centre; the menu band (19 pixels) lies above.
 click() { xdotool mousemove --window "$main" "$1" $((19 + $2)) click 1; sleep 0.3; }
+# Keeps a picture of a window; fails when it has fewer than LEAST pixels of the colour.
+shot_with() {  # window file #RRGGBB least what
+  shot "$1" "$2"
+  count=$(convert "$2" txt:- 2>/dev/null | grep -ci "$3" || true)
+  [ "$count" -ge "$4" ] || fail "$5 ($count pixels of $3)"
+}
+
+# The device dialog (Alt+D, "&Devices"): both lists with the selection highlighted; Enter
+# closes it and opens the engine again, with the files, which the recording below shows.
+xdotool mousemove --window "$main" 600 $((19 + 20)) click 1
+sleep 0.2
+xdotool key alt+d
+dialog=$(find_window "Device Selection")
+[ -n "$dialog" ] || fail "the device dialog did not appear"
+sleep 0.5
+shot_with "$dialog" "$shots/vora-devices.png" '#000080' 100 "the device lists show no selected entry"
+xdotool key Return
+gone "Device Selection" || fail "Enter did not close the device dialog"
+sleep 0.3
+
 click 216 18   # RECORD: starts paused
 click 301 18   # PAUSE released: recording
-sleep 3
+# The CPU usage meter (Alt+C, "&CPU Usage") shows a bar within about a second; Esc hides it.
+xdotool key alt+c
+meter=$(find_window "Performance Meter")
+[ -n "$meter" ] || fail "the CPU usage meter did not appear"
+sleep 1.6
+shot_with "$meter" "$shots/vora-cpu-meter.png" '#0000FF' 1 "the CPU usage meter shows no bar"
+xdotool key Escape
+gone "Performance Meter" || fail "Esc did not hide the CPU usage meter"
+sleep 1.2
 import -window "$main" "$shots/vora-window.png" 2>"$out/import.log" ||
   import -window root -crop 800x600+0+0 "$shots/vora-window.png" 2>>"$out/import.log" ||
   echo "note: no screenshot ($(cat "$out/import.log"))"
@@ -95,5 +124,7 @@ done
 for key in X Y Width Height Status; do
   grep -q "^$key=[0-9]*$" "$ini" || fail "VORA.INI lacks $key"
 done
-[ -s "$shots/vora-window.png" ] && echo "screenshot: $shots/vora-window.png"
+for shot in vora-window vora-devices vora-cpu-meter; do
+  [ -s "$shots/$shot.png" ] && echo "screenshot: $shots/$shot.png"
+done
 echo "PASS"

@@ -3,6 +3,10 @@
 #   vora_launch VORA RUNDIR LOG   starts it there on the sdl backend with the virtual wave
 #                                 devices; sets vora_pid and main (the main window)
 #   vora_quit                     closes the main window with Alt+F4 and waits for the exit
+#   shot WINDOW FILE              a picture of the window (needs \$out for import's log)
+#   find_window CAPTION           prints a visible window of that caption other than the main
+#                                 window (the "VORA" panel shares its name), waiting up to 5 s
+#   gone CAPTION                  waits up to 3 s until no such window is visible
 
 vora_launch() {
   (cd "$2" && VORA_UI_BACKEND=sdl VORA_WAVE_BACKENDS=virtual exec "$1") >"$3" 2>&1 &
@@ -20,4 +24,24 @@ vora_quit() {
   for _ in $(seq 200); do kill -0 "$vora_pid" 2>/dev/null || break; sleep 0.05; done
   kill -0 "$vora_pid" 2>/dev/null && fail "the main window did not close"
   wait "$vora_pid" || fail "vora ended with an error"
+}
+
+shot() { import -window "$1" "$2" 2>>"$out/import.log" || fail "no picture of $2"; }
+
+find_window() {
+  for _ in $(seq 50); do
+    for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+      [ "$w" != "$main" ] && { echo "$w"; return 0; }
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
+gone() {
+  for _ in $(seq 30); do
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -qvx "$main" || return 0
+    sleep 0.1
+  done
+  return 1
 }

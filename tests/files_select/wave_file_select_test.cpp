@@ -14,60 +14,12 @@
 #include "platform/core/message_box.h"
 #include "platform/ui/ui.h"
 
+#include "dialog_script.h"
+
 namespace {
 
 enum { ID_QUIT = 103, ID_UP = 1000, ID_PATH = 1001, ID_DIRS = 1002, ID_NAME = 1004, ID_FILES = 1005,
        ID_OPEN = 1006, ID_CLOSE = 1007, ID_FILTER = 1008, ID_FILTER_OK = 103, ID_FILTER_CANCEL = 1013 };
-
-using Step = std::function<void(WindowHandle modal)>;
-
-// Drives the modal dialogs one step per idle turn of their loop.
-struct Script {
-    std::vector<Step> steps;
-    size_t next = 0;
-    int idleTurns = 0;
-};
-
-void RunStep(WindowHandle modal, void* user) {
-    auto* script = static_cast<Script*>(user);
-    if (++script->idleTurns > 2000) {  // a script that lost its way must not hang the test
-        DialogEnd(modal, DIALOG_CANCEL);
-        return;
-    }
-    if (script->next < script->steps.size()) script->steps[script->next++](modal);
-    // Wake the loop for the next turn; a step itself may have sent everything synchronously.
-    if (WindowIsAlive(modal)) MessagePost(modal, MSG_NULL, 0, 0);
-}
-
-struct Shown {
-    std::vector<std::string> texts;
-};
-int Answer(WindowHandle, const char* text, const char*, unsigned style, void* user) {
-    static_cast<Shown*>(user)->texts.push_back(text);
-    return style == MB_YES_NO ? MB_ANSWER_YES : MB_ANSWER_OK;
-}
-
-void Command(WindowHandle dialog, int id, unsigned code = 0) {
-    MessageSend(dialog, MSG_COMMAND, (static_cast<uintptr_t>(code) << 16) | static_cast<unsigned>(id),
-                reinterpret_cast<intptr_t>(DialogGetItem(dialog, id)));
-}
-
-std::string Text(WindowHandle dialog, int id) {
-    char out[MAX_PATH_CHARS];
-    DialogGetItemText(dialog, id, out, sizeof out);
-    return out;
-}
-
-std::vector<std::string> Entries(WindowHandle dialog, int id) {
-    WindowHandle list = DialogGetItem(dialog, id);
-    std::vector<std::string> out;
-    for (int i = 0; i < ListBoxGetCount(list); ++i) {
-        char text[MAX_PATH_CHARS];
-        ListBoxGetText(list, i, text, sizeof text);
-        out.push_back(text);
-    }
-    return out;
-}
 
 class Selector : public ::testing::Test {
 protected:

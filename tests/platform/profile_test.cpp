@@ -4,16 +4,25 @@
 
 #include "test_dir.h"
 
-class Profile : public ScratchDirectory {
+class Profile : public ScratchDirectory, public ::testing::WithParamInterface<bool> {
 protected:
+    // With the parameter set, each lookup goes through a freshly parsed index (a read
+    // scope) instead of a pass over the file: both follow the same rules.
     std::string Get(const char* section, const char* key, const char* fallback = "dflt", size_t n = 260) {
         char out[300];
-        ProfileGetString(section, key, fallback, out, n, Path("p.ini").c_str());
+        if (GetParam()) {
+            const ProfileReadScope scope(Path("p.ini").c_str());
+            ProfileGetString(section, key, fallback, out, n, Path("p.ini").c_str());
+        } else {
+            ProfileGetString(section, key, fallback, out, n, Path("p.ini").c_str());
+        }
         return out;
     }
 };
+INSTANTIATE_TEST_SUITE_P(PassAndIndex, Profile, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Index" : "Pass"; });
 
-TEST_F(Profile, MissingFileSectionOrKeyGivesTheDefault) {
+TEST_P(Profile, MissingFileSectionOrKeyGivesTheDefault) {
     EXPECT_EQ(Get("GENERAL", "Rate"), "dflt");
     Write("p.ini", "[GENERAL]\nRate=44100\n");
     EXPECT_EQ(Get("OTHER", "Rate"), "dflt");
@@ -21,7 +30,7 @@ TEST_F(Profile, MissingFileSectionOrKeyGivesTheDefault) {
     EXPECT_EQ(Get("GENERAL", "Device", nullptr), "");
 }
 
-TEST_F(Profile, NamesCompareWithoutCaseAndValuesLoseBlanksAndQuotes) {
+TEST_P(Profile, NamesCompareWithoutCaseAndValuesLoseBlanksAndQuotes) {
     Write("p.ini",
           "  [ General ]  \r\n"
           "  rate  =  44100  \r\n"
@@ -36,21 +45,21 @@ TEST_F(Profile, NamesCompareWithoutCaseAndValuesLoseBlanksAndQuotes) {
     EXPECT_EQ(Get("GENERAL", "Empty"), "");
 }
 
-TEST_F(Profile, FirstSectionAndFirstKeyOfANameWin) {
+TEST_P(Profile, FirstSectionAndFirstKeyOfANameWin) {
     Write("p.ini", "[A]\nk=1\nk=2\n[B]\nk=3\n[a]\nk=4\nonly=5\n");
     EXPECT_EQ(Get("A", "k"), "1");
     EXPECT_EQ(Get("B", "k"), "3");
     EXPECT_EQ(Get("A", "only"), "dflt");
 }
 
-TEST_F(Profile, LongValueIsCutToTheBuffer) {
+TEST_P(Profile, LongValueIsCutToTheBuffer) {
     Write("p.ini", "[A]\nk=" + std::string(1000, 'v') + "\n");
     char out[8];
     EXPECT_EQ(ProfileGetString("A", "k", "", out, sizeof out, Path("p.ini").c_str()), 7u);
     EXPECT_STREQ(out, "vvvvvvv");
 }
 
-TEST_F(Profile, GarbledFileReadsWithoutHarm) {
+TEST_P(Profile, GarbledFileReadsWithoutHarm) {
     std::string garbage = "\x01\x02[A\x00]\n";
     garbage += std::string("\xff\xfe\x00\x00", 4) + "no equals here\n[A]\n";
     garbage += std::string(100000, 'x') + "\n";
@@ -62,7 +71,7 @@ TEST_F(Profile, GarbledFileReadsWithoutHarm) {
     EXPECT_EQ(Get("B", "k"), "dflt");
 }
 
-TEST_F(Profile, WriteCreatesFileSectionAndKey) {
+TEST_P(Profile, WriteCreatesFileSectionAndKey) {
     ASSERT_EQ(ProfileWriteString("GENERAL", "Rate", "48000", Path("p.ini").c_str()), 1);
     EXPECT_EQ(Get("GENERAL", "Rate"), "48000");
     ASSERT_EQ(ProfileWriteString("GENERAL", "Device", "2", Path("p.ini").c_str()), 1);
@@ -70,7 +79,7 @@ TEST_F(Profile, WriteCreatesFileSectionAndKey) {
     EXPECT_EQ(Read("p.ini"), "[GENERAL]\nRate=48000\nDevice=2\n[OTHER]\nx=y\n");
 }
 
-TEST_F(Profile, WriteKeepsEveryOtherLineAsItWas) {
+TEST_P(Profile, WriteKeepsEveryOtherLineAsItWas) {
     Write("p.ini",
           "; settings of the program\r\n"
           "[GENERAL]\r\n"
@@ -94,13 +103,13 @@ TEST_F(Profile, WriteKeepsEveryOtherLineAsItWas) {
               "z=9\r\n");
 }
 
-TEST_F(Profile, WrittenValuesStayOnOneLine) {
+TEST_P(Profile, WrittenValuesStayOnOneLine) {
     ASSERT_EQ(ProfileWriteString("A", "k", "1\n[B]\nx=2", Path("p.ini").c_str()), 1);
     EXPECT_EQ(Get("B", "x"), "dflt");
     EXPECT_EQ(Get("A", "k"), "1 [B] x=2");
 }
 
-TEST_F(Profile, WriteLeavesNoTemporaryFileAndFailsCleanlyWhereItCannotWrite) {
+TEST_P(Profile, WriteLeavesNoTemporaryFileAndFailsCleanlyWhereItCannotWrite) {
     ASSERT_EQ(ProfileWriteString("A", "k", "v", Path("p.ini").c_str()), 1);
     int entries = 0;
     DIR* d = opendir(dir_.c_str());
@@ -108,4 +117,123 @@ TEST_F(Profile, WriteLeavesNoTemporaryFileAndFailsCleanlyWhereItCannotWrite) {
     closedir(d);
     EXPECT_EQ(entries, 1);
     EXPECT_EQ(ProfileWriteString("A", "k", "v", Path("missing/p.ini").c_str()), 0);
+}
+
+class ProfileScope : public ScratchDirectory {};
+
+TEST_F(ProfileScope, ReadsTheFileOnceAndFollowsItsOwnWrites) {
+    const std::string path = Path("s.set");
+    Write("s.set", "[CONTROLS]\nA=1\n[SWITCHES]\nEQ=TRUE\n");
+    char out[32];
+    {
+        const ProfileReadScope scope(path.c_str());
+        // Changed behind the scope's back: the lookups still see the text read at its start.
+        Write("s.set", "[CONTROLS]\nA=2\n");
+        ProfileGetString("controls", "a", "", out, sizeof out, path.c_str());
+        EXPECT_STREQ(out, "1");
+        {
+            const ProfileReadScope nested(path.c_str());  // shares the outer one
+            EXPECT_FALSE(nested.owner);
+            ProfileGetString("SWITCHES", "EQ", "", out, sizeof out, path.c_str());
+            EXPECT_STREQ(out, "TRUE");
+        }
+        // A write through the profile writer is seen at once.
+        ASSERT_EQ(ProfileWriteString("CONTROLS", "B", "7", path.c_str()), 1);
+        ProfileGetString("CONTROLS", "B", "", out, sizeof out, path.c_str());
+        EXPECT_STREQ(out, "7");
+        ProfileGetString("CONTROLS", "A", "", out, sizeof out, path.c_str());
+        EXPECT_STREQ(out, "2");
+        // Another path is read as usual.
+        Write("other.ini", "[X]\nk=v\n");
+        ProfileGetString("X", "k", "", out, sizeof out, Path("other.ini").c_str());
+        EXPECT_STREQ(out, "v");
+    }
+    Write("s.set", "[CONTROLS]\nA=3\n");
+    ProfileGetString("CONTROLS", "A", "", out, sizeof out, path.c_str());
+    EXPECT_STREQ(out, "3");
+}
+
+TEST_F(ProfileScope, FindsEveryKeyOfAManyKeyFile) {
+    // Enough keys for the index to have many colliding probes; names differ in case only
+    // from the lookups.
+    std::string text;
+    for (int section = 0; section < 3; ++section) {
+        text += "[Section " + std::to_string(section) + "]\r\n";
+        for (int k = 0; k < 3000; ++k) text += "Key" + std::to_string(k) + "=" + std::to_string(section * 10000 + k) + "\r\n";
+    }
+    text += "[section 1]\r\nKey0=repeated\r\n";
+    Write("many.ini", text);
+    const std::string path = Path("many.ini");
+    const ProfileReadScope scope(path.c_str());
+    char out[32];
+    for (int section = 0; section < 3; ++section) {
+        const std::string name = "SECTION " + std::to_string(section);
+        for (int k = 0; k < 3000; k += 7) {
+            ProfileGetString(name.c_str(), ("kEY" + std::to_string(k)).c_str(), "", out, sizeof out, path.c_str());
+            ASSERT_EQ(std::string(out), std::to_string(section * 10000 + k)) << name << " key " << k;
+        }
+        ProfileGetString(name.c_str(), "Key3000", "none", out, sizeof out, path.c_str());
+        EXPECT_STREQ(out, "none");
+    }
+}
+
+TEST_F(ProfileScope, AFileTooLargeToReadIsNotWrittenOver) {
+    // Over the 16 MiB limit: it reads as empty, and a write would lose everything in it.
+    const std::string big = "[A]\nk=1\n" + std::string(16u << 20, ';') + "\n";
+    Write("big.ini", big);
+    char out[8];
+    ProfileGetString("A", "k", "none", out, sizeof out, Path("big.ini").c_str());
+    EXPECT_STREQ(out, "none");
+    EXPECT_EQ(ProfileWriteString("A", "k", "2", Path("big.ini").c_str()), 0);
+    EXPECT_EQ(Read("big.ini").size(), big.size());
+}
+
+TEST_F(ProfileScope, AWriteScopeWritesTheFileOnceWithEveryKey) {
+    const std::string path = Path("w.set");
+    Write("w.set", "; kept\r\n[CONTROLS]\r\nA=1\r\n");
+    {
+        ProfileWriteScope scope(path.c_str());
+        ASSERT_TRUE(scope.owner);
+        for (int k = 0; k < 50; ++k)
+            ASSERT_EQ(ProfileWriteString("CONTROLS", ("K" + std::to_string(k)).c_str(), std::to_string(k).c_str(),
+                                         path.c_str()),
+                      1);
+        ASSERT_EQ(ProfileWriteString("controls", "a", "2", path.c_str()), 1);
+        // Nothing reaches the file before the commit; a nested scope gathers into this one.
+        EXPECT_EQ(Read("w.set"), "; kept\r\n[CONTROLS]\r\nA=1\r\n");
+        {
+            ProfileWriteScope nested(path.c_str());
+            EXPECT_FALSE(nested.owner);
+            ProfileWriteString("SWITCHES", "EQ", "TRUE", path.c_str());
+        }
+        EXPECT_EQ(Read("w.set"), "; kept\r\n[CONTROLS]\r\nA=1\r\n");
+        // A read scope sees the writes gathered so far.
+        {
+            const ProfileReadScope read(path.c_str());
+            char out[8];
+            ProfileGetString("CONTROLS", "K7", "", out, sizeof out, path.c_str());
+            EXPECT_STREQ(out, "7");
+        }
+        EXPECT_EQ(scope.Commit(), 1);
+    }
+    std::string expected = "; kept\r\n[CONTROLS]\r\na=2\r\n";  // the line takes the writer's spelling
+    for (int k = 0; k < 50; ++k) expected += "K" + std::to_string(k) + "=" + std::to_string(k) + "\r\n";
+    expected += "[SWITCHES]\r\nEQ=TRUE\r\n";
+    EXPECT_EQ(Read("w.set"), expected);
+}
+
+TEST_F(ProfileScope, AWriteScopeThatCannotWriteLeavesTheFileAsItWas) {
+    // Too large to be read whole: refused from the start, nothing written.
+    const std::string big = "[A]\nk=1\n" + std::string(16u << 20, ';') + "\n";
+    Write("big.ini", big);
+    {
+        ProfileWriteScope scope(Path("big.ini").c_str());
+        EXPECT_EQ(ProfileWriteString("A", "k", "2", Path("big.ini").c_str()), 0);
+        EXPECT_EQ(scope.Commit(), 0);
+    }
+    EXPECT_EQ(Read("big.ini").size(), big.size());
+    // A directory that does not exist: the writes gather, the commit fails and says so.
+    ProfileWriteScope nowhere(Path("missing/p.ini").c_str());
+    EXPECT_EQ(ProfileWriteString("A", "k", "v", Path("missing/p.ini").c_str()), 1);
+    EXPECT_EQ(nowhere.Commit(), 0);
 }

@@ -8,6 +8,7 @@
 #include "platform/ui/ui_internal.h"
 
 void SdlRaiseWithoutFocus(SDL_Window* window);
+void SdlX11InstallErrorHandler();  // after the video subsystem is up
 
 namespace {
 
@@ -60,6 +61,7 @@ int Init() {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return 0;
+    SdlX11InstallErrorHandler();
     g_wakeEvent = SDL_RegisterEvents(1);
     SDL_StopTextInput();  // characters come from MessageTranslate
     g_up = true;

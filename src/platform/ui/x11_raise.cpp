@@ -1,7 +1,34 @@
-// Raising an SDL window without taking the input focus. Apart because the X11 headers
-// define names (Window, Font) that the layer uses for its own records.
+// X11 specifics of the sdl backend: raising a window without taking the input focus, and
+// an error handler for windows that vanish. Apart because the X11 headers define names
+// (Window, Font) that the layer uses for its own records.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <cstring>
+
+namespace {
+
+XErrorHandler g_previousHandler = nullptr;
+
+// A window can go between the moment a request names it and the moment the server acts
+// on it (one of ours just destroyed, the window manager's frame of it): nothing is left
+// to do then. Xlib's default handler would end the program; other errors still go to the
+// handler that was there before.
+int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+    return g_previousHandler ? g_previousHandler(display, error) : 0;
+}
+
+}  // namespace
+
+void SdlX11InstallErrorHandler() {
+    static bool installed = false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (installed || !driver || std::strcmp(driver, "x11") != 0) return;
+    g_previousHandler = XSetErrorHandler(IgnoreVanishedWindows);
+    installed = true;
+}
 
 void SdlRaiseWithoutFocus(SDL_Window* window) {
     SDL_SysWMinfo info;

@@ -1,0 +1,82 @@
+// The true-peak detector and limiter on small generated signals.
+#include "true_peak_limiter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Per-frame true peaks of a whole signal, in step with its frames.
+std::vector<float> Peaks(const std::vector<int16_t>& stereo) {
+    static TruePeakDetector detector;
+    TruePeakInit(&detector);
+    std::vector<int16_t> padded(stereo);
+    padded.resize(padded.size() + 2 * (TRUE_PEAK_DELAY_FRAMES + TRUE_PEAK_MAX_FRAMES), 0);
+    const size_t frames = stereo.size() / 2;
+    std::vector<float> peaks(frames + TRUE_PEAK_DELAY_FRAMES + TRUE_PEAK_MAX_FRAMES);
+    for (size_t i = 0; i + TRUE_PEAK_MAX_FRAMES <= peaks.size(); i += TRUE_PEAK_MAX_FRAMES) {
+        TruePeakDetect(&detector, &padded[2 * i], TRUE_PEAK_MAX_FRAMES, &peaks[i]);
+    }
+    return std::vector<float>(peaks.begin() + TRUE_PEAK_DELAY_FRAMES, peaks.begin() + TRUE_PEAK_DELAY_FRAMES + frames);
+}
+
+TEST(TruePeak, FindsThePeakBetweenSamples) {
+    // A quarter of the rate at 45 degrees: every sample at 0.707 of the crest.
+    std::vector<int16_t> x;
+    for (int i = 0; i < 4096; ++i) {
+        const int16_t s = static_cast<int16_t>(std::lrint(20000 * std::sin(M_PI / 2 * i + M_PI / 4)));
+        x.push_back(s);
+        x.push_back(static_cast<int16_t>(-s));
+    }
+    const std::vector<float> peaks = Peaks(x);
+    float middle = 0;
+    for (size_t i = 1000; i < 3000; ++i) middle = std::max(middle, peaks[i]);
+    EXPECT_NEAR(20 * std::log10(middle * 32768 / 20000), 0.0, 0.02);
+}
+
+std::vector<int16_t> Limit(const std::vector<int16_t>& x, double ceilingDb) {
+    static TruePeakLimiter limiter;
+    TruePeakLimiterInit(&limiter, ceilingDb, 44100);
+    std::vector<int16_t> y(x);
+    y.resize((y.size() / 2 + TRUE_PEAK_LIMITER_DELAY_FRAMES + TRUE_PEAK_MAX_FRAMES) / TRUE_PEAK_MAX_FRAMES *
+                 TRUE_PEAK_MAX_FRAMES * 2, 0);
+    for (size_t i = 0; i < y.size(); i += 2 * TRUE_PEAK_MAX_FRAMES) TruePeakLimiterRun(&limiter, &y[i], TRUE_PEAK_MAX_FRAMES);
+    // In step with x again.
+    return std::vector<int16_t>(y.begin() + 2 * TRUE_PEAK_LIMITER_DELAY_FRAMES,
+                                y.begin() + 2 * TRUE_PEAK_LIMITER_DELAY_FRAMES + static_cast<long>(x.size()));
+}
+
+TEST(TruePeakLimiter, HoldsTheCeilingAndChangesOnlyAroundWhatExceedsIt) {
+    // A quiet tone with a full-scale square burst (frames 20000..22000) in the middle.
+    constexpr int FRAMES = 80000, BURST = 20000, BURST_END = 22000;
+    std::vector<int16_t> x;
+    for (int i = 0; i < FRAMES; ++i) {
+        int16_t s = static_cast<int16_t>(std::lrint(3000 * std::sin(2 * M_PI * 440 * i / 44100.0)));
+        if (i >= BURST && i < BURST_END) s = (i / 37) % 2 ? 32767 : -32768;
+        x.push_back(s);
+        x.push_back(s);
+    }
+    const std::vector<int16_t> y = Limit(x, -1.0);
+    const std::vector<float> peaks = Peaks(y);
+    float top = 0;
+    for (float p : peaks) top = std::max(top, p);
+    EXPECT_LE(20 * std::log10(top), -1.0);
+    // Before the ramp and after the release the frames are the input's, bit for bit.
+    const int rampStart = BURST - TRUE_PEAK_LIMITER_ATTACK_FRAMES - 2 * TRUE_PEAK_HALF_TAPS;
+    const int released = BURST_END + static_cast<int>(15 * TRUE_PEAK_LIMITER_RELEASE_SECONDS * 44100);
+    EXPECT_TRUE(std::equal(x.begin(), x.begin() + 2 * rampStart, y.begin()));
+    EXPECT_TRUE(std::equal(x.begin() + 2 * released, x.end(), y.begin() + 2 * released));
+    EXPECT_NE(x[2 * BURST], y[2 * BURST]);
+    // The same input, the same output.
+    EXPECT_EQ(Limit(x, -1.0), y);
+}
+
+TEST(TruePeakLimiter, QuietMaterialPassesDelayedAndUnchanged) {
+    std::vector<int16_t> x;
+    for (int i = 0; i < 5000; ++i) x.push_back(static_cast<int16_t>((i * 7919) % 20001 - 10000));
+    EXPECT_EQ(Limit(x, -1.0), x);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// Many files, each processed by a worker process of its own (a fault in one file cannot
+// touch another), `jobs` at a time. Workers report progress and their figures through a
+// pipe; whatever one writes on standard error becomes its file's message.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "loudness.h"
+
+// What a worker hands back; crosses a pipe as bytes.
+struct BatchResult {
+    double seconds = 0;  // length of IN
+    int rate = 0;
+    bool measured = false;  // in and out hold figures
+    LoudnessFigures in, out;
+};
+
+struct BatchFile {
+    std::string input, output;
+    bool ok = false;
+    std::string message;  // the worker's standard error, trimmed
+    BatchResult result;
+};
+
+// Runs in the worker for files[index]: its exit status (0 for success).
+using BatchWork = int (*)(size_t index, BatchResult* result, void* context);
+
+// From inside a worker: how far its file is.
+void BatchProgress(long long done, long long total);
+
+struct BatchDisplay {
+    bool live = false;   // a line per running file and an overall one, redrawn (a terminal)
+    bool lines = false;  // a line per finished file
+};
+
+// Processes every file; the count of files that failed, or minus the signal that ended the run
+// (the workers were stopped and have removed their temporary files).
+int BatchRun(std::vector<BatchFile>* files, int jobs, BatchDisplay display, BatchWork work, void* context);
+
+// The table of every file's result; with loudness figures when `report`.
+void BatchPrintSummary(FILE* f, const std::vector<BatchFile>& files, bool report);

@@ -1,0 +1,25 @@
+// The loudness report of vora-process: a table for people and a JSON object for scripts.
+#pragma once
+
+#include <cstdio>
+
+#include "loudness.h"
+
+struct LoudnessReport {
+    const char* input = "";
+    const char* output = "";
+    int rate = 0;
+    double ceilingDbtp = 0;
+    bool ceiling = false;  // whether the true-peak limiter ran
+    LoudnessFigures in, out;
+};
+
+// IN and OUT side by side, one figure a line.
+void LoudnessReportPrint(FILE* f, const LoudnessReport& report);
+
+// One JSON object, keys with their units; figures that do not exist (the loudness of
+// silence) are null. `indent` spaces before every line but the first.
+void LoudnessReportJson(FILE* f, const LoudnessReport& report, int indent);
+
+// A JSON string with quotes; control characters, quotes and backslashes escaped.
+void LoudnessJsonString(FILE* f, const char* text);

@@ -1,0 +1,113 @@
+#include "true_peak_limiter.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t UNITY = 1 << 30;  // gain 1 in Q30
+constexpr int ATTACK = TRUE_PEAK_LIMITER_ATTACK_FRAMES;
+constexpr int DELAY = TRUE_PEAK_LIMITER_DELAY_FRAMES;
+
+// The gain a peak asks for, rounded down so the ramp never ends above it.
+int32_t Needed(float peak, float ceiling) {
+    if (!(peak > ceiling)) return UNITY;
+    return static_cast<int32_t>(std::floor(static_cast<double>(ceiling) / peak * UNITY));
+}
+
+// Adds gain g of the newest frame to the sliding minimum; returns the minimum over the window.
+int32_t HoldMinimum(TruePeakLimiter* l, int32_t g) {
+    constexpr int HOLD = TruePeakLimiter::HOLD;
+    const int64_t now = l->frame++;  // frames run so far
+    // Entries stay in rising order of gain; drop those the new one undercuts, then the expired.
+    while (l->minCount > 0 && l->minGain[(l->minHead + l->minCount - 1) % HOLD] >= g) --l->minCount;
+    l->minIndex[(l->minHead + l->minCount) % HOLD] = now;
+    l->minGain[(l->minHead + l->minCount) % HOLD] = g;
+    ++l->minCount;
+    if (l->minIndex[l->minHead] <= now - HOLD) {
+        l->minHead = (l->minHead + 1) % HOLD;
+        --l->minCount;
+    }
+    return l->minGain[l->minHead];
+}
+
+// The peak of frame j (within HALF_TAPS of an end of the span) with the signal mirrored
+// at that end; the frames needed are in the delay line, the newest being frame `now`.
+float MirroredPeak(const TruePeakLimiter* l, int64_t j) {
+    constexpr int H = TRUE_PEAK_HALF_TAPS;
+    float peak = 0;
+    for (int c = 0; c < 2; ++c) {
+        float around[2 * H];
+        for (int k = 0; k < 2 * H; ++k) {
+            int64_t u = j - H + 1 + k;
+            if (u < l->begin) u = 2 * l->begin - u;
+            if (u >= l->end) u = 2 * (l->end - 1) - u;
+            const bool inside = u >= l->begin && u < l->end;  // a span shorter than the filter
+            around[k] = inside ? l->delayLine[2 * (u % DELAY) + c] / 32768.0f : 0.0f;
+        }
+        const float p = TruePeakOfFrame(around);
+        peak = p > peak ? p : peak;
+    }
+    return peak;
+}
+
+}  // namespace
+
+void TruePeakLimiterSetSpan(TruePeakLimiter* limiter, int64_t begin, int64_t end) {
+    limiter->begin = begin;
+    limiter->end = end;
+}
+
+void TruePeakLimiterInit(TruePeakLimiter* limiter, double ceilingDb, int rate) {
+    *limiter = TruePeakLimiter{};
+    limiter->ceiling = static_cast<float>(std::pow(10.0, (ceilingDb - TRUE_PEAK_LIMITER_MARGIN_DB) / 20.0));
+    limiter->release = 1.0 - std::exp(-1.0 / (TRUE_PEAK_LIMITER_RELEASE_SECONDS * rate));
+    TruePeakInit(&limiter->detector);
+    for (int i = 0; i < ATTACK; ++i) limiter->box[i] = UNITY;
+    limiter->boxSum = static_cast<int64_t>(ATTACK) * UNITY;
+    limiter->gain = 1;
+}
+
+void TruePeakLimiterRun(TruePeakLimiter* l, int16_t* stereo, int n) {
+    constexpr int H = TRUE_PEAK_HALF_TAPS;
+    const int64_t first = l->frame;  // stream index of stereo's first frame
+    for (int i = 0; i < n; ++i) {
+        if (first + i < l->begin || first + i >= l->end) stereo[2 * i] = stereo[2 * i + 1] = 0;
+    }
+    TruePeakDetect(&l->detector, stereo, n, l->framePeaks);
+    for (int i = 0; i < n; ++i) {
+        const int64_t now = l->frame;
+        // The frame leaving the delay line, and the new one in its place.
+        int16_t* line = l->delayLine + 2 * (now % DELAY);
+        const int16_t out[2] = {line[0], line[1]};
+        line[0] = stereo[2 * i];
+        line[1] = stereo[2 * i + 1];
+
+        float peak = l->framePeaks[i];  // of frame now - H
+        const int64_t j = now - H;
+        if ((j >= l->begin && j < l->begin + H) || (j >= l->end - H && j < l->end)) {
+            const float mirrored = MirroredPeak(l, j);
+            peak = mirrored > peak ? mirrored : peak;
+        }
+        const int32_t held = HoldMinimum(l, Needed(peak, l->ceiling));
+        const int slot = static_cast<int>(now % ATTACK);
+        l->boxSum += held - l->box[slot];
+        l->box[slot] = held;
+
+        // The ramp, and a release that follows it up no faster than its time constant.
+        const double ramp = static_cast<double>(l->boxSum) / (static_cast<double>(ATTACK) * UNITY);
+        double gain = l->gain + (1.0 - l->gain) * l->release;
+        if (gain > ramp) gain = ramp;
+        // So close to 1 that no 16-bit sample would change: call it 1.
+        if (1.0 - gain < 1.0 / (1 << 20)) gain = 1.0;
+        l->gain = gain;
+
+        if (gain == 1.0) {
+            stereo[2 * i] = out[0];
+            stereo[2 * i + 1] = out[1];
+        } else {
+            stereo[2 * i] = static_cast<int16_t>(std::lrint(out[0] * gain));
+            stereo[2 * i + 1] = static_cast<int16_t>(std::lrint(out[1] * gain));
+        }
+    }
+}
