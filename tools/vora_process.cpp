@@ -58,7 +58,9 @@ const char USAGE[] =
     "  --out-dir DIR       process every IN into DIR under its own name\n"
     "  --format wav|flac   OUT's format with --out-dir (default: FLAC for a .flac IN, else WAV)\n"
     "  --jobs N            files processed at once with --out-dir (default: the cores)\n"
-    "  --quiet             no progress bar and no summary\n";
+    "  --quiet             no progress bar and no summary\n"
+    "  --reference         run the plain reference loop instead of the vectorised path\n"
+    "                      (the same bytes, many times slower: to check a result)\n";
 
 struct Options {
     const char* settings = nullptr;
@@ -76,6 +78,7 @@ struct Options {
     bool raw = false;
     bool quiet = false;
     bool Measure() const { return report || reportJson; }
+    bool reference = false;  // the reference loop, not the vectorised path
 };
 
 void Fail(const char* format, const char* a = "", const char* b = "") {
@@ -139,6 +142,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
             o->quiet = true;
         } else if (std::strcmp(a, "--report") == 0) {
             o->report = true;
+        } else if (std::strcmp(a, "--reference") == 0) {
+            o->reference = true;
         } else if ((found = OptionValue(argc, argv, &i, "--settings", &o->settings)) != 0 ||
                    (found = OptionValue(argc, argv, &i, "--meters", &o->meters)) != 0 ||
                    (found = OptionValue(argc, argv, &i, "--report-json", &o->reportJson)) != 0 ||
@@ -392,7 +397,7 @@ int ProcessStream(const Options& o, Input* input, const char* inPath, OutputSoun
         return 1;
     }
 
-    // IN is read ahead and OUT written behind on threads of their own; the chain runs here.
+    // IN is read and OUT written a chunk of frames at a time, on this thread.
     StreamReader reader;
     StreamReaderStart(&reader, input->file, input->info.channels, input->floatSamples);
     StreamWriter writer;
@@ -421,7 +426,8 @@ int ProcessStream(const Options& o, Input* input, const char* inPath, OutputSoun
         if (o.Measure()) LoudnessTapAdd(&inTap, block.samples, got);
 
         MeterRecorderClear(&recorder);
-        DspProcessorRun(&processor, &block);
+        if (o.reference) DspProcessorRunReference(&processor, &block);
+        else DspProcessorRun(&processor, &block);
         if (o.ceiling) TruePeakLimiterRun(&limiter, block.samples, BLOCK_FRAMES);
         if (meters && !MeterRecordWrite(meters, b, recorder.record)) {
             Fail("%s: write error: %s", o.meters, std::strerror(errno));

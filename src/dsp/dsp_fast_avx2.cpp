@@ -2,6 +2,24 @@
 // earlier one, so each can run over all 1024 frames before the next; the results are the
 // reference loop's to the bit. Each stage loads its parameter fields once, when it starts.
 // This file is compiled with -mavx2 -mfma and only called after a run-time check.
+//
+// The stages hand their results on through the scratch rows (dsp_scratch.h). Each stage's
+// comment ends with what it reads, what it writes and which of those rows a later stage
+// still needs ("leaves"); a row not left is free for the next stage that writes it. Several
+// rows share memory (the unions in DspScratch), so a change that keeps a row alive longer
+// must check its partner: eqRecords/laneCross, limiterRecords/markOut, work/workPairs.
+// Planar rows run over the block's frames for one lane (lane = band*2 + channel);
+// frame-major rows hold the eight lanes of one frame. In order:
+//   rings in    block -> input; state rings -> history part of every linear row
+//   input + EQ  input -> wide (levels, then equaliser output) -> linear[LIN_EQ]
+//   split       linear[LIN_EQ] -> split[5][2] (peak, HF, Mid1, Mid2, Bass), linear LP1..MID1
+//   AGC         split -> value[5][2], work[2] (gain), work[3] (its odd lanes)
+//   drive       value, work[2..3] -> post[8], value[0] (peak path), laneLevel, cross
+//   compressor  laneLevel -> laneGain (frame-major), laneCross
+//   limiter     laneGain, value[0], post -> workPairs[0] (factors per frame)
+//   look-ahead  laneGain, workPairs[0], laneCross, post -> split[2..3], linear MERGE_HF/BASS
+//   merge       split[2..3], linear MERGE_* -> merged
+//   output      merged -> block; linear rows' last RING samples -> state rings
 #define VORA_DSP_INLINE static inline  // see fixed.h
 #include <immintrin.h>
 
@@ -187,7 +205,11 @@ template <int TAPS>
 inline void Fir32(const int32_t* z, int i, const TapPairs<TAPS>& c, int spacing, V (&out)[2]) {
     V s[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
     for (int p = 0; p < TapPairs<TAPS>::PAIRS; ++p) {
-        const V k = Set1(c.pair[p]);
+        // Pinned in a register, so that the samples are the products' memory operands: as a
+        // memory operand itself the pair would be loaded for every product, the samples into
+        // registers besides, and the loads, not the multiplies, would set the pace.
+        V k = Set1(c.pair[p]);
+        Pin(k);
         const int j = i - spacing * 2 * p;
         for (int q = 0; q < 4; ++q) {
             s[q] = _mm256_add_epi32(s[q], _mm256_madd_epi16(Load(z + j + 8 * q), k));
@@ -221,16 +243,25 @@ constexpr PeakPairs PEAK_PAIRS[PEAK_PHASES] = {PeakPairs(PEAK_INTERPOLATORS[0]),
                                                PeakPairs(PEAK_INTERPOLATORS[2]), PeakPairs(PEAK_INTERPOLATORS[3]),
                                                PeakPairs(PEAK_INTERPOLATORS[4])};
 
-// The five phase sums of eight outputs whose pairs start at u (every other sample); eight
-// at a time keeps the sums in registers.
-inline void PeakSums8(const int16_t* u, V (&sum)[PEAK_PHASES]) {
-    for (int f = 0; f < PEAK_PHASES; ++f) sum[f] = _mm256_setzero_si256();
+// The five phase sums of the eight even outputs, whose pairs start at u (every other sample),
+// and of the eight odd ones, whose pairs start at u + 1: ten sums in registers, each input
+// pair loaded once for five phases and each coefficient pair once for two sums (seven loads
+// for ten multiply-adds; even and odd apart took twelve, and the loads set the pace).
+inline void PeakSums16(const int16_t* u, V (&even)[PEAK_PHASES], V (&odd)[PEAK_PHASES]) {
+    for (int f = 0; f < PEAK_PHASES; ++f) even[f] = odd[f] = _mm256_setzero_si256();
+    // Read through an opaque pointer, so that each pair is one broadcast from memory rather
+    // than a constant the compiler builds in three steps.
+    const PeakPairs* pairs = PEAK_PAIRS;
+    asm("" : "+r"(pairs));
 #pragma GCC unroll 10
     for (int p = 0; p < PeakPairs::PAIRS; ++p) {
-        const V x = Load(u - 2 * p);
+        const V xe = Load(u - 2 * p), xo = Load(u + 1 - 2 * p);
         for (int f = 0; f < PEAK_PHASES; ++f) {
-            sum[f] = _mm256_add_epi32(sum[f], _mm256_madd_epi16(x, Set1(PEAK_PAIRS[f].pair[p])));
-            Pin(sum[f]);
+            const V k = Set1(pairs[f].pair[p]);
+            even[f] = _mm256_add_epi32(even[f], _mm256_madd_epi16(xe, k));
+            odd[f] = _mm256_add_epi32(odd[f], _mm256_madd_epi16(xo, k));
+            Pin(even[f]);
+            Pin(odd[f]);
         }
     }
 }
@@ -242,8 +273,7 @@ inline void PeakSums8(const int16_t* u, V (&sum)[PEAK_PHASES]) {
 // that of the odd output j = i + 2m + 1, and no paired history is needed.
 inline void PeakInterpolate16(const int16_t* u, int i, V* band, V* peak) {
     V even[PEAK_PHASES], odd[PEAK_PHASES];
-    PeakSums8(u + i - 1, even);
-    PeakSums8(u + i, odd);
+    PeakSums16(u + i - 1, even, odd);
     // The maximum, minimum and blend are lane-wise, so one reorder at the end serves.
     V r[PEAK_PHASES];
     for (int f = 0; f < PEAK_PHASES; ++f) r[f] = PackEvenOdd(even[f], odd[f]);
@@ -268,6 +298,7 @@ inline void Copy16(int16_t* dst, const int16_t* src, int n) {
     for (; i < n; ++i) dst[i] = src[i];
 }
 
+// Reads the state's rings; writes the first H samples (the history) of every linear row.
 [[gnu::noinline]] void LoadRings(const DspState& s, DspScratch& w) {
     const uint32_t r0 = s.frameCounter & RING_MASK;
     for (int c = 0; c < 2; ++c) {
@@ -282,6 +313,7 @@ inline void Copy16(int16_t* dst, const int16_t* src, int n) {
     }
 }
 
+// Reads the last H samples of every linear row into the state's rings.
 [[gnu::noinline]] void StoreRings(DspState& s, const DspScratch& w) {
     // The block is a whole number of rings long, so the last RING samples land in the same
     // rotation the history came from.
@@ -512,6 +544,8 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
 }
 
 // DC removal, input peaks and input level over the block, into w.wide.
+// Reads input; writes wide (the DC means first, then the levels) and merged (DC-free
+// samples, dead once the levels are made). Leaves wide.
 void InputLevels(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
@@ -565,6 +599,7 @@ void InputLevels(DspProcessor* p, DspScratch& w) {
 // DC means and the band-pass histories are independent recursions, and side by side the
 // core works on both at once. Leaves the input levels in w.wide either way; false (with `h`
 // as it was) when the equaliser overflowed and the block needs the exact path.
+// Reads input; writes wide and eqRecords (the levels as (left, right) pairs). Leaves wide.
 bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ_SECTIONS][4],
                            EqHistory (&h)[EQ_SECTIONS][2]) {
     DspParameters& P = p->parameters;
@@ -672,6 +707,8 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
 }
 
 // DC removal, input peaks, input level, equaliser, post-equaliser peaks, narrowing.
+// Reads input; writes wide, merged and eqRecords on the way (see the helpers) and the block
+// part of linear[LIN_EQ]. Leaves linear[LIN_EQ].
 [[gnu::noinline]] void InputStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
@@ -734,6 +771,9 @@ void SplitLowPass(const int16_t* in, int16_t* low, const int16_t* from, int dela
     }
 }
 
+// Reads linear[LIN_EQ] with its history; writes the block part of linear LP1, LP2, HF and
+// MID1 (for the rings, and as each next filter's input) and split[0..4] (HF peak, HF, Mid1,
+// Mid2, Bass; 16-bit, planar). Leaves split and the four linear rows.
 [[gnu::noinline]] void SplitStage(DspScratch& w) {
     // The interpolator works on the samples themselves and reaches one tap past its length.
     static_assert(HF_ALIGN_DELAY + PEAK_TAPS + 1 <= H);
@@ -763,7 +803,10 @@ void SplitLowPass(const int16_t* in, int16_t* low, const int16_t* from, int dela
     }
 }
 
-// Wideband AGC over the block; leaves the values in w.value.
+// Wideband AGC over the block.
+// Reads split; writes value[0..4] (the split values at the AGC's input level, 32-bit),
+// work[0] (detector level), work[1] (envelope), work[2] (gain) and work[3] (the gain's odd
+// lanes moved down). Leaves value, work[2] and work[3] for the drive.
 [[gnu::noinline]] void AgcStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
@@ -919,6 +962,10 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
 
 // AGC gain (or its bypass), drives, detector inputs, make-up and limiter drive, cycle starts:
 // all elementwise, eight frames of every lane at a time.
+// Reads value[0..4], work[2..3] (or split when the AGC is bypassed); writes post[8] (band
+// values after make-up and limiter drive), value[0] (the peak path, likewise; over the AGC's
+// row), laneLevel (coded detector levels, frame-major), cross (planar cycle starts, only when
+// !crossShared) and crossShared. Leaves all of them.
 [[gnu::noinline]] void DriveStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DriveGains k;
@@ -936,6 +983,9 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
 }
 
 // Band detectors and envelopes (eight lanes at once), then gains.
+// Reads laneLevel; writes laneLevel (over it: the band levels), laneCross (the cycle starts,
+// frame-major, when crossShared; eqRecords is dead by now) and laneGain. Leaves laneGain and
+// laneCross.
 [[gnu::noinline]] void CompressorStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
@@ -1012,6 +1062,9 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
 }
 
 // Mix estimate, limiter detector and gain, folded into the band gains.
+// Reads laneGain, value[0] and post of bands 1-3; writes limiterRecords (dead at the end),
+// workPairs[1] (levels) and workPairs[0] (factors; the AGC's work rows are dead by now).
+// Leaves workPairs[0].
 [[gnu::noinline]] void LimiterStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
@@ -1187,6 +1240,11 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
 // but at most to the frame before it comes out; any other record has no mark. The marks of
 // records of earlier blocks are settled in the line, except that of the cycle still running
 // when the block began.
+// Reads laneGain, workPairs[0], laneCross (or cross, turned into laneCross first), post and
+// the state's lines; writes laneGain (over it: the limited gains), marks, markOut (the
+// limiter's records are dead by now) and the narrowed band outputs: HF into the block part of
+// linear[LIN_MERGE_HF], Bass into linear[LIN_MERGE_BASS], Mid1 and Mid2 into split[2] and
+// split[3] (the split's values are dead by now). Leaves those four.
 [[gnu::noinline]] void LookaheadStage(DspProcessor* p, DspScratch& w) {
     DspState& s = p->state;
     // Each line holds its records oldest first (write index 0): record j of the line is the
@@ -1359,6 +1417,9 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
     }
 }
 
+// Reads linear MERGE_BASS and MERGE_HF with their histories, split[2] (Mid1) and split[3]
+// (Mid2); writes the block part of linear MERGE_MID2_SUM and MERGE_MID1_SUM and merged.
+// Leaves merged and the linear rows (for the rings).
 [[gnu::noinline]] void MergeStage(DspScratch& w) {
     const auto& mp = MERGE_PAIRS;
     const auto& hp = HF_MERGE_PAIRS;
@@ -1398,6 +1459,7 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
     }
 }
 
+// Reads merged; writes the block.
 [[gnu::noinline]] void OutputStageBlock(DspProcessor* p, DspScratch& w, AudioBlock* block) {
     const V level = Set1(DspParamLoad(p->parameters.outputLevel));
     const V clampHi = Set1(OUTPUT_CLAMP), clampLo = Set1(-OUTPUT_CLAMP);

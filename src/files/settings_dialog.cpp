@@ -75,6 +75,7 @@ void Run(int (*operation)(const char*), const char* file) {
 
 void SaveInto(const char* file) {
     const SettingsOperations& o = g_settings.operations;
+    ProfileWriteScope once(file);  // the three saves write the file once
     Run(o.controlsSave, file);
     Run(o.switchesSave, file);
     Run(o.eqSave, file);

@@ -13,6 +13,13 @@
 #include "meter_call_log.h"
 #include "signal.h"
 
+// Without AVX2 and FMA DspProcessorRun is the reference loop: a comparison would hold the
+// reference against itself and prove nothing, so it says so instead.
+#define SKIP_WITHOUT_FAST_PATH()                                                             \
+    do {                                                                                     \
+        if (!DspFastPathAvailable()) GTEST_SKIP() << "no AVX2 and FMA: only the reference loop runs here"; \
+    } while (0)
+
 namespace {
 
 struct Rng {
@@ -129,15 +136,22 @@ void RunBoth(uint32_t seed, int blocks, int paramPolicy) {
 }  // namespace
 
 TEST(FastPath, IsTakenOnThisMachine) {
-    if (!DspFastPathAvailable()) GTEST_SKIP() << "no AVX2: DspProcessorRun uses the reference loop";
+    SKIP_WITHOUT_FAST_PATH();
     SUCCEED();
 }
 
-TEST(FastPath, MatchesReferenceOnVariedMaterialAtInitialSettings) { RunBoth(1, 400, 0); }
+TEST(FastPath, MatchesReferenceOnVariedMaterialAtInitialSettings) {
+    SKIP_WITHOUT_FAST_PATH();
+    RunBoth(1, 400, 0);
+}
 
-TEST(FastPath, MatchesReferenceWithSwitchesFlippedBetweenBlocks) { RunBoth(2, 400, 1); }
+TEST(FastPath, MatchesReferenceWithSwitchesFlippedBetweenBlocks) {
+    SKIP_WITHOUT_FAST_PATH();
+    RunBoth(2, 400, 1);
+}
 
 TEST(FastPath, MatchesReferenceAtExtremeSettings) {
+    SKIP_WITHOUT_FAST_PATH();
     for (uint32_t seed = 3; seed < 11; ++seed) {
         RunBoth(seed, 150, 2);
         if (HasFatalFailure()) return;
@@ -145,7 +159,7 @@ TEST(FastPath, MatchesReferenceAtExtremeSettings) {
 }
 
 TEST(FastPath, QuotientsMatchIntegerDivision) {
-    if (!DspFastPathAvailable()) GTEST_SKIP();
+    SKIP_WITHOUT_FAST_PATH();
     // Divisors whose quotient lies just below a whole number (its double rounds up), the
     // range's ends, both sides of every power of two (where the single-precision divisor
     // changes its step), noise, and a sweep of the range.
@@ -176,6 +190,7 @@ TEST(FastPath, QuotientsMatchIntegerDivision) {
 }
 
 TEST(FastPath, MatchesReferenceWithAFlatEqualiserThatOverflows) {
+    SKIP_WITHOUT_FAST_PATH();
     // Every boost 0 (the pass-through path), sections at 300 Hz, 1 kHz and 3 kHz, and
     // full-scale squares near them at full input level: the fundamental of a square is 4/pi
     // of its height, so the band-pass histories overflow now and then and those blocks go
@@ -206,6 +221,7 @@ TEST(FastPath, MatchesReferenceWithAFlatEqualiserThatOverflows) {
 }
 
 TEST(FastPath, TakesLookaheadLinesInAnyRotation) {
+    SKIP_WITHOUT_FAST_PATH();
     // Both paths leave each line oldest-first; a line turned by any amount (with its cycle
     // starts) is the same line, and the block path gives the same block from it.
     auto ref = std::make_unique<DspProcessor>();

@@ -187,3 +187,53 @@ TEST_F(ProfileScope, AFileTooLargeToReadIsNotWrittenOver) {
     EXPECT_EQ(ProfileWriteString("A", "k", "2", Path("big.ini").c_str()), 0);
     EXPECT_EQ(Read("big.ini").size(), big.size());
 }
+
+TEST_F(ProfileScope, AWriteScopeWritesTheFileOnceWithEveryKey) {
+    const std::string path = Path("w.set");
+    Write("w.set", "; kept\r\n[CONTROLS]\r\nA=1\r\n");
+    {
+        ProfileWriteScope scope(path.c_str());
+        ASSERT_TRUE(scope.owner);
+        for (int k = 0; k < 50; ++k)
+            ASSERT_EQ(ProfileWriteString("CONTROLS", ("K" + std::to_string(k)).c_str(), std::to_string(k).c_str(),
+                                         path.c_str()),
+                      1);
+        ASSERT_EQ(ProfileWriteString("controls", "a", "2", path.c_str()), 1);
+        // Nothing reaches the file before the commit; a nested scope gathers into this one.
+        EXPECT_EQ(Read("w.set"), "; kept\r\n[CONTROLS]\r\nA=1\r\n");
+        {
+            ProfileWriteScope nested(path.c_str());
+            EXPECT_FALSE(nested.owner);
+            ProfileWriteString("SWITCHES", "EQ", "TRUE", path.c_str());
+        }
+        EXPECT_EQ(Read("w.set"), "; kept\r\n[CONTROLS]\r\nA=1\r\n");
+        // A read scope sees the writes gathered so far.
+        {
+            const ProfileReadScope read(path.c_str());
+            char out[8];
+            ProfileGetString("CONTROLS", "K7", "", out, sizeof out, path.c_str());
+            EXPECT_STREQ(out, "7");
+        }
+        EXPECT_EQ(scope.Commit(), 1);
+    }
+    std::string expected = "; kept\r\n[CONTROLS]\r\na=2\r\n";  // the line takes the writer's spelling
+    for (int k = 0; k < 50; ++k) expected += "K" + std::to_string(k) + "=" + std::to_string(k) + "\r\n";
+    expected += "[SWITCHES]\r\nEQ=TRUE\r\n";
+    EXPECT_EQ(Read("w.set"), expected);
+}
+
+TEST_F(ProfileScope, AWriteScopeThatCannotWriteLeavesTheFileAsItWas) {
+    // Too large to be read whole: refused from the start, nothing written.
+    const std::string big = "[A]\nk=1\n" + std::string(16u << 20, ';') + "\n";
+    Write("big.ini", big);
+    {
+        ProfileWriteScope scope(Path("big.ini").c_str());
+        EXPECT_EQ(ProfileWriteString("A", "k", "2", Path("big.ini").c_str()), 0);
+        EXPECT_EQ(scope.Commit(), 0);
+    }
+    EXPECT_EQ(Read("big.ini").size(), big.size());
+    // A directory that does not exist: the writes gather, the commit fails and says so.
+    ProfileWriteScope nowhere(Path("missing/p.ini").c_str());
+    EXPECT_EQ(ProfileWriteString("A", "k", "v", Path("missing/p.ini").c_str()), 1);
+    EXPECT_EQ(nowhere.Commit(), 0);
+}

@@ -1,4 +1,4 @@
-// The reader and writer threads of vora-process: frames arrive whole and in order, in any
+// The chunked reader and writer of vora-process: frames arrive whole and in order, in any
 // piece sizes, for stereo, mono and float files, a short file's end is reported, and each
 // side takes the peak of what it moved.
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // libFuzzer target: the whole input path of vora-process. The input is a file opened as
 // vora-process opens IN (our bounded RIFF walk, then libsndfile) and, when accepted, read
-// to its end through the reader thread as 16-bit stereo. A hang is a finding: the runs
+// to its end through the stream reader as 16-bit stereo. A hang is a finding: the runs
 // give each input a time limit (-timeout).
 #include <unistd.h>
 

@@ -59,6 +59,18 @@ TEST_F(VoraProcess, RawOutputIsTheChainRunFromAFreshProcessorInWholeBlocks) {
     EXPECT_EQ(raw.samples, ReferenceRaw(in.samples, 44100, parameters));
 }
 
+TEST_F(VoraProcess, ReferenceLoopGivesTheSameBytesAsTheVectorisedPath) {
+    if (!DspFastPathAvailable()) GTEST_SKIP() << "no AVX2 and FMA: both runs would take the reference loop";
+    // Long enough for every look-ahead line to turn over and for loud and quiet stretches.
+    WriteSound(P("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 40 * BLOCK_FRAMES + 333);
+    ASSERT_EQ(Run({"--quiet", P("in.wav"), P("fast.wav")}).status, 0);
+    const RunResult r = Run({"--quiet", "--reference", P("in.wav"), P("reference.wav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string fast = ReadText(P("fast.wav")), reference = ReadText(P("reference.wav"));
+    ASSERT_GT(fast.size(), size_t{40 * BLOCK_FRAMES * 4});
+    EXPECT_TRUE(fast == reference);
+}
+
 TEST_F(VoraProcess, AlignedOutputIsRawWithoutTheDelayAndHasTheInputLength) {
     WriteSound(P("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 3000);
     ASSERT_EQ(Run({"--raw", "--quiet", P("in.wav"), P("raw.wav")}).status, 0);

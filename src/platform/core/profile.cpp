@@ -283,6 +283,18 @@ bool ScanLookup(std::string_view text, const char* section, const char* key, std
 
 }  // namespace
 
+namespace {
+
+thread_local ProfileWriteScope* t_writeScopes = nullptr;
+
+ProfileWriteScope* OpenWriteScope(const char* path) {
+    for (ProfileWriteScope* s = t_writeScopes; s; s = s->next)
+        if (s->path == path) return s;
+    return nullptr;
+}
+
+}  // namespace
+
 ProfileReadScope::ProfileReadScope(const char* path) : index(nullptr), next(nullptr), owner(false) {
     if (path == nullptr) return;
     index = OpenIndex(path);
@@ -290,7 +302,10 @@ ProfileReadScope::ProfileReadScope(const char* path) : index(nullptr), next(null
     index = new ProfileIndex;
     owner = true;
     index->path = path;
-    ReadWholeFile(path, &index->text);  // empty unless read whole
+    if (const ProfileWriteScope* writes = OpenWriteScope(path))
+        index->text = writes->text;  // what the file will hold
+    else
+        ReadWholeFile(path, &index->text);  // empty unless read whole
     IndexText(index);
     next = t_scopes;
     t_scopes = this;
@@ -325,15 +340,11 @@ int32_t ProfileGetPosition(const char* section, const char* key, int32_t default
     return text[0] == '\0' ? defaultValue : TextToInt(text);
 }
 
-int ProfileWriteString(const char* section, const char* key, const char* value, const char* path) {
-    if (section == nullptr || key == nullptr || path == nullptr || path[0] == '\0') return 0;
-    const std::string sectionText = OneLine(section);
-    const std::string keyText = OneLine(key);
-    const std::string valueText = OneLine(value);
+namespace {
 
-    std::string text;
-    // A missing file is an empty one; one that cannot be read whole is left as it is.
-    if (ReadWholeFile(path, &text) == READ_REFUSED) return 0;
+// The text with key=value set in the section, every other line kept.
+std::string ApplyWrite(const std::string& text, const std::string& sectionText, const std::string& keyText,
+                       const std::string& valueText) {
     std::vector<std::string_view> lines = SplitLines(text);
     const char* eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     const std::string newLine = keyText + "=" + valueText;
@@ -375,8 +386,11 @@ int ProfileWriteString(const char* section, const char* key, const char* value, 
         emit("[" + sectionText + "]");
         emit(newLine);
     }
+    return result;
+}
 
-    // Write beside the file and rename over it, so a crash never leaves half a file.
+// Writes beside the file and renames over it, so a crash never leaves half a file.
+bool WriteAtomically(const char* path, const std::string& result) {
     std::string target = path;
     char resolved[PATH_MAX];
     struct stat st;
@@ -387,7 +401,7 @@ int ProfileWriteString(const char* section, const char* key, const char* value, 
     }
     std::string temp = target + ".XXXXXX";
     int fd = mkstemp(temp.data());
-    if (fd < 0) return 0;
+    if (fd < 0) return false;
     fchmod(fd, existing ? (st.st_mode & 07777) : 0644);
     size_t done = 0;
     bool ok = true;
@@ -403,11 +417,68 @@ int ProfileWriteString(const char* section, const char* key, const char* value, 
     ok = close(fd) == 0 && ok;
     if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
         unlink(temp.c_str());
-        return 0;
+        return false;
     }
+    return true;
+}
+
+// A read scope on the path follows what was written.
+void RefreshIndex(const char* path, const std::string& text) {
     if (ProfileIndex* open = OpenIndex(path)) {
-        open->text = std::move(result);
+        open->text = text;
         IndexText(open);
     }
+}
+
+}  // namespace
+
+ProfileWriteScope::ProfileWriteScope(const char* filePath) : path(filePath ? filePath : "") {
+    if (path.empty() || OpenWriteScope(filePath)) return;  // an outer scope gathers the writes
+    // A missing file is an empty one; one that cannot be read whole is not written.
+    refused = ReadWholeFile(filePath, &text) == READ_REFUSED;
+    owner = true;
+    next = t_writeScopes;
+    t_writeScopes = this;
+}
+
+int ProfileWriteScope::Commit() {
+    if (!owner) return 1;
+    if (refused || failed) return 0;
+    if (!dirty) return 1;
+    if (!WriteAtomically(path.c_str(), text)) {
+        failed = true;
+        return 0;
+    }
+    dirty = false;
+    return 1;
+}
+
+ProfileWriteScope::~ProfileWriteScope() {
+    if (!owner) return;
+    Commit();
+    t_writeScopes = next;
+}
+
+int ProfileWriteString(const char* section, const char* key, const char* value, const char* path) {
+    if (section == nullptr || key == nullptr || path == nullptr || path[0] == '\0') return 0;
+    const std::string sectionText = OneLine(section);
+    const std::string keyText = OneLine(key);
+    const std::string valueText = OneLine(value);
+
+    if (ProfileWriteScope* scope = OpenWriteScope(path)) {
+        if (scope->refused) return 0;
+        std::string result = ApplyWrite(scope->text, sectionText, keyText, valueText);
+        if (result.size() > MAX_PROFILE_BYTES) return 0;  // it could not be read back
+        scope->text = std::move(result);
+        scope->dirty = true;
+        RefreshIndex(path, scope->text);
+        return 1;
+    }
+    std::string text;
+    // A missing file is an empty one; one that cannot be read whole is left as it is.
+    if (ReadWholeFile(path, &text) == READ_REFUSED) return 0;
+    std::string result = ApplyWrite(text, sectionText, keyText, valueText);
+    if (result.size() > MAX_PROFILE_BYTES || !WriteAtomically(path, result)) return 0;
+    RefreshIndex(path, result);
     return 1;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct ProfileIndex;
 
@@ -22,6 +23,29 @@ struct ProfileReadScope {
     ProfileIndex* index;  // null for a null path
     ProfileReadScope* next;
     bool owner;
+};
+
+// Gathers every ProfileWriteString to the same path (text equal) on this thread and writes
+// the file once, atomically, at Commit or at the end of the scope: a save of many keys is
+// one read and one write, and a failure leaves the file as it was. A nested scope for a
+// path already open shares the outer one. Reads through a ProfileReadScope see the writes;
+// plain reads see the file. Scopes end in the reverse order of their start.
+struct ProfileWriteScope {
+    explicit ProfileWriteScope(const char* path);
+    ~ProfileWriteScope();  // commits what is left
+    ProfileWriteScope(const ProfileWriteScope&) = delete;
+    ProfileWriteScope& operator=(const ProfileWriteScope&) = delete;
+    // 1 when the file holds every write so far (or there was none), 0 when it could not be
+    // written or read whole at the start; the writes are then lost, the file unchanged.
+    int Commit();
+
+    std::string path;
+    std::string text;  // the file's text with the writes applied
+    ProfileWriteScope* next = nullptr;
+    bool owner = false;
+    bool refused = false;
+    bool dirty = false;
+    bool failed = false;
 };
 
 // Copies the value (or the default) into out, bounded by n; returns the characters copied.
