@@ -2,20 +2,31 @@
 // client area; the window manager (if any) adds its own decoration around it. Stacking is
 // set with XRaiseWindow, so that top-most windows stay above also without a window manager.
 #include <SDL.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/ui/ui_internal.h"
 
 void SdlRaiseWithoutFocus(SDL_Window* window);
 void SdlX11InstallErrorHandler();  // after the video subsystem is up
+int SdlX11ConnectionFd(SDL_Window* window);
 
 namespace {
 
 Uint32 g_wakeEvent = 0;
+// Other threads wake the waiting user interface thread through an eventfd once the X11
+// connection is known: an SDL event would travel through the display server (a client
+// message), and the meters wake the thread once per audio block.
+int g_wakeFd = -1;
+std::atomic<int> g_displayFd{-1};
 bool g_up = false;
-// Focus the layer asked for itself; the window manager's focus events that follow are ours.
-UiClock::time_point g_focusRequested{};
+// Set while the layer takes over an activation the window system has already made: there is
+// nothing to ask the window system for then.
+bool g_followingSystem = false;
 
 // A window manager may first place the frame, not the client area, where we asked, before
 // SDL knows the frame's extents; for a while after a request we ask again instead of taking
@@ -62,6 +73,7 @@ int Init() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return 0;
     SdlX11InstallErrorHandler();
     g_wakeEvent = SDL_RegisterEvents(1);
+    g_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     SDL_StopTextInput();  // characters come from MessageTranslate
     g_up = true;
     return 1;
@@ -70,7 +82,10 @@ int Init() {
 void Shutdown() {
     if (!g_up) return;
     g_up = false;
+    g_displayFd = -1;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (g_wakeFd >= 0) close(g_wakeFd);
+    g_wakeFd = -1;
 }
 
 int ScreenSize(int* w, int* h) {
@@ -100,6 +115,10 @@ void Create(Window* w) {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if ((w->style & STYLE_CAPTION) != STYLE_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
     if (w->style & STYLE_SIZING_FRAME) flags |= SDL_WINDOW_RESIZABLE;
+    // An owned window without minimise and maximise boxes (tool windows, dialogs) is a
+    // utility window to the window manager: a close box only, and no minimising it (which
+    // would take the owner and the whole program along), no task-bar entry of its own.
+    if (w->owner && !(w->style & (STYLE_MINIMIZE_BOX | STYLE_MAXIMIZE_BOX))) flags |= SDL_WINDOW_UTILITY;
     SDL_Window* s = SDL_CreateWindow(w->text.c_str(), x, y, width, height, flags);
     if (!s) return;
     auto* d = new SdlWindow;
@@ -108,6 +127,7 @@ void Create(Window* w) {
     d->y = y;
     d->requestedAt = UiClock::now();
     w->backendData = d;
+    if (g_displayFd < 0 && g_wakeFd >= 0) g_displayFd = SdlX11ConnectionFd(s);
     ApplyLimits(w);
     if (w->owner && Sdl(w->owner)) SDL_SetWindowModalFor(s, Sdl(w->owner));
     if (w->topmost) SDL_SetWindowAlwaysOnTop(s, SDL_TRUE);
@@ -153,10 +173,17 @@ void RaiseOne(Window* w) {
 
 // Without a window manager nobody else moves the keyboard focus between our windows.
 void Activate(Window* w) {
-    if (Sdl(w) && w->visible && !w->minimized) {
-        g_focusRequested = UiClock::now();
-        SDL_SetWindowInputFocus(Sdl(w));
-    }
+    if (!g_followingSystem && Sdl(w) && w->visible && !w->minimized) SDL_SetWindowInputFocus(Sdl(w));
+}
+
+// The window system's focus is the truth: a window manager may answer a request of ours by
+// focusing another window (after a window is hidden, its own choice of the next one).
+void FollowSystemFocus(Uint32 windowId) {
+    Window* w = FromId(windowId);
+    if (!w || w == Ui().active) return;
+    g_followingSystem = true;
+    InputFocusFromSystem(w);
+    g_followingSystem = false;
 }
 
 void TopMost(Window* w) {
@@ -167,19 +194,36 @@ void Title(Window* w) {
     if (Sdl(w)) SDL_SetWindowTitle(Sdl(w), w->text.c_str());
 }
 
-void Present(Window* w, const uint32_t* pixels, int width, int height) {
+// Only the changed rectangles are converted and sent to the display: the meters change a
+// few small areas of an 800 x 600 window about 43 times a second.
+void Present(Window* w, const uint32_t* pixels, int width, int height, const Rect* rects, int count) {
     SDL_Window* s = Sdl(w);
     if (!s || !w->visible || w->minimized) return;
     SDL_Surface* target = SDL_GetWindowSurface(s);
     if (!target) return;
-    int cw = std::min(width, target->w), ch = std::min(height, target->h);
-    if (cw > 0 && ch > 0) {
-        SDL_LockSurface(target);
-        SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_RGB888, pixels, width * 4, target->format->format,
-                          target->pixels, target->pitch);
-        SDL_UnlockSurface(target);
+    const Rect whole{0, 0, std::min(width, target->w), std::min(height, target->h)};
+    if (whole.right <= 0 || whole.bottom <= 0) return;
+    if (count <= 0) {
+        rects = &whole;
+        count = 1;
     }
-    SDL_UpdateWindowSurface(s);
+    SDL_Rect sent[32];
+    int n = 0;
+    SDL_LockSurface(target);
+    for (int i = 0; i < count; ++i) {
+        const int l = std::max(rects[i].left, 0), t = std::max(rects[i].top, 0);
+        const int r = std::min(rects[i].right, whole.right), b = std::min(rects[i].bottom, whole.bottom);
+        if (l >= r || t >= b) continue;
+        SDL_ConvertPixels(r - l, b - t, SDL_PIXELFORMAT_RGB888, pixels + static_cast<size_t>(t) * width + l,
+                          width * 4, target->format->format,
+                          static_cast<uint8_t*>(target->pixels) + static_cast<size_t>(t) * target->pitch +
+                              static_cast<size_t>(l) * target->format->BytesPerPixel,
+                          target->pitch);
+        if (n < 32) sent[n++] = {l, t, r - l, b - t};
+        else sent[31] = {0, 0, whole.right, whole.bottom};  // more than we keep: all of it
+    }
+    SDL_UnlockSurface(target);
+    if (n > 0) SDL_UpdateWindowSurfaceRects(s, sent, n);
 }
 
 void Capture(Window*, bool capture) { SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE); }
@@ -272,6 +316,9 @@ void Poll() {
         }
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
+            // A key goes to the window the window system gave it to, even when its focus
+            // event has not reached us.
+            FollowSystemFocus(e.key.windowID);
             int extra = 0;
             unsigned key = KeyOf(e.key.keysym.sym, &extra);
             if (key) InputKey(key, e.type == SDL_KEYDOWN, Modifiers(e.key.keysym.mod) | extra);
@@ -299,10 +346,11 @@ void Poll() {
             }
             case SDL_WINDOWEVENT_MINIMIZED: InputMinimized(w, true); break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
-                // A window manager activated it (its caption, a task list). Shortly after a
-                // request of our own, the event only echoes that request.
-                if (UiClock::now() - g_focusRequested > std::chrono::milliseconds(300))
-                    InputFocusFromSystem(w);
+                // A window manager activated it (its caption, a task list, its choice after a
+                // window was hidden), or the echo of a request of ours: either way the active
+                // window from here on. An echo of an older request is overtaken by the events
+                // of the later ones, which follow it in the queue.
+                FollowSystemFocus(e.window.windowID);
                 break;
             case SDL_WINDOWEVENT_RESTORED:
                 if (w->minimized) InputMinimized(w, false);
@@ -326,7 +374,29 @@ void Poll() {
     }
 }
 
+// Waits on the X11 connection and the eventfd together, after SDL has taken every event
+// that is there already.
+void WaitOnDisplay(int displayFd, UiClock::time_point deadline) {
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
+    int timeout = -1;
+    if (deadline != UiClock::time_point::max()) {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - UiClock::now()).count();
+        if (ms <= 0) return;
+        timeout = static_cast<int>(std::min<long long>(ms, 1000000));
+    }
+    pollfd fds[2] = {{displayFd, POLLIN, 0}, {g_wakeFd, POLLIN, 0}};
+    (void)poll(fds, 2, timeout);
+    uint64_t count = 0;
+    while (read(g_wakeFd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
+    }
+}
+
 void Wait(UiClock::time_point deadline) {
+    if (const int fd = g_displayFd.load(); fd >= 0) {
+        WaitOnDisplay(fd, deadline);
+        return;
+    }
     if (deadline == UiClock::time_point::max()) {
         SDL_WaitEvent(nullptr);
         return;
@@ -343,7 +413,13 @@ void Wait(UiClock::time_point deadline) {
 }
 
 void Wake() {
-    if (!g_up || g_wakeEvent == static_cast<Uint32>(-1)) return;
+    if (!g_up) return;
+    if (g_displayFd.load() >= 0) {
+        const uint64_t one = 1;
+        (void)!write(g_wakeFd, &one, sizeof one);
+        return;
+    }
+    if (g_wakeEvent == static_cast<Uint32>(-1)) return;
     SDL_Event e;
     SDL_zero(e);
     e.type = g_wakeEvent;
