@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # vora-live on a private PulseAudio server (tests/e2e_pulse.sh: null sinks, a capture source).
+#  0. Started with --wait while the server is down: on air once the server is up.
 #  1. A 440 Hz tone at -12 dBFS is played into the capture sink; vora-live runs from the
 #     server's capture source to its null sink and records. The sink's monitor hears the
 #     processed tone at the chain's level (vora-process of the same tone).
@@ -46,6 +47,17 @@ play() {  # the tone into the capture sink, again and again
   (while :; do paplay --device=vora_src "$out/tone.wav" 2>/dev/null || sleep 0.2; done) &
   players+=($!)
 }
+
+# 0. --wait: started while the server is down, on air once it is up.
+pulse_stop
+"$live" --wait --in "VORA Capture" --status 60 2>"$out/live.log" &
+live_pid=$!
+wait_for "waiting for the devices" 15 || fail "--wait does not wait for a server that is down"
+pulse_restart
+wait_for "on air: capture" 20 || fail "--wait: not on air once the server is up"
+kill -TERM "$live_pid"
+wait "$live_pid" || fail "--wait: SIGTERM did not end with exit status 0"
+live_pid=
 
 sox -n -r 44100 -c 2 -b 16 "$out/tone.wav" synth 30 sine 440 gain -12 || fail "sox failed"
 "$process" --quiet "$out/tone.wav" "$out/chain.wav" || fail "vora-process failed"
