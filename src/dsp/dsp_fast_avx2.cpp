@@ -1,7 +1,10 @@
 // The chain one stage at a time over the whole block, with AVX2. No stage feeds back into an
 // earlier one, so each can run over all 1024 frames before the next; the results are the
 // reference loop's to the bit. Each stage loads its parameter fields once, when it starts.
-// This file is compiled with -mavx2 -mfma and only called after a run-time check.
+// This file is compiled with -mavx2 -mfma and only called after a run-time check; it is built
+// a second time with AVX-512 (dsp_fast_avx512.cpp), where masked operations take one step off
+// the envelopes' per-frame chains (every vector operation here has a latency of two cycles, so
+// those chains, not the operation count, set the pace of their loops).
 //
 // The stages hand their results on through the scratch rows (dsp_scratch.h). Each stage's
 // comment ends with what it reads, what it writes and which of those rows a later stage
@@ -80,6 +83,16 @@ inline V ShlSatV(V h) {
     const V under = _mm256_cmpgt_epi32(Set1(-(1 << (31 - S))), h);
     return _mm256_blendv_epi8(_mm256_blendv_epi8(r, Set1(0x7FFFFFFF), over), Set1(INT32_MIN), under);
 }
+
+#if defined(__AVX512VL__)
+// One envelope step toward `to`: up by (to - env) >> attack, or down by env >> decay when env
+// is above it. The rise is a masked add onto the fall, one operation less on the per-frame chain.
+inline V EnvelopeStep(V env, V to, V attack, V decay) {
+    const __mmask8 rises = _mm256_cmple_epi32_mask(env, to);
+    return _mm256_mask_add_epi32(_mm256_sub_epi32(env, _mm256_srav_epi32(env, decay)), rises, env,
+                                 _mm256_srav_epi32(_mm256_sub_epi32(to, env), attack));
+}
+#endif
 
 // floor(half * 2^32 / d) for eight divisors d (the divisor, plus one when asked) from
 // 2*half + 1 to 2^31, where half + 1 is a power of two 2^m, so that half * 2^32 is
@@ -1015,6 +1028,13 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
             const V lev = _mm256_and_si256(coded, magnitude);
             const V cr = _mm256_srai_epi32(coded, 31);
             if (decltype(sharedTag)::value) Store(w.laneCross[i], cr);
+#if defined(__AVX512VL__)
+            const __mmask8 start = _mm256_movepi32_mask(coded);
+            vlat = _mm256_mask_mov_epi32(vlat, start, vrun);
+            vrun = _mm256_mask_max_epi32(lev, static_cast<__mmask8>(~start), vrun, lev);
+            vpri = EnvelopeStep(vpri, vlat, vpa, vpd);
+            vsec = EnvelopeStep(vsec, vlat, vsa, vsd);
+#else
             vlat = _mm256_blendv_epi8(vlat, vrun, cr);
             vrun = _mm256_max_epi32(_mm256_andnot_si256(cr, vrun), lev);
             const V priFalls = _mm256_cmpgt_epi32(vpri, vlat);
@@ -1023,6 +1043,7 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
             const V secFalls = _mm256_cmpgt_epi32(vsec, vlat);
             vsec = _mm256_blendv_epi8(_mm256_add_epi32(vsec, _mm256_srav_epi32(_mm256_sub_epi32(vlat, vsec), vsa)),
                                       _mm256_sub_epi32(vsec, _mm256_srav_epi32(vsec, vsd)), secFalls);
+#endif
             Store(w.laneLevel[i], _mm256_max_epi32(_mm256_max_epi32(vrun, vpri), _mm256_max_epi32(vsec, threshold)));
         }
     };
@@ -1144,9 +1165,15 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
             slot = zero4;
         }
         const V4 follow = _mm_blend_epi32(latched, window, 0x4);
+#if defined(__AVX512VL__)
+        const __mmask8 rises = _mm_cmple_epi32_mask(env, follow);
+        env = _mm_mask_add_epi32(_mm_sub_epi32(env, _mm_srav_epi32(env, decay)), rises, env,
+                                 _mm_srav_epi32(_mm_sub_epi32(follow, env), attack));
+#else
         const V4 falls = _mm_cmpgt_epi32(env, follow);
         env = _mm_blendv_epi8(_mm_add_epi32(env, _mm_srav_epi32(_mm_sub_epi32(follow, env), attack)),
                               _mm_sub_epi32(env, _mm_srav_epi32(env, decay)), falls);
+#endif
         const V4 l = _mm_max_epi32(_mm_max_epi32(env, _mm_shuffle_epi32(env, 0xAA)), _mm_max_epi32(running, threshold));
         _mm_storel_epi64(reinterpret_cast<V4*>(level + 2 * i), l);
     }
@@ -1481,6 +1508,7 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
 
 }  // namespace
 
+#if !defined(__AVX512VL__)  // once, in the AVX2 build
 void DspQuotientsAvx2(const int32_t* divisors, int32_t* out, int count, int32_t half, bool plusOne) {
     for (int i = 0; i < count; i += 8) {
         // A last part group is padded with the smallest divisor.
@@ -1491,10 +1519,14 @@ void DspQuotientsAvx2(const int32_t* divisors, int32_t* out, int count, int32_t 
     }
 }
 
+#endif
+
 // The bench's staged build times every stage; everywhere else STAGE is the plain call.
 #if defined(VORA_DSP_STAGE_CLOCK)
 #include <x86intrin.h>
+#if !defined(__AVX512VL__)
 uint64_t g_dspStageCycles[DSP_STAGE_COUNT];
+#endif
 #define STAGE(k, call)                                  \
     do {                                                \
         const uint64_t t0 = __rdtsc();                  \
@@ -1505,7 +1537,11 @@ uint64_t g_dspStageCycles[DSP_STAGE_COUNT];
 #define STAGE(k, call) call
 #endif
 
+#if defined(__AVX512VL__)
+void DspProcessorRunFastAvx512(DspProcessor* processor, AudioBlock* block) {
+#else
 void DspProcessorRunFastAvx2(DspProcessor* processor, AudioBlock* block) {
+#endif
     DspScratch& w = processor->scratch;
     STAGE(DSP_STAGE_RINGS, {
         for (int i = 0; i < N; ++i) {
