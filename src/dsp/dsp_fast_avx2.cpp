@@ -873,7 +873,12 @@ void SplitLowPass(const int16_t* in, int16_t* low, const int16_t* from, int dela
             const V4 up = _mm_add_epi32(env, _mm_srlv_epi32(_mm_sub_epi32(lev, env), rise));
             const V4 down = _mm_sub_epi32(env, _mm_srav_epi32(env, fallShift));
             const V4 falls = _mm_cmpgt_epi32(env, lev);
+#if defined(__AVX512VL__)
+            V4 next = _mm_mask_add_epi32(down, _mm_cmple_epi32_mask(env, lev), env,
+                                         _mm_srlv_epi32(_mm_sub_epi32(lev, env), rise));
+#else
             V4 next = _mm_blendv_epi8(up, down, falls);
+#endif
             closed = _mm_cmpgt_epi32(thr, next);
             // The gate is closed for long stretches or not at all: the branch is a good guess.
             if (!_mm_testz_si128(closed, gateLane)) {
