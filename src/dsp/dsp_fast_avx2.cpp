@@ -1301,7 +1301,11 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
             const int i = i0 + k;
             const V g = LimitedGain(w, i);
             Store(G[i], g);
+#if defined(__AVX512VL__)
+            next = _mm256_mask_min_epi32(g, static_cast<__mmask8>(~_mm256_movepi32_mask(restart)), g, next);
+#else
             next = _mm256_blendv_epi8(_mm256_min_epi32(g, next), g, restart);
+#endif
             restart = Load(X[i]);
             r[k] = _mm256_and_si256(next, restart);
         }
