@@ -23,6 +23,19 @@ struct MeterModule {
 };
 MeterModule g_meters;
 
+// What the audio thread last drew of each meter, so that an update draws only the rows that
+// change (the window shows the same pixels as a full redraw, for far less composing and
+// presenting). UNKNOWN after creation and after each paint, which erases the bars.
+constexpr int UNKNOWN = INT32_MIN;
+struct Drawn {
+    int edge[2];  // row of each bar's boundary between its two colours
+    int lamp;     // the lamp's flag as last drawn
+};
+Drawn g_drawn[MAX_METERS];
+
+Drawn& DrawnOf(const LevelMeter* m) { return g_drawn[m - g_meters.table]; }
+void ForgetDrawn(const LevelMeter* m) { DrawnOf(m) = {{UNKNOWN, UNKNOWN}, UNKNOWN}; }
+
 void Say(WindowHandle owner, const char* text) { MessageBoxShow(owner, text, CAPTION, MB_OK_ONLY); }
 
 LevelMeter* MeterOf(WindowHandle window) { return reinterpret_cast<LevelMeter*>(WindowGetUserData(window)); }
@@ -53,6 +66,22 @@ void Fill(LevelMeter* m, int left, int top, int right, int bottom, Brush* brush)
 }
 
 // Lit part hanging from the top of the bar: e pixels of the bar stay unlit at the bottom.
+// A bar whose rows above edge (from top) show one brush and from edge to bottom the other;
+// only the rows between the last drawn edge and this one are filled again.
+void DrawBar(LevelMeter* m, int bar, int x, int top, int edge, int bottom, Brush* upper, Brush* lower) {
+    int& drawn = DrawnOf(m).edge[bar];
+    const int right = x + m->barWidth;
+    if (drawn == UNKNOWN) {
+        Fill(m, x, top, right, edge, upper);
+        Fill(m, x, edge, right, bottom, lower);
+    } else if (edge < drawn) {
+        Fill(m, x, edge, right, drawn, lower);
+    } else if (edge > drawn) {
+        Fill(m, x, drawn > top ? drawn : top, right, edge, upper);
+    }
+    drawn = edge;
+}
+
 void DrawGainBar(LevelMeter* m, int32_t amplitude) {
     int32_t s = MeterScaledReading(amplitude, m->settings.range);
     if (s < 0) s = 0;
@@ -60,16 +89,16 @@ void DrawGainBar(LevelMeter* m, int32_t amplitude) {
     // Rounded, so that unity gain (a reading of 32765) leaves the bar unlit.
     int64_t e = (static_cast<int64_t>(s) * h * 2 + 32768) >> 16;
     if (e > h) e = h;
-    const int bottom = m->barBottom, x = m->barX, w = m->barWidth;
+    const int bottom = m->barBottom, x = m->barX;
     const int unlitTop = bottom - static_cast<int>(e);
-    Fill(m, x, bottom - m->barHeight, x + w, unlitTop, m->barBrush);
-    Fill(m, x, unlitTop, x + w, bottom, m->barBackgroundBrush);
+    DrawBar(m, 0, x, bottom - m->barHeight, unlitTop, bottom, m->barBrush, m->barBackgroundBrush);
 }
 
-void DrawPeakBar(LevelMeter* m, int x, int bottom, int32_t peak) {
+// The lit part may reach above the bar's top; what it lit there stays lit, as it does when
+// the bar is drawn whole.
+void DrawPeakBar(LevelMeter* m, int bar, int x, int bottom, int32_t peak) {
     const int lit = peak >> 16;
-    Fill(m, x, bottom - lit, x + m->barWidth, bottom, m->barBrush);
-    Fill(m, x, bottom - m->barHeight, x + m->barWidth, bottom - lit, m->barBackgroundBrush);
+    DrawBar(m, bar, x, bottom - m->barHeight, bottom - lit, bottom, m->barBackgroundBrush, m->barBrush);
 }
 
 void ReleaseObjects(LevelMeter* m) {
@@ -208,6 +237,7 @@ void OnPaint(WindowHandle window, LevelMeter* m) {
     if (m->settings.kind != METER_LAMP) PaintScale(m);
     DcSelectPen(m->context, g_meters.nullPen);
     DcSelectBrush(m->context, m->barBrush);
+    ForgetDrawn(m);
     PaintEnd(window, &paint);
 }
 
@@ -259,6 +289,7 @@ int MeterModuleInit(InstanceHandle instance, AudioLock* lock, const char* iniPat
         return 0;
     }
     std::memset(g_meters.table, 0, sizeof g_meters.table);
+    for (const LevelMeter& m : g_meters.table) ForgetDrawn(&m);
     FillDecibelTable();
     if (!g_meters.nullPen && !(g_meters.nullPen = PenCreate(PEN_NULL, 1, 0))) {
         Say(nullptr, "Failed To Create Null Pen");
@@ -284,6 +315,7 @@ LevelMeter* MeterCreate(WindowHandle parent, const MeterSettings* settings) {
     {
         AudioLockGuard guard(g_meters.lock);
         std::memset(m, 0, sizeof *m);
+        ForgetDrawn(m);
     }
     m->settings = *settings;
     m->settings.label[sizeof m->settings.label - 1] = '\0';
@@ -318,8 +350,8 @@ void MeterShowStereoPeak(LevelMeter* meter, int32_t* left, int32_t* right) {
             if (peak < 0) peak = 0;
         }
     }
-    DrawPeakBar(meter, meter->barX, meter->barBottom, meter->leftPeak);
-    DrawPeakBar(meter, meter->secondBarX, meter->secondBarBottom, meter->rightPeak);
+    DrawPeakBar(meter, 0, meter->barX, meter->barBottom, meter->leftPeak);
+    DrawPeakBar(meter, 1, meter->secondBarX, meter->secondBarBottom, meter->rightPeak);
     DcSelectBrush(meter->context, meter->barBrush);
 }
 
@@ -350,15 +382,18 @@ void MeterShowLamp(LevelMeter* meter, int32_t flag) {
     if (!meter || !meter->window) return;
     const int32_t v = Delay(meter, flag);
     DcHandle dc = meter->context;
+    int lit = 0;
     if (v != 0) {
-        DcSetTextColor(dc, meter->settings.barColor);
+        lit = 1;
         meter->holdCounter = meter->holdBlocks;
     } else if (meter->holdCounter > 0) {
         --meter->holdCounter;
         return;
-    } else {
-        DcSetTextColor(dc, meter->settings.barBackgroundColor);
     }
+    // The same text in the same colour again changes no pixel.
+    if (DrawnOf(meter).lamp == lit) return;
+    DrawnOf(meter).lamp = lit;
+    DcSetTextColor(dc, lit ? meter->settings.barColor : meter->settings.barBackgroundColor);
     DcSetBackColor(dc, meter->settings.backgroundColor);
     DcSetBackMode(dc, BACK_OPAQUE);
     DcTextOut(dc, meter->barX, meter->barBottom, meter->settings.label, meter->labelLength);

@@ -1,7 +1,8 @@
 # Start and end of vora in the end-to-end scripts of this folder: sourced, not run, after
 # e2e_display.sh and the caller's fail().
 #   vora_launch VORA RUNDIR LOG   starts it there on the sdl backend with the virtual wave
-#                                 devices; sets vora_pid and main (the main window)
+#                                 devices (or the backends VORA_WAVE_BACKENDS names); sets
+#                                 vora_pid and main (the main window)
 #   vora_quit                     closes the main window with Alt+F4 and waits for the exit
 #   shot WINDOW FILE              a picture of the window (needs \$out for import's log)
 #   find_window CAPTION           prints a visible window of that caption other than the main
@@ -9,7 +10,7 @@
 #   gone CAPTION                  waits up to 3 s until no such window is visible
 
 vora_launch() {
-  (cd "$2" && VORA_UI_BACKEND=sdl VORA_WAVE_BACKENDS=virtual exec "$1") >"$3" 2>&1 &
+  (cd "$2" && VORA_UI_BACKEND=sdl VORA_WAVE_BACKENDS=${VORA_WAVE_BACKENDS:-virtual} exec "$1") >"$3" 2>&1 &
   vora_pid=$!
   e2e_track "$vora_pid"
   main=$(timeout 15 xdotool search --sync --onlyvisible --name '^VORA$' | head -1)

@@ -361,4 +361,36 @@ TEST_F(Meters, RefusedWindowSaysFailedToCreate) {
     EXPECT_EQ(shown_[0].caption, "Meters Module");
 }
 
+// An update draws only the rows of a bar that change; what the meter shows is what drawing
+// the whole bar shows, for rising, falling and steady readings. The second meter of each
+// pair is repainted before every update, so that it draws its bars whole.
+TEST_F(Meters, UpdatesShowWhatWholeBarsShow) {
+    const int32_t readings[] = {0,     32768, 32768, 20000, 100,   5000,  5000,  32768, 0,     0,
+                                12000, 30000, 1,     32767, 16384, 16384, 8000,  0,     32768, 400};
+    for (int32_t kind : {METER_STEREO, METER_BAR}) {
+        LevelMeter* a = Make(kind, "A");
+        LevelMeter* b = Make(kind, "A");
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        for (int round = 0; round < 3; ++round) {
+            for (size_t i = 0; i < sizeof readings / sizeof readings[0]; ++i) {
+                const int32_t v = readings[(i * (round + 1)) % (sizeof readings / sizeof readings[0])];
+                WindowInvalidate(b->window, nullptr, 1);
+                UiPumpPending();
+                if (kind == METER_STEREO) {
+                    Stereo(a, v, 32768 - v);
+                    Stereo(b, v, 32768 - v);
+                } else {
+                    Gain(a, v << 16);
+                    Gain(b, v << 16);
+                }
+                int differ = 0;
+                for (int y = 0; y < 296; ++y)
+                    for (int x = 0; x < 76; ++x) differ += At(a, x, y) != At(b, x, y);
+                ASSERT_EQ(differ, 0) << "kind " << kind << ", round " << round << ", update " << i;
+            }
+        }
+    }
+}
+
 }  // namespace

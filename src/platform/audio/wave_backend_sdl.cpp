@@ -1,6 +1,12 @@
 // The system's sound server through SDL2 audio. Device 0 of each kind is the system
 // default, then SDL's named devices. SDL's own audio thread only moves bytes between the
 // device's slots and SDL and wakes the notification thread.
+//
+// When a device is gone: SDL marks a device that was removed or whose server went away as
+// stopped, and that alone counts at once. A sound server may be slow to start a stream (on
+// PulseAudio the first callback comes at once, the next one 0.5 to 2 s later) and may stall
+// it for a while under load, so silence from a playing device counts only once the stream
+// has run steadily, and only when it lasts well beyond the longest gap seen since then.
 #include <SDL.h>
 
 #include <atomic>
@@ -12,12 +18,42 @@
 
 namespace {
 
-constexpr int64_t STALL_LIMIT_NS = 1'000'000'000;  // no callback for this long: gone
+constexpr int STEADY_CALLBACKS = 16;            // in a row, each within STEADY_GAP_PERIODS
+constexpr int64_t STEADY_GAP_PERIODS = 4;       // of the callback period after the one before
+constexpr int64_t STALL_MIN_NS = 3'000'000'000;  // a steady stream silent this long is gone,
+constexpr int64_t STALL_GAP_FACTOR = 4;         // or this many times its longest gap, if longer
 
 struct SdlStream {
     SDL_AudioDeviceID id;
+    int64_t periodNs;  // of one callback's worth of frames
+    // Written by SDL's audio thread, read by the notification thread.
     std::atomic<int64_t> lastCallbackNs;
+    std::atomic<int64_t> longestGapNs;  // since the stream became steady
+    std::atomic<int> steadyRun;         // callbacks in a row at the stream's pace
+    std::atomic<bool> steady;
 };
+
+void ResetStallWatch(SdlStream* s) {
+    s->steady.store(false, std::memory_order_relaxed);
+    s->steadyRun.store(0, std::memory_order_relaxed);
+    s->longestGapNs.store(0, std::memory_order_relaxed);
+    s->lastCallbackNs.store(WaveNowNs(), std::memory_order_relaxed);
+}
+
+// SDL's audio thread, once per callback.
+void NoteCallback(SdlStream* s) {
+    const int64_t now = WaveNowNs();
+    const int64_t gap = now - s->lastCallbackNs.load(std::memory_order_relaxed);
+    s->lastCallbackNs.store(now, std::memory_order_relaxed);
+    if (s->steady.load(std::memory_order_relaxed)) {
+        if (gap > s->longestGapNs.load(std::memory_order_relaxed))
+            s->longestGapNs.store(gap, std::memory_order_relaxed);
+        return;
+    }
+    const int run = gap <= STEADY_GAP_PERIODS * s->periodNs ? s->steadyRun.load(std::memory_order_relaxed) + 1 : 0;
+    s->steadyRun.store(run, std::memory_order_relaxed);
+    if (run >= STEADY_CALLBACKS) s->steady.store(true, std::memory_order_relaxed);
+}
 
 bool g_ready = false;
 
@@ -53,7 +89,7 @@ void Callback(void* userData, Uint8* bytes, int length) {
             std::memset(bytes + given, 0, n - given);
         }
     }
-    s->lastCallbackNs.store(WaveNowNs(), std::memory_order_relaxed);
+    NoteCallback(s);
 }
 
 int Open(WaveDevice* d, int index) {
@@ -68,7 +104,7 @@ int Open(WaveDevice* d, int index) {
     const char* name = index == 0 ? nullptr : SDL_GetAudioDeviceName(index - 1, d->capture);
     if (index != 0 && !name) return WAVE_ERR_BAD_DEVICE;
     auto* s = new SdlStream();
-    s->lastCallbackNs.store(WaveNowNs());
+    ResetStallWatch(s);
     d->stream = s;
     // SDL converts to the device's own format, so any format we accept can be played.
     s->id = SDL_OpenAudioDevice(name, d->capture, &want, &have, 0);
@@ -77,13 +113,16 @@ int Open(WaveDevice* d, int index) {
         d->stream = nullptr;
         return WAVE_ERR_FAILED;
     }
+    const int64_t frames = have.samples > 0 ? have.samples : want.samples;
+    const int64_t rate = have.freq > 0 ? have.freq : want.freq;
+    s->periodNs = frames * 1'000'000'000 / rate;
     if (!d->capture) SDL_PauseAudioDevice(s->id, 0);  // an output plays (silence) from its open on
     return WAVE_OK;
 }
 
 int Start(WaveDevice* d) {
     auto* s = static_cast<SdlStream*>(d->stream);
-    s->lastCallbackNs.store(WaveNowNs());
+    ResetStallWatch(s);  // no callbacks while paused
     SDL_PauseAudioDevice(s->id, 0);
     return WAVE_OK;
 }
@@ -103,9 +142,12 @@ void Close(WaveDevice* d) {
 int Alive(WaveDevice* d) {
     auto* s = static_cast<SdlStream*>(d->stream);
     const SDL_AudioStatus status = SDL_GetAudioDeviceStatus(s->id);
-    if (status == SDL_AUDIO_STOPPED) return 0;  // disconnected
+    if (status == SDL_AUDIO_STOPPED) return 0;  // removed, or its server went away
     if (status == SDL_AUDIO_PAUSED) return 1;   // a stopped capture device
-    return WaveNowNs() - s->lastCallbackNs.load(std::memory_order_relaxed) < STALL_LIMIT_NS;
+    if (!s->steady.load(std::memory_order_relaxed)) return 1;  // still starting
+    int64_t limit = STALL_GAP_FACTOR * s->longestGapNs.load(std::memory_order_relaxed);
+    if (limit < STALL_MIN_NS) limit = STALL_MIN_NS;
+    return WaveNowNs() - s->lastCallbackNs.load(std::memory_order_relaxed) < limit;
 }
 
 }  // namespace
@@ -123,3 +165,35 @@ int SdlWaveInit(WaveBackendOps* ops) {
     ops->alive = Alive;
     return 1;
 }
+
+// ---- Sanitizer builds ----------------------------------------------------------------------
+// SDL's audio drivers (libpulse, D-Bus, ALSA) keep allocations until process exit that
+// LeakSanitizer reports. Weak: the window layer's list, which names these too, wins in
+// programs that have both.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORA_AUDIO_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VORA_AUDIO_ASAN 1
+#endif
+#ifdef VORA_AUDIO_ASAN
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+    return "leak:libpulse.so\nleak:libpulsecommon\nleak:libdbus-1.so\nleak:libasound.so\n";
+}
+#endif
+
+// libpulse hands data between SDL's threads through shared memory and its own semaphores,
+// which ThreadSanitizer does not see.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VORA_AUDIO_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define VORA_AUDIO_TSAN 1
+#endif
+#ifdef VORA_AUDIO_TSAN
+extern "C" const char* __tsan_default_suppressions() { return "race:libpulsecommon\nrace:libpulse.so\n"; }
+#endif

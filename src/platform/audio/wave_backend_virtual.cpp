@@ -1,6 +1,7 @@
 // Virtual devices, always listed after the real ones: a capture device that plays the test
 // programme and an output device that discards what it gets. Both run on the same clock
 // and the same frame arithmetic, so they never drift against each other.
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/audio/test_signal.h"
@@ -8,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t CHUNK_FRAMES = 256;
+constexpr uint32_t CHUNK_FRAMES = 1024;  // one block: one wake-up of the device thread per block
 constexpr int64_t NS_PER_SECOND = 1'000'000'000;
 constexpr int64_t CATCH_UP_LIMIT_NS = NS_PER_SECOND;  // further behind (a stopped process): start again
 
@@ -17,7 +18,7 @@ struct VirtualStream {
     int64_t anchorNs;
     uint64_t frames;       // since the anchor
     uint64_t signalFrame;  // capture: position in the programme
-    int16_t scratch[CHUNK_FRAMES * 2];
+    const int16_t* cycle;  // capture: the programme's cycle at the device's rate
 };
 
 int64_t FrameTime(int64_t anchor, uint64_t frames, uint32_t rate) {
@@ -32,7 +33,12 @@ void Name(int capture, int, char* out) {
 }
 
 int Open(WaveDevice* d, int) {
-    d->stream = new VirtualStream();
+    auto* s = new VirtualStream();
+    if (d->capture && !(s->cycle = TestSignalCycle(d->format.samplesPerSec))) {
+        delete s;
+        return WAVE_ERR_NO_MEMORY;
+    }
+    d->stream = s;
     return WAVE_OK;
 }
 
@@ -57,10 +63,17 @@ int64_t ServiceCapture(WaveDevice* d, VirtualStream* s, int64_t now, uint32_t ra
         s->frames = 0;
         due = FrameTime(s->anchorNs, CHUNK_FRAMES, rate);
     }
+    const uint64_t cycleFrames = uint64_t{TEST_SIGNAL_CYCLE_SECONDS} * rate;
     while (now >= due) {
-        TestSignalRender(s->signalFrame, CHUNK_FRAMES, rate, s->scratch);
-        (void)WaveCoreCaptureWrite(d, reinterpret_cast<const uint8_t*>(s->scratch), CHUNK_FRAMES * 4);
-        s->signalFrame += CHUNK_FRAMES;
+        // The chunk from the cycle, in two parts where it wraps.
+        uint32_t left = CHUNK_FRAMES;
+        while (left) {
+            const uint64_t at = s->signalFrame % cycleFrames;
+            const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(left, cycleFrames - at));
+            (void)WaveCoreCaptureWrite(d, reinterpret_cast<const uint8_t*>(s->cycle + at * 2), n * 4);
+            s->signalFrame += n;
+            left -= n;
+        }
         s->frames += CHUNK_FRAMES;
         due = FrameTime(s->anchorNs, s->frames + CHUNK_FRAMES, rate);
     }

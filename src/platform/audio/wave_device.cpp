@@ -106,7 +106,9 @@ void Deliver(WaveDevice* d, std::unique_lock<std::mutex>& lock) {
 void NotificationThread(WaveDevice* d) {
     d->callback(d, d->capture ? WIM_OPEN : WOM_OPEN, d->userData, nullptr);
     std::unique_lock<std::mutex> lock(d->mutex);
-    int64_t nextAlive = WaveNowNs() + ALIVE_PERIOD_NS;
+    // Only a backend that can lose its devices is asked about them.
+    const bool watch = d->ops->alive != nullptr;
+    int64_t nextAlive = watch ? WaveNowNs() + ALIVE_PERIOD_NS : INT64_MAX;
     for (;;) {
         Deliver(d, lock);
         if (d->quit) break;
@@ -122,7 +124,7 @@ void NotificationThread(WaveDevice* d) {
         if (d->doneCount) continue;
         if (now >= nextAlive) {
             nextAlive = now + ALIVE_PERIOD_NS;
-            if (d->ops->alive && !d->lost) {
+            if (!d->lost) {
                 lock.unlock();
                 const int alive = d->ops->alive(d);
                 lock.lock();
@@ -131,10 +133,13 @@ void NotificationThread(WaveDevice* d) {
             }
         }
         const int64_t until = due >= 0 && due < nextAlive ? due : nextAlive;
-        const auto deadline = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until));
-        d->wake.wait_until(lock, deadline, [d] {
-            return d->kick || d->doneCount || d->quit || (d->lost && !d->lostReported);
-        });
+        const auto woken = [d] { return d->kick || d->doneCount || d->quit || (d->lost && !d->lostReported); };
+        if (until == INT64_MAX) {
+            d->wake.wait(lock, woken);
+        } else {
+            const auto deadline = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until));
+            d->wake.wait_until(lock, deadline, woken);
+        }
         d->kick = 0;
     }
     d->threadDone = 1;
@@ -226,8 +231,11 @@ int Queue(WaveDevice* d, WaveHeader* header) {
     }
     ++d->queueCount;
     header->flags.store((header->flags.load() & ~uint32_t{WHDR_DONE}) | WHDR_INQUEUE);
-    d->kick = 1;
-    d->wake.notify_one();
+    // A slot behind others changes no time the device thread waits for.
+    if (d->queueCount == 1) {
+        d->kick = 1;
+        d->wake.notify_one();
+    }
     return WAVE_OK;
 }
 

@@ -2,6 +2,7 @@
 // and No. The first button is the default; Esc and the close box answer an OK box only.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,19 +36,25 @@ intptr_t BoxProc(WindowHandle w, unsigned message, uintptr_t wparam, intptr_t) {
     return 1;
 }
 
-// Where nobody can answer (no screen and no test driving the loop, or the window system shut
-// down), the box is told on standard error and answered by default, like the core fallback.
-int Unanswerable(const char* text, const char* caption, unsigned style) {
+void Tell(const char* text, const char* caption) {
     std::fprintf(stderr, "%s: ", caption ? caption : "");
     for (const char* p = text ? text : ""; *p; ++p)
         if (*p != '\r') std::fputc(*p == '\n' ? ' ' : *p, stderr);
     std::fputc('\n', stderr);
+}
+
+// Where nobody can answer (no screen and no test driving the loop, or the window system shut
+// down), the box is told on standard error and answered by default, like the core fallback.
+int Unanswerable(const char* text, const char* caption, unsigned style) {
+    Tell(text, caption);
     return style == MB_YES_NO ? MB_ANSWER_NO : MB_ANSWER_OK;
 }
 
 int ShowBox(WindowHandle owner, const char* text, const char* caption, unsigned style) {
     if (std::strcmp(UiBackendName(), "headless") == 0 && !ModalHasIdleHook())
         return Unanswerable(text, caption, style);
+    // Test hook, beside VORA_UI_BACKEND: end-to-end tests read what a shown box says.
+    if (const char* echo = std::getenv("VORA_UI_ECHO_MESSAGES"); echo && *echo == '1') Tell(text, caption);
     Font* font = DialogFontCreate(8);
     std::vector<std::string> lines = stdctl::TextLines(text);
     int textW = 0, lineH = 16;

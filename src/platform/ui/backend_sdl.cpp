@@ -2,17 +2,27 @@
 // client area; the window manager (if any) adds its own decoration around it. Stacking is
 // set with XRaiseWindow, so that top-most windows stay above also without a window manager.
 #include <SDL.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/ui/ui_internal.h"
 
 void SdlRaiseWithoutFocus(SDL_Window* window);
 void SdlX11InstallErrorHandler();  // after the video subsystem is up
+int SdlX11ConnectionFd(SDL_Window* window);
 
 namespace {
 
 Uint32 g_wakeEvent = 0;
+// Other threads wake the waiting user interface thread through an eventfd once the X11
+// connection is known: an SDL event would travel through the display server (a client
+// message), and the meters wake the thread once per audio block.
+int g_wakeFd = -1;
+std::atomic<int> g_displayFd{-1};
 bool g_up = false;
 // Set while the layer takes over an activation the window system has already made: there is
 // nothing to ask the window system for then.
@@ -63,6 +73,7 @@ int Init() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return 0;
     SdlX11InstallErrorHandler();
     g_wakeEvent = SDL_RegisterEvents(1);
+    g_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     SDL_StopTextInput();  // characters come from MessageTranslate
     g_up = true;
     return 1;
@@ -71,7 +82,10 @@ int Init() {
 void Shutdown() {
     if (!g_up) return;
     g_up = false;
+    g_displayFd = -1;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (g_wakeFd >= 0) close(g_wakeFd);
+    g_wakeFd = -1;
 }
 
 int ScreenSize(int* w, int* h) {
@@ -113,6 +127,7 @@ void Create(Window* w) {
     d->y = y;
     d->requestedAt = UiClock::now();
     w->backendData = d;
+    if (g_displayFd < 0 && g_wakeFd >= 0) g_displayFd = SdlX11ConnectionFd(s);
     ApplyLimits(w);
     if (w->owner && Sdl(w->owner)) SDL_SetWindowModalFor(s, Sdl(w->owner));
     if (w->topmost) SDL_SetWindowAlwaysOnTop(s, SDL_TRUE);
@@ -179,19 +194,36 @@ void Title(Window* w) {
     if (Sdl(w)) SDL_SetWindowTitle(Sdl(w), w->text.c_str());
 }
 
-void Present(Window* w, const uint32_t* pixels, int width, int height) {
+// Only the changed rectangles are converted and sent to the display: the meters change a
+// few small areas of an 800 x 600 window about 43 times a second.
+void Present(Window* w, const uint32_t* pixels, int width, int height, const Rect* rects, int count) {
     SDL_Window* s = Sdl(w);
     if (!s || !w->visible || w->minimized) return;
     SDL_Surface* target = SDL_GetWindowSurface(s);
     if (!target) return;
-    int cw = std::min(width, target->w), ch = std::min(height, target->h);
-    if (cw > 0 && ch > 0) {
-        SDL_LockSurface(target);
-        SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_RGB888, pixels, width * 4, target->format->format,
-                          target->pixels, target->pitch);
-        SDL_UnlockSurface(target);
+    const Rect whole{0, 0, std::min(width, target->w), std::min(height, target->h)};
+    if (whole.right <= 0 || whole.bottom <= 0) return;
+    if (count <= 0) {
+        rects = &whole;
+        count = 1;
     }
-    SDL_UpdateWindowSurface(s);
+    SDL_Rect sent[32];
+    int n = 0;
+    SDL_LockSurface(target);
+    for (int i = 0; i < count; ++i) {
+        const int l = std::max(rects[i].left, 0), t = std::max(rects[i].top, 0);
+        const int r = std::min(rects[i].right, whole.right), b = std::min(rects[i].bottom, whole.bottom);
+        if (l >= r || t >= b) continue;
+        SDL_ConvertPixels(r - l, b - t, SDL_PIXELFORMAT_RGB888, pixels + static_cast<size_t>(t) * width + l,
+                          width * 4, target->format->format,
+                          static_cast<uint8_t*>(target->pixels) + static_cast<size_t>(t) * target->pitch +
+                              static_cast<size_t>(l) * target->format->BytesPerPixel,
+                          target->pitch);
+        if (n < 32) sent[n++] = {l, t, r - l, b - t};
+        else sent[31] = {0, 0, whole.right, whole.bottom};  // more than we keep: all of it
+    }
+    SDL_UnlockSurface(target);
+    if (n > 0) SDL_UpdateWindowSurfaceRects(s, sent, n);
 }
 
 void Capture(Window*, bool capture) { SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE); }
@@ -342,7 +374,29 @@ void Poll() {
     }
 }
 
+// Waits on the X11 connection and the eventfd together, after SDL has taken every event
+// that is there already.
+void WaitOnDisplay(int displayFd, UiClock::time_point deadline) {
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
+    int timeout = -1;
+    if (deadline != UiClock::time_point::max()) {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - UiClock::now()).count();
+        if (ms <= 0) return;
+        timeout = static_cast<int>(std::min<long long>(ms, 1000000));
+    }
+    pollfd fds[2] = {{displayFd, POLLIN, 0}, {g_wakeFd, POLLIN, 0}};
+    (void)poll(fds, 2, timeout);
+    uint64_t count = 0;
+    while (read(g_wakeFd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
+    }
+}
+
 void Wait(UiClock::time_point deadline) {
+    if (const int fd = g_displayFd.load(); fd >= 0) {
+        WaitOnDisplay(fd, deadline);
+        return;
+    }
     if (deadline == UiClock::time_point::max()) {
         SDL_WaitEvent(nullptr);
         return;
@@ -359,7 +413,13 @@ void Wait(UiClock::time_point deadline) {
 }
 
 void Wake() {
-    if (!g_up || g_wakeEvent == static_cast<Uint32>(-1)) return;
+    if (!g_up) return;
+    if (g_displayFd.load() >= 0) {
+        const uint64_t one = 1;
+        (void)!write(g_wakeFd, &one, sizeof one);
+        return;
+    }
+    if (g_wakeEvent == static_cast<Uint32>(-1)) return;
     SDL_Event e;
     SDL_zero(e);
     e.type = g_wakeEvent;

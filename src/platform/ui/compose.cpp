@@ -12,17 +12,91 @@ std::mutex& SurfaceLock() {
     return lock;
 }
 
-void SurfaceTouched(Surface* surface) {
-    Window* owner = surface->owner;
-    if (!owner) return;
-    if (!owner->root->dirty.exchange(true) && !UiOnUiThread()) UiWake();
-}
-
 namespace {
 
 Rect Intersect(const Rect& a, const Rect& b) {
     return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
             std::min(a.bottom, b.bottom)};
+}
+
+bool Empty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+Rect Union(const Rect& a, const Rect& b) {
+    if (Empty(a)) return b;
+    if (Empty(b)) return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+}  // namespace
+
+namespace {
+
+// While other threads keep drawing (the meters, once per audio block), the user interface
+// thread looks for their damage at the display's pace by itself, and they need not wake it:
+// on the sdl backend that costs less than one wake-up per drawing thread's update.
+std::atomic<bool> g_pacing{false};
+// Frames without drawing before the pacing ends: the audio blocks (43 a second) do not
+// fall into every frame of a 60 Hz display.
+constexpr int PACING_IDLE_FRAMES = 6;
+int g_idleFrames = 0;
+
+}  // namespace
+
+void SurfaceTouched(Surface* surface) { SurfaceTouched(surface, {0, 0, surface->width, surface->height}); }
+
+void SurfaceTouched(Surface* surface, const Rect& area) {
+    Window* owner = surface->owner;
+    if (!owner) return;
+    const Rect drawn = Intersect(area, {0, 0, surface->width, surface->height});
+    if (Empty(drawn)) return;
+    surface->damage = Union(surface->damage, drawn);
+    if (!owner->root->touched.exchange(true) && !UiOnUiThread() && !g_pacing.load()) UiWake();
+}
+
+namespace {
+
+// Damage rectangles of one composition, in composed pixels. More than this many separate
+// ones are merged into their bounding box.
+constexpr int MAX_DAMAGE_RECTS = 32;
+
+struct Damage {
+    Rect rects[MAX_DAMAGE_RECTS];
+    int count = 0;
+    bool all = false;
+
+    void Add(const Rect& r) {
+        if (Empty(r) || all) return;
+        for (int i = 0; i < count; ++i) {
+            if (Empty(Intersect(rects[i], r))) continue;
+            rects[i] = Union(rects[i], r);  // overlapping: one rectangle
+            return;
+        }
+        if (count < MAX_DAMAGE_RECTS) {
+            rects[count++] = r;
+            return;
+        }
+        Rect box = r;
+        for (int i = 0; i < count; ++i) box = Union(box, rects[i]);
+        rects[0] = box;
+        count = 1;
+    }
+};
+
+// Takes the damage of w and its descendants (surface lock held), as the composition places
+// them: w's outer top-left at (ox, oy), visible parts inside clip. Hidden windows' damage is
+// dropped: showing them again recomposes everything.
+void CollectDamage(const Window* w, int ox, int oy, Rect clip, bool visible, Damage* damage) {
+    Surface* s = w->surface.get();
+    if (visible && !Empty(s->damage))
+        damage->Add(Intersect(clip, {ox + s->damage.left, oy + s->damage.top, ox + s->damage.right,
+                                     oy + s->damage.bottom}));
+    s->damage = {0, 0, 0, 0};
+    const Rect client = Intersect(clip, {ox + s->client.left, oy + s->client.top, ox + s->client.right,
+                                         oy + s->client.bottom});
+    for (const Window* c : w->children)
+        CollectDamage(c, ox + s->client.left + c->rect.left, oy + s->client.top + c->rect.top, client,
+                      visible && c->visible, damage);
 }
 
 // Copies w's surface with its outer top-left at (ox, oy) of the target, inside clip, then
@@ -47,34 +121,80 @@ void ComposeWindow(const Window* w, std::vector<uint32_t>& out, int outW, int ox
     }
 }
 
-}  // namespace
-
-void ComposeRoot(Window* root) {
+// Composes what changed: everything when the root is dirty (or its size changed), else the
+// damage of the surfaces drawn into.
+void ComposeDamage(Window* root, Damage* damage) {
+    const bool all = root->dirty.exchange(false);
+    root->touched = false;
     Rect content = WindowContentRect(root);
     int w = content.right - content.left, h = content.bottom - content.top;
     std::lock_guard<std::mutex> lock(SurfaceLock());
-    root->composed.resize(static_cast<size_t>(std::max(0, w)) * static_cast<size_t>(std::max(0, h)));
+    const size_t pixels = static_cast<size_t>(std::max(0, w)) * static_cast<size_t>(std::max(0, h));
+    damage->all = all || root->composed.size() != pixels || root->composedWidth != w;
+    root->composed.resize(pixels);
     root->composedWidth = w;
     root->composedHeight = h;
+    const Rect whole{0, 0, std::max(0, w), std::max(0, h)};
+    CollectDamage(root, -content.left, -content.top, whole, true, damage);
     if (w <= 0 || h <= 0) return;
-    ComposeWindow(root, root->composed, w, -content.left, -content.top, {0, 0, w, h});
+    if (damage->all) {
+        ComposeWindow(root, root->composed, w, -content.left, -content.top, whole);
+        return;
+    }
+    for (int i = 0; i < damage->count; ++i)
+        ComposeWindow(root, root->composed, w, -content.left, -content.top, damage->rects[i]);
+}
+
+}  // namespace
+
+void ComposeRoot(Window* root) {
+    Damage damage;
+    ComposeDamage(root, &damage);
 }
 
 void ComposeAndPresentDue(UiClock::time_point now, UiClock::time_point* nextDue) {
     UiState& ui = Ui();
     const double hz = ui.backend->refreshHz > 0 ? ui.backend->refreshHz : 60.0;
     const auto interval = std::chrono::duration_cast<UiClock::duration>(std::chrono::duration<double>(1.0 / hz));
+    // Frame deadlines in whole milliseconds from now: a wait that ends on them needs no
+    // second, shorter one for the rest (the backends wait in milliseconds).
+    const auto frame = std::chrono::ceil<std::chrono::milliseconds>(interval);
+    bool shown = false, waiting = false;
     for (Window* w : ui.topLevel) {
-        if (!w->visible || w->minimized || !w->dirty.load()) continue;
+        if (!w->visible || w->minimized || !(w->dirty.load() || w->touched.load())) continue;
         if (now - w->lastPresent < interval) {
-            *nextDue = std::min(*nextDue, w->lastPresent + interval);
+            *nextDue = std::min(*nextDue, now + std::chrono::ceil<std::chrono::milliseconds>(w->lastPresent + interval - now));
+            waiting = true;
             continue;
         }
-        w->dirty = false;
-        ComposeRoot(w);
-        ui.backend->present(w, w->composed.data(), w->composedWidth, w->composedHeight);
+        Damage damage;
+        ComposeDamage(w, &damage);
+        // A composition for reading pixels took damage that was not shown yet.
+        if (w->presentAll) damage.all = true;
+        w->presentAll = false;
+        if (!damage.all && damage.count == 0) continue;
+        ui.backend->present(w, w->composed.data(), w->composedWidth, w->composedHeight, damage.rects,
+                            damage.all ? 0 : damage.count);
         w->lastPresent = now;
         w->presents++;
+        shown = true;
+    }
+    if (shown || waiting) g_idleFrames = 0;
+    if (shown || waiting || (g_pacing.load() && ++g_idleFrames < PACING_IDLE_FRAMES)) {
+        g_pacing = true;
+        *nextDue = std::min(*nextDue, now + frame);
+        return;
+    }
+    if (!g_pacing.load()) return;
+    // A frame without drawing ends the pacing; drawing that came meanwhile is taken next
+    // frame (the drawing thread saw the pacing on and did not wake us).
+    g_pacing = false;
+    for (Window* w : ui.topLevel) {
+        if (w->visible && !w->minimized && w->touched.load()) {
+            g_pacing = true;
+            *nextDue = std::min(*nextDue, now + frame);
+            return;
+        }
     }
 }
 
@@ -82,8 +202,8 @@ void UiComposeNow(WindowHandle window) {
     Window* w = WindowFromHandle(window);
     if (!w) return;
     w = w->root;
-    w->dirty = false;
     ComposeRoot(w);
+    w->presentAll = true;
 }
 
 Color UiReadPixel(WindowHandle window, int x, int y) {
@@ -91,7 +211,7 @@ Color UiReadPixel(WindowHandle window, int x, int y) {
     if (!w) return COLOR_INVALID;
     Window* root = w->root;
     // Composed pixels stay valid until something draws, moves, shows or hides.
-    if (root->dirty.load() || root->composed.empty()) UiComposeNow(root);
+    if (root->dirty.load() || root->touched.load() || root->composed.empty()) UiComposeNow(root);
     Point o = WindowClientOrigin(w);
     Rect content = WindowContentRect(root);
     int cx = o.x + x - root->rect.left - content.left;

@@ -330,6 +330,18 @@ int DcSetBackMode(DcHandle dc, int mode) {
 }
 
 // ---- Primitives --------------------------------------------------------------------------
+// Damage of one drawing call: the area it may have changed, inside its clip (surface pixels).
+static void Touched(Surface* s, const Rect& clip, const Rect& area) {
+    SurfaceTouched(s, {std::max(clip.left, area.left), std::max(clip.top, area.top),
+                       std::min(clip.right, area.right), std::min(clip.bottom, area.bottom)});
+}
+
+// The pixels a line from (x0, y0) to (x1, y1) may set, end point included.
+static Rect LineBox(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    auto c = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
+    return {c(std::min(x0, x1)), c(std::min(y0, y1)), c(std::max(x0, x1) + 1), c(std::max(y0, y1) + 1)};
+}
+
 int DcMoveTo(DcHandle dc, int x, int y, Point* previous) {
     if (!Valid(dc)) return 0;
     if (previous) *previous = dc->position;
@@ -345,9 +357,10 @@ int DcLineTo(DcHandle dc, int x, int y) {
     Locked lock;
     Surface* s = dc->surface.get();
     Point o = Origin(dc);
-    Line(s, Clip(dc), int64_t{from.x} + o.x, int64_t{from.y} + o.y, int64_t{x} + o.x, int64_t{y} + o.y,
+    const Rect clip = Clip(dc);
+    Line(s, clip, int64_t{from.x} + o.x, int64_t{from.y} + o.y, int64_t{x} + o.x, int64_t{y} + o.y,
          dc->pen->color);
-    SurfaceTouched(s);
+    Touched(s, clip, LineBox(from.x + int64_t{o.x}, from.y + int64_t{o.y}, x + int64_t{o.x}, y + int64_t{o.y}));
     return 1;
 }
 
@@ -358,10 +371,16 @@ int DcPolyline(DcHandle dc, const Point* points, int count) {
     Surface* s = dc->surface.get();
     Point o = Origin(dc);
     Rect clip = Clip(dc);
-    for (int i = 1; i < count; ++i)
+    Rect box{0, 0, 0, 0};
+    for (int i = 1; i < count; ++i) {
         Line(s, clip, int64_t{points[i - 1].x} + o.x, int64_t{points[i - 1].y} + o.y, int64_t{points[i].x} + o.x,
              int64_t{points[i].y} + o.y, dc->pen->color);
-    SurfaceTouched(s);
+        const Rect part = LineBox(points[i - 1].x + int64_t{o.x}, points[i - 1].y + int64_t{o.y},
+                                  points[i].x + int64_t{o.x}, points[i].y + int64_t{o.y});
+        box = i == 1 ? part : Rect{std::min(box.left, part.left), std::min(box.top, part.top),
+                                   std::max(box.right, part.right), std::max(box.bottom, part.bottom)};
+    }
+    Touched(s, clip, box);
     return 1;
 }
 
@@ -386,7 +405,7 @@ int DcRectangle(DcHandle dc, int left, int top, int right, int bottom) {
             SurfaceFillRect(s, clip, r - 1, t, r, b, c);
         }
     }
-    SurfaceTouched(s);
+    Touched(s, clip, {l, t, r, b});
     return 1;
 }
 
@@ -396,9 +415,10 @@ int DcFillRect(DcHandle dc, const Rect* rect, Brush* brush) {
     Locked lock;
     Surface* s = dc->surface.get();
     Point o = Origin(dc);
-    SurfaceFillRect(s, Clip(dc), rect->left + o.x, rect->top + o.y, rect->right + o.x,
-                    rect->bottom + o.y, brush->color);
-    SurfaceTouched(s);
+    const Rect clip = Clip(dc);
+    const Rect area{rect->left + o.x, rect->top + o.y, rect->right + o.x, rect->bottom + o.y};
+    SurfaceFillRect(s, clip, area.left, area.top, area.right, area.bottom, brush->color);
+    Touched(s, clip, area);
     return 1;
 }
 
@@ -436,7 +456,7 @@ int DcEllipse(DcHandle dc, int left, int top, int right, int bottom) {
                 Plot(s, clip, x + o.x, y + o.y, dc->brush->color);
         }
     }
-    SurfaceTouched(s);
+    Touched(s, clip, {left + o.x, top + o.y, right + o.x, bottom + o.y});
     return 1;
 }
 
@@ -447,13 +467,13 @@ int DcTextOut(DcHandle dc, int x, int y, const char* text, int length) {
     Surface* s = dc->surface.get();
     Point o = Origin(dc);
     Rect clip = Clip(dc);
-    if (dc->backMode == BACK_OPAQUE) {
-        int w = FontTextWidth(dc->font, text, length);
-        int h = FontHeight(dc->font);
+    const int w = FontTextWidth(dc->font, text, length);
+    const int h = FontHeight(dc->font);
+    if (dc->backMode == BACK_OPAQUE)
         SurfaceFillRect(s, clip, x + o.x, y + o.y, x + o.x + w, y + o.y + h, dc->backColor);
-    }
     FontDrawText(dc->font, s, clip, x + o.x, y + o.y, text, length, dc->textColor);
-    SurfaceTouched(s);
+    // Glyphs may reach a little outside the advance and the line height.
+    Touched(s, clip, {x + o.x - h, y + o.y - h, x + o.x + w + h, y + o.y + 2 * h});
     return 1;
 }
 
@@ -500,8 +520,8 @@ int DcBlit(DcHandle dst, int x, int y, int width, int height, DcHandle src, int 
             for (int i = b - 1; i >= t; --i) row(i);
         else
             for (int i = t; i < b; ++i) row(i);
+        Touched(d, dclip, {dx0 + l, dy0 + t, dx0 + r, dy0 + b});
     }
-    SurfaceTouched(d);
     return 1;
 }
 
@@ -522,8 +542,9 @@ Color DcSetPixel(DcHandle dc, int x, int y, Color color) {
     Locked lock;
     Surface* s = dc->surface.get();
     Point o = Origin(dc);
-    Plot(s, Clip(dc), x + o.x, y + o.y, color & 0xFFFFFFu);
-    SurfaceTouched(s);
+    const Rect clip = Clip(dc);
+    Plot(s, clip, x + o.x, y + o.y, color & 0xFFFFFFu);
+    Touched(s, clip, {x + o.x, y + o.y, x + o.x + 1, y + o.y + 1});
     return color;
 }
 

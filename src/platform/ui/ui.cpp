@@ -34,7 +34,7 @@ int HeadlessScreen(int* w, int* h) {
     return 1;
 }
 void Nothing(Window*) {}
-void HeadlessPresent(Window*, const uint32_t*, int, int) {}
+void HeadlessPresent(Window*, const uint32_t*, int, int, const Rect*, int) {}
 void HeadlessCapture(Window*, bool) {}
 void HeadlessPoll() {}
 void HeadlessWait(UiClock::time_point deadline) {
@@ -153,7 +153,7 @@ void UiPumpPending() {
         MessageDispatch(&m);
     }
     for (Window* w : Ui().topLevel)
-        if (w->dirty) UiComposeNow(w);
+        if (w->dirty || w->touched) UiComposeNow(w);
 }
 
 // ---- Sanitizer builds ----------------------------------------------------------------------
@@ -170,6 +170,9 @@ void UiPumpPending() {
 #endif
 #ifdef VORA_UI_ASAN
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:libX11.so\nleak:libxcb.so\nleak:libfontconfig.so\n";
+    // libpulse and libasound: SDL's audio drivers, for programs that have the wave devices too
+    // (this definition replaces the audio layer's weak one).
+    return "leak:libdbus-1.so\nleak:libX11.so\nleak:libxcb.so\nleak:libfontconfig.so\n"
+           "leak:libpulse.so\nleak:libpulsecommon\nleak:libasound.so\n";
 }
 #endif

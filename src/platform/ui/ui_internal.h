@@ -26,12 +26,15 @@ struct Surface {
     Rect client{0, 0, 0, 0};  // in surface pixels
     Rect menuBand{0, 0, 0, 0};  // empty without a menu bar
     Window* owner = nullptr;  // null for bitmaps and after the window is destroyed
+    Rect damage{0, 0, 0, 0};  // drawn since the last composition; empty: none
 };
 
 // Guards every surface while it is drawn, resized or composed.
 std::mutex& SurfaceLock();
-// Marks the owner's top-level window for composition (surface lock held).
+// Marks the owner's top-level window for composition of the area drawn (surface pixels,
+// the whole surface by default). Surface lock held.
 void SurfaceTouched(Surface* surface);
+void SurfaceTouched(Surface* surface, const Rect& area);
 
 struct WindowClass {
     unsigned atom = 0;
@@ -67,8 +70,11 @@ struct Window {
     std::shared_ptr<Surface> surface;
     DrawContext* ownContext = nullptr;
     Window* lastFocus = nullptr;       // top-level: focus to give back on activation
-    // Top-level composition state.
+    // Top-level composition state. dirty: compose and present all of it (something moved,
+    // showed, hid or restacked); touched: only the damage of the surfaces drawn into.
     std::atomic<bool> dirty{false};
+    std::atomic<bool> touched{false};
+    bool presentAll = false;  // composed for reading since the last present: show all of it
     std::vector<uint32_t> composed;
     int composedWidth = 0, composedHeight = 0;
     UiClock::time_point lastPresent{};
@@ -89,8 +95,10 @@ struct UiBackend {
     void (*windowActivate)(Window* window); // give it the keyboard input of the screen
     void (*windowTopMost)(Window* window);
     void (*windowTitle)(Window* window);
-    // Pixels of the content area (menu band and client), width x height.
-    void (*present)(Window* window, const uint32_t* pixels, int width, int height);
+    // Pixels of the content area (menu band and client), width x height, of which the
+    // rectangles changed since the last present (count 0: all of it).
+    void (*present)(Window* window, const uint32_t* pixels, int width, int height, const Rect* rects,
+                    int count);
     void (*captureMouse)(Window* window, bool capture);
     void (*pollEvents)();                   // turns backend events into Ui input calls
     void (*wait)(UiClock::time_point deadline);

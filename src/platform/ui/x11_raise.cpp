@@ -1,6 +1,6 @@
-// X11 specifics of the sdl backend: raising a window without taking the input focus, and
-// an error handler for windows that vanish. Apart because the X11 headers define names
-// (Window, Font) that the layer uses for its own records.
+// X11 specifics of the sdl backend: raising a window without taking the input focus, an
+// error handler for windows that vanish, and the connection to wait on. Apart because the
+// X11 headers define names (Window, Font) that the layer uses for its own records.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -39,4 +39,12 @@ void SdlRaiseWithoutFocus(SDL_Window* window) {
     } else {
         SDL_RaiseWindow(window);
     }
+}
+
+// The file descriptor of the window's X11 connection, or -1 (another video driver).
+int SdlX11ConnectionFd(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+    return ConnectionNumber(info.info.x11.display);
 }
