@@ -48,29 +48,29 @@ inline void Store(void* p, V v) { _mm256_storeu_si256(static_cast<V*>(p), v); }
 inline V Set1(int32_t v) { return _mm256_set1_epi32(v); }
 
 // hi(a*b) in eight 32-bit lanes.
-inline V Hi32V(V a, V b) {
+inline V MulHiQ31V(V a, V b) {
     const V even = _mm256_mul_epi32(a, b);
     const V odd = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
     return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
 }
 
 // hi(a*b) with b's odd lanes already moved down (bOdd = b >> 32 in 64-bit lanes).
-inline V Hi32Pre(V a, V b, V bOdd) {
+inline V MulHiQ31Pre(V a, V b, V bOdd) {
     const V even = _mm256_mul_epi32(a, b);
     const V odd = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), bOdd);
     return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
 }
 
 // hi(a*b) for b the same in every lane: its even half serves the odd lanes too.
-inline V Hi32S(V a, V b) {
+inline V MulHiQ31S(V a, V b) {
     const V even = _mm256_mul_epi32(a, b);
     const V odd = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), b);
     return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
 }
-inline V Gain1S(V a, V b) { return _mm256_slli_epi32(Hi32S(a, b), 1); }
+inline V MulWrapQ31S(V a, V b) { return _mm256_slli_epi32(MulHiQ31S(a, b), 1); }
 
 // hi(a*b)*2 with 32-bit wrap-around.
-inline V Gain1V(V a, V b) { return _mm256_slli_epi32(Hi32V(a, b), 1); }
+inline V MulWrapQ31V(V a, V b) { return _mm256_slli_epi32(MulHiQ31V(a, b), 1); }
 
 // Left shift by s, saturating to the 32-bit range.
 template <int S>
@@ -371,15 +371,15 @@ inline void EqAdvance(EqVectors& e, V in, V h1, V y1, V y2, V valid) {
 // sign bits that must stay clear.
 template <bool MASKED, bool BOOSTED>
 inline V EqStepSpeculative(EqVectors& e, V in, V valid, V& anyBits, V& signBits) {
-    const V h1 = Hi32S(in, e.a);  // alphaNeg is the same in the two lanes of a 64-bit pair
-    const V acc2 = _mm256_sub_epi32(_mm256_sub_epi32(e.ax2, h1), Hi32V(e.b, e.y2));
+    const V h1 = MulHiQ31S(in, e.a);  // alphaNeg is the same in the two lanes of a 64-bit pair
+    const V acc2 = _mm256_sub_epi32(_mm256_sub_epi32(e.ax2, h1), MulHiQ31V(e.b, e.y2));
     const V q = e.y1;
-    const V acc3 = _mm256_add_epi32(acc2, Hi32V(e.g, q));
+    const V acc3 = _mm256_add_epi32(acc2, MulHiQ31V(e.g, q));
     const V y = _mm256_slli_epi32(acc3, 2);
     V any = _mm256_xor_si256(_mm256_srai_epi32(y, 2), acc3);
     V out = in;
     if (BOOSTED) {
-        const V o = Hi32V(e.k, y);
+        const V o = MulHiQ31V(e.k, y);
         const V o8 = _mm256_slli_epi32(o, 3);
         any = _mm256_or_si256(any, _mm256_xor_si256(_mm256_srai_epi32(o8, 3), o));
         out = _mm256_add_epi32(o8, in);
@@ -396,14 +396,14 @@ inline V EqStepSpeculative(EqVectors& e, V in, V valid, V& anyBits, V& signBits)
 template <bool MASKED, bool BOOSTED>
 inline V EqStepExact(EqVectors& e, V in, V valid) {
     const V px = e.ax2;
-    const V h1 = Hi32S(in, e.a);
+    const V h1 = MulHiQ31S(in, e.a);
     const V acc1 = _mm256_sub_epi32(px, h1);
     V bad = _mm256_and_si256(_mm256_xor_si256(px, h1), _mm256_xor_si256(px, acc1));
-    const V h2 = Hi32V(e.b, e.y2);
+    const V h2 = MulHiQ31V(e.b, e.y2);
     const V acc2 = _mm256_sub_epi32(acc1, h2);
     bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(acc1, h2), _mm256_xor_si256(acc1, acc2)));
     const V q = e.y1;
-    const V h3 = Hi32V(e.g, q);
+    const V h3 = MulHiQ31V(e.g, q);
     const V acc3 = _mm256_add_epi32(acc2, h3);
     bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(acc2, acc3), _mm256_xor_si256(h3, acc3)));
     const V acc4 = _mm256_add_epi32(acc3, acc3);
@@ -411,7 +411,7 @@ inline V EqStepExact(EqVectors& e, V in, V valid) {
     bad = _mm256_or_si256(bad, _mm256_or_si256(_mm256_xor_si256(acc3, acc4), _mm256_xor_si256(acc4, y)));
     V out = in;
     if (BOOSTED) {
-        const V o = Hi32V(e.k, y);
+        const V o = MulHiQ31V(e.k, y);
         const V o2 = _mm256_add_epi32(o, o);
         const V o4 = _mm256_add_epi32(o2, o2);
         const V o8 = _mm256_add_epi32(o4, o4);
@@ -483,7 +483,7 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
     auto coef = [&](int j) { return EqCoefficientLanes(k, j); };
     const V alpha = coef(0);
     EqVectors e{alpha, coef(1), coef(2), coef(3), Load(lanes[0]), Load(lanes[1]), Load(lanes[2]), Load(lanes[3]),
-                Hi32S(Load(lanes[0]), alpha), Hi32S(Load(lanes[1]), alpha)};
+                MulHiQ31S(Load(lanes[0]), alpha), MulHiQ31S(Load(lanes[1]), alpha)};
     const EqVectors initial = e;
     V anyBits = _mm256_setzero_si256(), signBits = _mm256_setzero_si256();
     auto step = [&](int t, auto maskedTag, auto boostedTag, auto speculativeTag) {
@@ -579,8 +579,8 @@ void InputLevels(DspProcessor* p, DspScratch& w) {
             const V v = Load(d + i);
             // Saturating negation: -32768 counts as 32767.
             peak = _mm256_max_epi16(peak, _mm256_max_epi16(v, _mm256_subs_epi16(_mm256_setzero_si256(), v)));
-            Store(w.wide[c] + i, ShlSatV<3>(Hi32S(Widen16Lo(d + i), gain)));
-            Store(w.wide[c] + i + 8, ShlSatV<3>(Hi32S(Widen16Lo(d + i + 8), gain)));
+            Store(w.wide[c] + i, ShlSatV<3>(MulHiQ31S(Widen16Lo(d + i), gain)));
+            Store(w.wide[c] + i + 8, ShlSatV<3>(MulHiQ31S(Widen16Lo(d + i + 8), gain)));
         }
         alignas(32) int16_t lanes[16];
         Store(lanes, peak);
@@ -627,7 +627,7 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
             // DC-free samples saturated to 16 bits by the pack; -32768 counts as 32767.
             const __m128i d16 = _mm_packs_epi32(_mm256_castsi256_si128(d), _mm256_extracti128_si256(d, 1));
             peak[c] = _mm_max_epi16(peak[c], _mm_max_epi16(d16, _mm_subs_epi16(_mm_setzero_si128(), d16)));
-            level[c] = ShlSatV<3>(Hi32S(_mm256_slli_epi32(_mm256_cvtepi16_epi32(d16), 16), gain[c]));
+            level[c] = ShlSatV<3>(MulHiQ31S(_mm256_slli_epi32(_mm256_cvtepi16_epi32(d16), 16), gain[c]));
             Store(w.wide[c] + f, level[c]);
         }
         const V lo = _mm256_unpacklo_epi32(level[0], level[1]), hi = _mm256_unpackhi_epi32(level[0], level[1]);
@@ -639,7 +639,7 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
     EqHistoryLanes(h, lanes);
     auto coef = [&](int j) { return EqCoefficientLanes(k, j); };
     const V a = coef(0), b = coef(1), gm = coef(2);
-    V ax1 = Hi32S(Load(lanes[0]), a), ax2 = Hi32S(Load(lanes[1]), a);
+    V ax1 = MulHiQ31S(Load(lanes[0]), a), ax2 = MulHiQ31S(Load(lanes[1]), a);
     V y1 = Load(lanes[2]), y2 = Load(lanes[3]);
     // The short overflow test, (s << 2) >> 2 == s, holds for every sum exactly when their
     // range lies within -2^29 .. 2^29 - 1.
@@ -648,10 +648,10 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
         int64_t pair;
         std::memcpy(&pair, pairs[t], sizeof(pair));
         const V in = _mm256_set1_epi64x(pair);
-        const V h1 = Hi32S(in, a);  // alphaNeg is the same in the two lanes of a 64-bit pair
-        V c = _mm256_sub_epi32(_mm256_sub_epi32(ax2, h1), Hi32V(b, y2));
+        const V h1 = MulHiQ31S(in, a);  // alphaNeg is the same in the two lanes of a 64-bit pair
+        V c = _mm256_sub_epi32(_mm256_sub_epi32(ax2, h1), MulHiQ31V(b, y2));
         Pin(c);  // the sum of the terms off the recursion first
-        const V acc3 = _mm256_add_epi32(c, Hi32V(gm, y1));
+        const V acc3 = _mm256_add_epi32(c, MulHiQ31V(gm, y1));
         const V y = _mm256_slli_epi32(acc3, 2);
         sumMax = _mm256_max_epi32(sumMax, acc3);
         sumMin = _mm256_min_epi32(sumMin, acc3);
@@ -825,7 +825,7 @@ void SplitLowPass(const int16_t* in, int16_t* low, const int16_t* from, int dela
                     const V positive = _mm256_cmpgt_epi32(x, _mm256_setzero_si256());
                     a[k] = _mm256_add_epi32(x, _mm256_add_epi32(positive, positive));
                 } else {
-                    a[k] = Gain1S(x, inputLevel);
+                    a[k] = MulWrapQ31S(x, inputLevel);
                 }
                 Store(w.value[k][c] + i, a[k]);
             }
@@ -922,18 +922,18 @@ inline void DriveGroup(int i0, const DriveGains& k, V (&previous)[8], DspScratch
     }
     auto driven = [&](int value, int c) {
         if (AGC_BYPASS) return Widen16Lo(w.split[value][c] + i0);
-        return ShlSatV<4>(Hi32Pre(Load(w.value[value][c] + i0), agc, agcOdd));
+        return ShlSatV<4>(MulHiQ31Pre(Load(w.value[value][c] + i0), agc, agcOdd));
     };
     V x[8], pk[2], post[8], level[8];
     for (int l = 0; l < 8; ++l) x[l] = driven((l >> 1) + 1, l & 1);
     for (int c = 0; c < 2; ++c) pk[c] = driven(0, c);
-    for (int l = 0; l < 8; ++l) x[l] = Gain1S(x[l], k.drive);
-    for (int c = 0; c < 2; ++c) pk[c] = Gain1S(pk[c], k.drive);
-    for (int l = 0; l < 8; ++l) x[l] = Gain1S(x[l], k.bandDrive[l >> 1]);
-    for (int c = 0; c < 2; ++c) pk[c] = Gain1S(pk[c], k.bandDrive[0]);
-    for (int l = 0; l < 8; ++l) post[l] = Gain1S(x[l], k.makeUp[l >> 1]);
-    for (int c = 0; c < 2; ++c) Store(w.value[0][c] + i0, Gain1S(Gain1S(pk[c], k.makeUp[0]), k.limiterDrive));
-    for (int l = 0; l < 8; ++l) post[l] = Gain1S(post[l], k.limiterDrive);
+    for (int l = 0; l < 8; ++l) x[l] = MulWrapQ31S(x[l], k.drive);
+    for (int c = 0; c < 2; ++c) pk[c] = MulWrapQ31S(pk[c], k.drive);
+    for (int l = 0; l < 8; ++l) x[l] = MulWrapQ31S(x[l], k.bandDrive[l >> 1]);
+    for (int c = 0; c < 2; ++c) pk[c] = MulWrapQ31S(pk[c], k.bandDrive[0]);
+    for (int l = 0; l < 8; ++l) post[l] = MulWrapQ31S(x[l], k.makeUp[l >> 1]);
+    for (int c = 0; c < 2; ++c) Store(w.value[0][c] + i0, MulWrapQ31S(MulWrapQ31S(pk[c], k.makeUp[0]), k.limiterDrive));
+    for (int l = 0; l < 8; ++l) post[l] = MulWrapQ31S(post[l], k.limiterDrive);
     for (int l = 0; l < 8; ++l) {
         Store(w.post[l] + i0, post[l]);
         // post[i-1] for each frame.
@@ -1080,10 +1080,10 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
         Transpose8(gain);
         V coded[2], lev[2];
         for (int c = 0; c < 2; ++c) {
-            const V a = Hi32V(Load(w.value[0][c] + i), gain[LaneOf(0, c)]);
-            const V b = Hi32V(Load(w.post[LaneOf(1, c)] + i), gain[LaneOf(1, c)]);
-            const V d = Hi32V(Load(w.post[LaneOf(2, c)] + i), gain[LaneOf(2, c)]);
-            const V e = Hi32V(Load(w.post[LaneOf(3, c)] + i), gain[LaneOf(3, c)]);
+            const V a = MulHiQ31V(Load(w.value[0][c] + i), gain[LaneOf(0, c)]);
+            const V b = MulHiQ31V(Load(w.post[LaneOf(1, c)] + i), gain[LaneOf(1, c)]);
+            const V d = MulHiQ31V(Load(w.post[LaneOf(2, c)] + i), gain[LaneOf(2, c)]);
+            const V e = MulHiQ31V(Load(w.post[LaneOf(3, c)] + i), gain[LaneOf(3, c)]);
             const V m = _mm256_slli_epi32(_mm256_add_epi32(_mm256_add_epi32(a, b), _mm256_add_epi32(d, e)), 1);
             const V prev = _mm256_alignr_epi8(m, _mm256_permute2x128_si256(previousMix[c], m, 0x21), 12);
             const V change = _mm256_xor_si256(_mm256_cmpgt_epi32(zero, m), _mm256_cmpgt_epi32(zero, prev));
@@ -1183,7 +1183,7 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
 inline V LimitedGain(const DspScratch& w, int i) {
     int64_t pair;
     std::memcpy(&pair, &w.workPairs[0][2 * i], sizeof(pair));
-    return Gain1V(Load(w.laneGain[i]), _mm256_set1_epi64x(pair));
+    return MulWrapQ31V(Load(w.laneGain[i]), _mm256_set1_epi64x(pair));
 }
 
 // First index in [from, to) whose value is nonzero, or `to`.
@@ -1391,8 +1391,8 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
                      : b == 3 ? w.linear[LIN_MERGE_BASS][c] + H
                               : w.split[b + 1][c];  // Mid1 / Mid2 slots are free by now
         auto emit16 = [&](const int32_t* delayed, int i) {
-            const V y0 = _mm256_srai_epi32(Hi32V(Load(delayed), Load(gainNow + i)), 9);
-            const V y1 = _mm256_srai_epi32(Hi32V(Load(delayed + 8), Load(gainNow + i + 8)), 9);
+            const V y0 = _mm256_srai_epi32(MulHiQ31V(Load(delayed), Load(gainNow + i)), 9);
+            const V y1 = _mm256_srai_epi32(MulHiQ31V(Load(delayed + 8), Load(gainNow + i + 8)), 9);
             Store(out + i, _mm256_permute4x64_epi64(_mm256_packs_epi32(y0, y1), 0xD8));
         };
         int i = 0;
@@ -1467,7 +1467,7 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
     for (int i = 0; i < N; i += 8) {
         V v[2];
         for (int c = 0; c < 2; ++c) {
-            v[c] = Hi32S(Widen16Lo(w.merged[c] + i), level);
+            v[c] = MulHiQ31S(Widen16Lo(w.merged[c] + i), level);
             v[c] = _mm256_slli_epi32(_mm256_max_epi32(_mm256_min_epi32(v[c], clampHi), clampLo), 2);
             peak[c] = _mm256_max_epi32(peak[c], _mm256_abs_epi32(v[c]));
         }

@@ -13,11 +13,9 @@
 
 namespace fx {
 
-constexpr int32_t INT32_MAX_ = 0x7FFFFFFF;
-constexpr int32_t INT32_MIN_ = -0x7FFFFFFF - 1;
 
 // Upper 32 bits of the exact 64-bit product: floor(a*b / 2^32).
-VORA_DSP_INLINE constexpr int32_t Hi32(int32_t a, int32_t b) {
+VORA_DSP_INLINE constexpr int32_t MulHiQ31(int32_t a, int32_t b) {
     return static_cast<int32_t>((static_cast<int64_t>(a) * b) >> 32);
 }
 
@@ -38,13 +36,13 @@ VORA_DSP_INLINE constexpr int32_t ShlWrap32(int32_t a, int s) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) << s);
 }
 
-VORA_DSP_INLINE constexpr int32_t Clamp32(int64_t v) {
-    return v > INT32_MAX_ ? INT32_MAX_ : v < INT32_MIN_ ? INT32_MIN_ : static_cast<int32_t>(v);
+VORA_DSP_INLINE constexpr int32_t Sat32(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
 }
 
 // Left shift that clamps to -2^31..2^31-1 instead of wrapping.
 VORA_DSP_INLINE constexpr int32_t ShlSat32(int32_t a, int s) {
-    return Clamp32(static_cast<int64_t>(a) * (int64_t{1} << s));
+    return Sat32(static_cast<int64_t>(a) * (int64_t{1} << s));
 }
 
 // -x for negative x: -2^31 stays -2^31 and so never wins a signed maximum.
@@ -54,7 +52,7 @@ VORA_DSP_INLINE constexpr int32_t Max32(int32_t a, int32_t b) { return a > b ? a
 VORA_DSP_INLINE constexpr int32_t Min32(int32_t a, int32_t b) { return a < b ? a : b; }
 
 // Arithmetic right shift by a count taken modulo 32.
-VORA_DSP_INLINE constexpr int32_t ShrCount(int32_t a, int32_t count) { return a >> (count & 31); }
+VORA_DSP_INLINE constexpr int32_t ShrMod32(int32_t a, int32_t count) { return a >> (count & 31); }
 
 // Overflow-detecting 32-bit operations: false when the exact result does not fit.
 VORA_DSP_INLINE bool AddChecked32(int32_t a, int32_t b, int32_t* out) {
@@ -99,7 +97,7 @@ VORA_DSP_INLINE constexpr int32_t EnvelopeFollow(int32_t env, int32_t value, int
     if (value >= env) {
         return static_cast<int32_t>(env + ((static_cast<int64_t>(value) - env) >> (attack & 31)));
     }
-    return env - ShrCount(env, decay);
+    return env - ShrMod32(env, decay);
 }
 
 }  // namespace fx
