@@ -13,7 +13,7 @@
 namespace dsp {
 
 constexpr int32_t AGC_INITIAL_ENVELOPE = 0x07FFFFFF;
-constexpr int32_t Q31_ONE = 0x7FFFFFFF;
+using fx::Q31_ONE;
 constexpr int32_t LIMITER_BYPASS_GAIN = 0x1FFFFFFF;  // one quarter
 constexpr int32_t OUTPUT_CLAMP = 0x1FFFFFFF;
 
@@ -242,7 +242,7 @@ VORA_DSP_INLINE int32_t LookaheadStep(LookaheadLine* line, BandChannelState* bc,
 // Turns every look-ahead line so that its oldest record is at index 0 and the write index
 // is 0, moving the cycle starts with their records. Both paths leave the state so after
 // every block, which lets the block path read and write the lines in one piece.
-inline void LookaheadNormalize(DspState* s) {
+VORA_DSP_INLINE void LookaheadNormalize(DspState* s) {
     for (int b = 0; b < BANDS; ++b) {
         LookaheadLine& line = s->lookahead[b];
         const int length = LOOKAHEAD_LENGTH[b];

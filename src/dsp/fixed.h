@@ -4,15 +4,12 @@
 
 #include <cstdint>
 
-// The vectorised file is built for another instruction set; it defines this as `static
-// inline` so that its copies of these functions stay its own and never stand in for the
-// baseline ones at link time.
-#ifndef VORA_DSP_INLINE
-#define VORA_DSP_INLINE inline
-#endif
+#include "dsp/dsp_inline.h"
 
 namespace fx {
 
+// 1.0 in Q31, as near as it goes: 2^31 - 1.
+constexpr int32_t Q31_ONE = 0x7FFFFFFF;
 
 // Upper 32 bits of the exact 64-bit product: floor(a*b / 2^32).
 VORA_DSP_INLINE constexpr int32_t MulHiQ31(int32_t a, int32_t b) {
