@@ -21,8 +21,8 @@ constexpr int32_t OUTPUT_CLAMP = 0x1FFFFFFF;
 VORA_DSP_INLINE int16_t DcRemove(int32_t* mean, int16_t s) {
     const int32_t x = int32_t{s} * 32768;
     // |x - mean| stays within 2^31 - 2^15, so the differences cannot overflow.
-    *mean = *mean + ((x - *mean) >> 16);
-    return fx::Sat16((x - *mean) >> 15);
+    *mean = fx::Add32(*mean, fx::Sub32(x, *mean) >> 16);
+    return fx::Sat16(fx::Sub32(x, *mean) >> 15);
 }
 
 // Magnitude of a DC-free sample for the input meter; -32768 counts as 32767.
