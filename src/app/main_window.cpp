@@ -209,16 +209,6 @@ intptr_t OnCreate(WindowHandle window) {
     return 0;
 }
 
-void CloseFile(WaveFile** slot, WindowHandle window) {
-    WaveFile* file = *slot;
-    if (!file) return;
-    {
-        AudioLockGuard guard(g_main.lock);
-        *slot = nullptr;
-    }
-    WaveFileClose(file, window);
-}
-
 void ReleaseResources() {
     PenDelete(g_main.blackPen);
     PenDelete(g_main.whitePen);
@@ -241,23 +231,12 @@ void OnDestroy(WindowHandle window) {
     }
     // The selector went with the owned windows: the present settings into the current file.
     SettingsDialogSaveAtExit();
-    AudioEngine* engine = EngineState();
-    const bool recording = engine->mode != MODE_STOPPED && engine->mode != MODE_PLAY;
-    {
-        AudioLockGuard guard(g_main.lock);
-        engine->mode = MODE_STOPPED;
-    }
-    // As STOP does: a take shorter than the one it records over ends where it stopped.
-    if (recording && engine->outputFile) {
-        (void)WaveFileTruncate(engine->outputFile);
-        (void)WaveFileSeek(engine->outputFile, 0);
-    }
     // The children (buttons, displays) are already gone: the engine lets go of them too.
     EngineSetTimers(nullptr, nullptr);  // takes the audio lock itself
     EngineSetButtons(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    // A recording keeps everything written up to the stop and gets its final header.
-    CloseFile(&engine->inputFile, window);
-    CloseFile(&engine->outputFile, window);
+    // Stopped under the lock, then the files closed, then the devices: a recording is cut
+    // where it stopped, as STOP does (a take shorter than the one it records over does not
+    // keep the older tail), and gets its final header.
     EngineClose(window);
     {
         // The program INI's keys in one read and one write.
@@ -349,10 +328,10 @@ void FileCommand(WindowHandle window, bool output) {
                                           output ? "Output File Selection" : "Input File Selection");
         if (chosen != *slot) {
             TimerUnbind(timer);
-            {
-                AudioLockGuard guard(g_main.lock);
-                *slot = chosen;
-            }
+            if (output)
+                EngineSetOutputFile(chosen);
+            else
+                EngineSetInputFile(chosen);
             char joined[MAX_PATH_CHARS];
             if (chosen)
                 PathJoinForDisplay(joined, path, name, sizeof joined);

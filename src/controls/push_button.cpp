@@ -18,6 +18,7 @@ struct ButtonModule {
     Pen* blackPen;
     Pen* whitePen;
     Brush* greyBrush;
+    bool releasing;  // a button gives up the capture at its own release
 };
 ButtonModule g_buttons;
 
@@ -152,8 +153,8 @@ void OnMouseDown(PushButton* b) {
         WindowTimerSet(b->window, TimerId(b), static_cast<unsigned>(b->settings.repeatPeriod));
 }
 
-void OnMouseUp(PushButton* b, int x, int y) {
-    WindowReleaseCapture();
+// The end of a press, at the pointer's client place x, y.
+void Release(PushButton* b, int x, int y) {
     const bool callOnRelease =
         b->settings.callbackMode == BUTTON_CALL_ON_RELEASE || b->settings.callbackMode == BUTTON_CALL_ON_BOTH;
     if (b->state == BUTTON_PRESSED) {
@@ -181,6 +182,13 @@ void OnMouseUp(PushButton* b, int x, int y) {
     }
 }
 
+void OnMouseUp(PushButton* b, int x, int y) {
+    g_buttons.releasing = true;
+    WindowReleaseCapture();
+    g_buttons.releasing = false;
+    Release(b, x, y);
+}
+
 void OnDestroy(WindowHandle window, PushButton* b) {
     WindowTimerKill(window, TimerId(b));
     BrushDelete(b->dimLampBrush);
@@ -203,6 +211,11 @@ intptr_t ButtonProcedure(WindowHandle window, unsigned message, uintptr_t wparam
         case MSG_MOUSE_DOWN: OnMouseDown(b); return 0;
         case MSG_MOUSE_UP: OnMouseUp(b, ParamX(lparam), ParamY(lparam)); return 0;
         case MSG_TIMER: Call(b); return 0;
+        case MSG_CAPTURE_CHANGED:
+            // Taken away in the middle of a press (its window hidden, say): the press ends as
+            // one released outside, so that the button neither sticks nor keeps repeating.
+            if (!g_buttons.releasing) Release(b, -1, -1);
+            return 0;
         case MSG_DESTROY: OnDestroy(window, b); return 0;
         default: return WindowDefaultProc(window, message, wparam, lparam);
     }

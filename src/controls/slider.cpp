@@ -228,14 +228,14 @@ bool OnMouseDown(SliderControl* s, int x, int y) {
         MoveKnob(s, y);
         return true;
     case PART_KNOB:
-        g_sliders.press = PRESS_KNOB;
         g_sliders.grabOffset = s->knobPosition - y;
-        WindowCaptureMouse(s->window);
+        WindowCaptureMouse(s->window);  // before the state: a window losing it clears the state
+        g_sliders.press = PRESS_KNOB;
         return true;
     case PART_CAPTION:
         SliderSetValue(s, s->defaultValue);
-        g_sliders.press = PRESS_CAPTION;
         WindowCaptureMouse(s->window);
+        g_sliders.press = PRESS_CAPTION;
         return true;
     case PART_NONE: break;
     }
@@ -253,6 +253,11 @@ intptr_t SliderProcedure(WindowHandle window, unsigned message, uintptr_t wparam
             break;
         case MSG_MOUSE_MOVE:
             if (g_sliders.press == PRESS_KNOB) MoveKnob(s, ParamY(lparam) + g_sliders.grabOffset);
+            return 0;
+        case MSG_CAPTURE_CHANGED:
+            // The press ends without its release (the panel hidden, say): the knob must not
+            // follow a mouse whose button is up.
+            g_sliders.press = PRESS_NONE;
             return 0;
         case MSG_MOUSE_UP:
             if (g_sliders.press != PRESS_NONE) {

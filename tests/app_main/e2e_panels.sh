@@ -60,12 +60,14 @@ for sub in "Primary:47:Compressor Primary Time Constants" "Secondary:82:Compress
   xdotool mousemove --window "$vora_panel" 200 "$y" click 1; sleep 0.4
   w=$(find_window "$caption") || fail "\"$name\" did not open \"$caption\""
   picture_and_hide "$caption" "$w" "e2e-panel-$name.png"
+  # Right after the sub-panel went, the window manager makes the "VORA" panel active (as
+  # openbox itself often chooses to): keys must follow it there, not stay with the main window.
+  # Without a window manager the user clicks the panel instead.
+  xdotool windowactivate --sync "$vora_panel" 2>/dev/null ||
+    { xdotool mousemove --window "$vora_panel" 230 195 click 1; sleep 0.3; }
 done
 w=$vora_panel
 shot "$w" "$shots/e2e-panel-VORA.png"
-# A click on the panel's empty corner: after a sub-panel is hidden the window system's
-# focus may stay with the main window although the window manager shows this panel active.
-xdotool mousemove --window "$w" 230 195 click 1; sleep 0.3
 xdotool key q
 for _ in $(seq 30); do xdotool search --onlyvisible --name '^VORA$' | grep -qx "$w" || break; sleep 0.1; done
 xdotool search --onlyvisible --name '^VORA$' | grep -qx "$w" && fail "Q did not hide the \"VORA\" panel"

@@ -323,6 +323,36 @@ TEST_F(PushButtons, AutoRepeatTicksWhileHeldAndStopsAtRelease) {
     EXPECT_EQ(calls_.states.size(), atRelease);
 }
 
+// The window of a held button hidden (Esc on its panel): the press ends as one released
+// outside, with no tick after it, and the button takes the next click.
+TEST_F(PushButtons, PressCutOffByHidingTheWindowEndsAsAReleaseOutside) {
+    ButtonSettings s = Settings(BUTTON_MOMENTARY, BUTTON_CALL_ON_BOTH);
+    s.autoRepeat = 1;
+    s.repeatPeriod = 5;
+    PushButton* repeating = ButtonCreate(parent_, &s);
+    s = Settings(BUTTON_TOGGLE, BUTTON_CALL_ON_PRESS);
+    s.y = 80;
+    PushButton* toggle = ButtonCreate(parent_, &s);
+    ASSERT_NE(repeating, nullptr);
+    ASSERT_NE(toggle, nullptr);
+    struct Case { PushButton* button; int32_t after; std::vector<int32_t> calls; };
+    for (const Case& c : {Case{repeating, BUTTON_UP, {BUTTON_PRESSED, BUTTON_UP}},
+                          Case{toggle, BUTTON_ON, {BUTTON_PRESSED}}}) {
+        calls_.states.clear();
+        Press(c.button->window, 40, 12);
+        WindowShow(parent_, SHOW_HIDE);
+        EXPECT_EQ(ButtonGetState(c.button), c.after);
+        UiRunFor(40);
+        EXPECT_EQ(calls_.states, c.calls);  // no tick after the cut
+        WindowShow(parent_, SHOW_NORMAL);
+        calls_.states.clear();
+        Press(c.button->window, 40, 12);
+        EXPECT_EQ(ButtonGetState(c.button), c.after == BUTTON_UP ? BUTTON_PRESSED : BUTTON_PRESSED_ON);
+        Release(c.button->window, 40, 12);
+        EXPECT_EQ(ButtonGetState(c.button), BUTTON_UP);
+    }
+}
+
 TEST_F(PushButtons, CreationFailuresSayWhy) {
     ButtonSettings s = Settings(BUTTON_MOMENTARY, BUTTON_CALL_ON_RELEASE);
     EXPECT_EQ(ButtonCreate(nullptr, &s), nullptr);

@@ -203,6 +203,23 @@ TEST_F(Sliders, DragAboveTheTrackStopsAtTheTopAndCallsOncePerValue) {
     EXPECT_EQ(s->knobPosition, 40);
 }
 
+TEST_F(Sliders, DragCutOffByHidingItsPanelDoesNotFollowTheMouseLater) {
+    SliderControl* s = Make(10, 10, 20);
+    Press(s->window, 90, 190);  // the knob body at the bottom
+    MoveTo(s->window, 90, 150);
+    const int32_t held = s->knobPosition;
+    WindowShow(parent_, SHOW_HIDE);  // Esc on the panel while the button is down
+    EXPECT_EQ(WindowGetCapture(), nullptr);
+    const Point away = Screen(parent_, 900, 900);
+    UiInjectMouseButton(away.x, away.y, 0);  // released over no window of ours
+    UiPumpPending();
+    WindowShow(parent_, SHOW_NORMAL);
+    MoveTo(s->window, 90, 60);  // the pointer crosses the slider, button up
+    EXPECT_EQ(s->knobPosition, held);
+    Click(s->window, 60, 10);  // a new press still works
+    EXPECT_EQ(SliderGetValue(s), 10);
+}
+
 TEST_F(Sliders, CaptionPressReturnsToTheDefault) {
     SliderControl* s = Make(12, 10, 20);
     SliderSetValue(s, 18);

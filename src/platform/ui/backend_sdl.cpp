@@ -14,8 +14,9 @@ namespace {
 
 Uint32 g_wakeEvent = 0;
 bool g_up = false;
-// Focus the layer asked for itself; the window manager's focus events that follow are ours.
-UiClock::time_point g_focusRequested{};
+// Set while the layer takes over an activation the window system has already made: there is
+// nothing to ask the window system for then.
+bool g_followingSystem = false;
 
 // A window manager may first place the frame, not the client area, where we asked, before
 // SDL knows the frame's extents; for a while after a request we ask again instead of taking
@@ -153,10 +154,17 @@ void RaiseOne(Window* w) {
 
 // Without a window manager nobody else moves the keyboard focus between our windows.
 void Activate(Window* w) {
-    if (Sdl(w) && w->visible && !w->minimized) {
-        g_focusRequested = UiClock::now();
-        SDL_SetWindowInputFocus(Sdl(w));
-    }
+    if (!g_followingSystem && Sdl(w) && w->visible && !w->minimized) SDL_SetWindowInputFocus(Sdl(w));
+}
+
+// The window system's focus is the truth: a window manager may answer a request of ours by
+// focusing another window (after a window is hidden, its own choice of the next one).
+void FollowSystemFocus(Uint32 windowId) {
+    Window* w = FromId(windowId);
+    if (!w || w == Ui().active) return;
+    g_followingSystem = true;
+    InputFocusFromSystem(w);
+    g_followingSystem = false;
 }
 
 void TopMost(Window* w) {
@@ -272,6 +280,9 @@ void Poll() {
         }
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
+            // A key goes to the window the window system gave it to, even when its focus
+            // event has not reached us.
+            FollowSystemFocus(e.key.windowID);
             int extra = 0;
             unsigned key = KeyOf(e.key.keysym.sym, &extra);
             if (key) InputKey(key, e.type == SDL_KEYDOWN, Modifiers(e.key.keysym.mod) | extra);
@@ -299,10 +310,11 @@ void Poll() {
             }
             case SDL_WINDOWEVENT_MINIMIZED: InputMinimized(w, true); break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
-                // A window manager activated it (its caption, a task list). Shortly after a
-                // request of our own, the event only echoes that request.
-                if (UiClock::now() - g_focusRequested > std::chrono::milliseconds(300))
-                    InputFocusFromSystem(w);
+                // A window manager activated it (its caption, a task list, its choice after a
+                // window was hidden), or the echo of a request of ours: either way the active
+                // window from here on. An echo of an older request is overtaken by the events
+                // of the later ones, which follow it in the queue.
+                FollowSystemFocus(e.window.windowID);
                 break;
             case SDL_WINDOWEVENT_RESTORED:
                 if (w->minimized) InputMinimized(w, false);

@@ -413,7 +413,8 @@ void InputMinimized(Window* w, bool minimized) {
 }
 
 void InputFocusFromSystem(Window* w) {
-    if (WindowFromHandle(w) && Ui().active != w) WindowActivate(w);
+    // A late event for a window hidden since then is out of date.
+    if (WindowFromHandle(w) && Ui().active != w && w->visible && !w->minimized) WindowActivate(w);
 }
 
 void UiInjectMouseMove(int x, int y) { UiEnsure(); InputMouse(x, y, MSG_MOUSE_MOVE); }

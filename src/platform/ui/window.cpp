@@ -894,15 +894,17 @@ WindowHandle WindowCaptureMouse(WindowHandle window) {
     if (!w) return old;
     ui.capture = w;
     ui.backend->captureMouse(w->root, true);
+    if (old && old != w && old->alive) MessageSend(old, MSG_CAPTURE_CHANGED, 0, reinterpret_cast<intptr_t>(w));
     return old;
 }
 
 int WindowReleaseCapture() {
     UiState& ui = Ui();
     if (ui.capture) {
-        Window* root = ui.capture->root;
+        Window* old = ui.capture;
         ui.capture = nullptr;
-        ui.backend->captureMouse(root, false);
+        ui.backend->captureMouse(old->root, false);
+        if (old->alive) MessageSend(old, MSG_CAPTURE_CHANGED, 0, 0);
     }
     return 1;
 }

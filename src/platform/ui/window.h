@@ -129,6 +129,8 @@ enum : unsigned {
     MSG_RIGHT_UP = 517,
     MSG_MOUSE_WHEEL = 522,   // wparam: notches, positive away from the user (as intptr_t);
                              // lparam: PackPoint(client x, y). To the window under the pointer
+    MSG_CAPTURE_CHANGED = 533, // to the window losing the mouse capture (released, taken by
+                             // another window, or its window hidden); lparam: the new one or 0
     MSG_USER = 0x0400,       // first number free for classes
 };
 
@@ -297,7 +299,8 @@ WindowHandle WindowGetFocus();
 // Activates a top-level window (raises it, gives it the focus). Returns the previous one.
 WindowHandle WindowActivate(WindowHandle window);
 WindowHandle WindowGetActive();
-// All mouse input goes to the capture window, also outside it, until released.
+// All mouse input goes to the capture window, also outside it, until released. The window
+// that loses the capture gets MSG_CAPTURE_CHANGED.
 WindowHandle WindowCaptureMouse(WindowHandle window);
 int WindowReleaseCapture();
 WindowHandle WindowGetCapture();
