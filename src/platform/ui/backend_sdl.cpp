@@ -101,6 +101,10 @@ void Create(Window* w) {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if ((w->style & STYLE_CAPTION) != STYLE_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
     if (w->style & STYLE_SIZING_FRAME) flags |= SDL_WINDOW_RESIZABLE;
+    // An owned window without minimise and maximise boxes (tool windows, dialogs) is a
+    // utility window to the window manager: a close box only, and no minimising it (which
+    // would take the owner and the whole program along), no task-bar entry of its own.
+    if (w->owner && !(w->style & (STYLE_MINIMIZE_BOX | STYLE_MAXIMIZE_BOX))) flags |= SDL_WINDOW_UTILITY;
     SDL_Window* s = SDL_CreateWindow(w->text.c_str(), x, y, width, height, flags);
     if (!s) return;
     auto* d = new SdlWindow;
