@@ -78,6 +78,7 @@ inline V MulWrapQ31V(V a, V b) { return _mm256_slli_epi32(MulHiQ31V(a, b), 1); }
 // Left shift by s, saturating to the 32-bit range.
 template <int S>
 inline V ShlSatV(V h) {
+    static_assert(S >= 1 && S <= 30);
     const V r = _mm256_slli_epi32(h, S);
     const V over = _mm256_cmpgt_epi32(h, Set1((1 << (31 - S)) - 1));
     const V under = _mm256_cmpgt_epi32(Set1(-(1 << (31 - S))), h);
@@ -106,6 +107,8 @@ inline V EnvelopeStep(V env, V to, V attack, V decay) {
 // the three uses (checked exhaustively once; the tests sweep the range).
 template <bool PLUS_ONE>
 inline V QuotientV8(V divisor, int32_t half) {
+    // The range above, every lane: divisor (plus one) at least 2*half + 1.
+    VORA_FX_REQUIRE(_mm256_movemask_epi8(_mm256_cmpgt_epi32(Set1(2 * half + (PLUS_ONE ? 0 : 1)), divisor)) == 0);
     const float top = static_cast<float>((static_cast<double>(half) + 1.0) * 4294967296.0);  // 2^(m+32)
     const __m256 numer = _mm256_set1_ps(top);
     const __m256 dHi = _mm256_cvtepi32_ps(divisor);

@@ -13,7 +13,7 @@
 namespace dsp {
 
 constexpr int32_t AGC_INITIAL_ENVELOPE = 0x07FFFFFF;
-constexpr int32_t Q31_ONE = 0x7FFFFFFF;
+using fx::Q31_ONE;
 constexpr int32_t LIMITER_BYPASS_GAIN = 0x1FFFFFFF;  // one quarter
 constexpr int32_t OUTPUT_CLAMP = 0x1FFFFFFF;
 
@@ -21,8 +21,8 @@ constexpr int32_t OUTPUT_CLAMP = 0x1FFFFFFF;
 VORA_DSP_INLINE int16_t DcRemove(int32_t* mean, int16_t s) {
     const int32_t x = int32_t{s} * 32768;
     // |x - mean| stays within 2^31 - 2^15, so the differences cannot overflow.
-    *mean = *mean + ((x - *mean) >> 16);
-    return fx::Sat16((x - *mean) >> 15);
+    *mean = fx::Add32(*mean, fx::Sub32(x, *mean) >> 16);
+    return fx::Sat16(fx::Sub32(x, *mean) >> 15);
 }
 
 // Magnitude of a DC-free sample for the input meter; -32768 counts as 32767.
@@ -242,7 +242,7 @@ VORA_DSP_INLINE int32_t LookaheadStep(LookaheadLine* line, BandChannelState* bc,
 // Turns every look-ahead line so that its oldest record is at index 0 and the write index
 // is 0, moving the cycle starts with their records. Both paths leave the state so after
 // every block, which lets the block path read and write the lines in one piece.
-inline void LookaheadNormalize(DspState* s) {
+VORA_DSP_INLINE void LookaheadNormalize(DspState* s) {
     for (int b = 0; b < BANDS; ++b) {
         LookaheadLine& line = s->lookahead[b];
         const int length = LOOKAHEAD_LENGTH[b];

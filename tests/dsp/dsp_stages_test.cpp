@@ -37,6 +37,23 @@ TEST(FixedPoint, PrimitivesRoundAndSaturateAsNamed) {
     EXPECT_EQ(fx::FirOutput16(0x40000000u), 32767);
 }
 
+// The checking build (the sanitizer run's) stops at a primitive used outside its range;
+// the values come through volatiles so that nothing is decided at compile time.
+TEST(FixedPointDeathTest, CheckingBuildStopsAtBrokenPreconditions) {
+#if !defined(VORA_FIXED_CHECKS)
+    GTEST_SKIP() << "built without VORA_FIXED_CHECKS";
+#else
+    volatile int32_t top = INT32_MAX, bottom = INT32_MIN, shift = 32, half = BAND_THRESHOLD / 2;
+    EXPECT_DEATH(fx::ShlWrap32(1, shift), "fixed-point check failed: s >= 0 && s <= 31");
+    EXPECT_DEATH(fx::ShlSat32(1, -shift), "fixed-point check failed: s >= 0 && s <= 31");
+    EXPECT_DEATH(fx::Add32(top, 1), "fixed-point check failed: r >= INT32_MIN");
+    EXPECT_DEATH(fx::Sub32(bottom, 1), "fixed-point check failed: r >= INT32_MIN");
+    // D = 2 * half would give exactly 2^31, which wraps; D = 2 * half + 1 is the least allowed.
+    EXPECT_DEATH(fx::Q31Quotient(half, 2 * int64_t{half}), "fixed-point check failed: halfThreshold >= 0");
+    EXPECT_EQ(fx::Q31Quotient(half, 2 * int64_t{half} + 1), 0x7FFFFFDF);
+#endif
+}
+
 TEST(InputConditioning, DcRemovalFirstSampleAndDecay) {
     int32_t mean = 0;
     EXPECT_EQ(DcRemove(&mean, 10000), 9999);
