@@ -2,6 +2,11 @@
 // left and right.
 #pragma once
 
+// The chain is measured as users run it, without the fixed-point checks.
+#if defined(VORA_FIXED_CHECKS)
+#error "the benchmarks must be built without VORA_FIXED_CHECKS"
+#endif
+
 #include <cmath>
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,10 @@
 // The chain one stage at a time over the whole block, with AVX2. No stage feeds back into an
 // earlier one, so each can run over all 1024 frames before the next; the results are the
 // reference loop's to the bit. Each stage loads its parameter fields once, when it starts.
-// This file is compiled with -mavx2 -mfma and only called after a run-time check.
+// This file is compiled with -mavx2 -mfma and only called after a run-time check; it is built
+// a second time with AVX-512 (dsp_fast_avx512.cpp), where masked operations take one step off
+// the envelopes' per-frame chains (every vector operation here has a latency of two cycles, so
+// those chains, not the operation count, set the pace of their loops).
 //
 // The stages hand their results on through the scratch rows (dsp_scratch.h). Each stage's
 // comment ends with what it reads, what it writes and which of those rows a later stage
@@ -48,38 +51,49 @@ inline void Store(void* p, V v) { _mm256_storeu_si256(static_cast<V*>(p), v); }
 inline V Set1(int32_t v) { return _mm256_set1_epi32(v); }
 
 // hi(a*b) in eight 32-bit lanes.
-inline V Hi32V(V a, V b) {
+inline V MulHiQ31V(V a, V b) {
     const V even = _mm256_mul_epi32(a, b);
     const V odd = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
     return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
 }
 
 // hi(a*b) with b's odd lanes already moved down (bOdd = b >> 32 in 64-bit lanes).
-inline V Hi32Pre(V a, V b, V bOdd) {
+inline V MulHiQ31Pre(V a, V b, V bOdd) {
     const V even = _mm256_mul_epi32(a, b);
     const V odd = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), bOdd);
     return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
 }
 
 // hi(a*b) for b the same in every lane: its even half serves the odd lanes too.
-inline V Hi32S(V a, V b) {
+inline V MulHiQ31S(V a, V b) {
     const V even = _mm256_mul_epi32(a, b);
     const V odd = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), b);
     return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
 }
-inline V Gain1S(V a, V b) { return _mm256_slli_epi32(Hi32S(a, b), 1); }
+inline V MulWrapQ31S(V a, V b) { return _mm256_slli_epi32(MulHiQ31S(a, b), 1); }
 
 // hi(a*b)*2 with 32-bit wrap-around.
-inline V Gain1V(V a, V b) { return _mm256_slli_epi32(Hi32V(a, b), 1); }
+inline V MulWrapQ31V(V a, V b) { return _mm256_slli_epi32(MulHiQ31V(a, b), 1); }
 
 // Left shift by s, saturating to the 32-bit range.
 template <int S>
 inline V ShlSatV(V h) {
+    static_assert(S >= 1 && S <= 30);
     const V r = _mm256_slli_epi32(h, S);
     const V over = _mm256_cmpgt_epi32(h, Set1((1 << (31 - S)) - 1));
     const V under = _mm256_cmpgt_epi32(Set1(-(1 << (31 - S))), h);
     return _mm256_blendv_epi8(_mm256_blendv_epi8(r, Set1(0x7FFFFFFF), over), Set1(INT32_MIN), under);
 }
+
+#if defined(__AVX512VL__)
+// One envelope step toward `to`: up by (to - env) >> attack, or down by env >> decay when env
+// is above it. The rise is a masked add onto the fall, one operation less on the per-frame chain.
+inline V EnvelopeStep(V env, V to, V attack, V decay) {
+    const __mmask8 rises = _mm256_cmple_epi32_mask(env, to);
+    return _mm256_mask_add_epi32(_mm256_sub_epi32(env, _mm256_srav_epi32(env, decay)), rises, env,
+                                 _mm256_srav_epi32(_mm256_sub_epi32(to, env), attack));
+}
+#endif
 
 // floor(half * 2^32 / d) for eight divisors d (the divisor, plus one when asked) from
 // 2*half + 1 to 2^31, where half + 1 is a power of two 2^m, so that half * 2^32 is
@@ -93,6 +107,8 @@ inline V ShlSatV(V h) {
 // the three uses (checked exhaustively once; the tests sweep the range).
 template <bool PLUS_ONE>
 inline V QuotientV8(V divisor, int32_t half) {
+    // The range above, every lane: divisor (plus one) at least 2*half + 1.
+    VORA_FX_REQUIRE(_mm256_movemask_epi8(_mm256_cmpgt_epi32(Set1(2 * half + (PLUS_ONE ? 0 : 1)), divisor)) == 0);
     const float top = static_cast<float>((static_cast<double>(half) + 1.0) * 4294967296.0);  // 2^(m+32)
     const __m256 numer = _mm256_set1_ps(top);
     const __m256 dHi = _mm256_cvtepi32_ps(divisor);
@@ -371,15 +387,15 @@ inline void EqAdvance(EqVectors& e, V in, V h1, V y1, V y2, V valid) {
 // sign bits that must stay clear.
 template <bool MASKED, bool BOOSTED>
 inline V EqStepSpeculative(EqVectors& e, V in, V valid, V& anyBits, V& signBits) {
-    const V h1 = Hi32S(in, e.a);  // alphaNeg is the same in the two lanes of a 64-bit pair
-    const V acc2 = _mm256_sub_epi32(_mm256_sub_epi32(e.ax2, h1), Hi32V(e.b, e.y2));
+    const V h1 = MulHiQ31S(in, e.a);  // alphaNeg is the same in the two lanes of a 64-bit pair
+    const V acc2 = _mm256_sub_epi32(_mm256_sub_epi32(e.ax2, h1), MulHiQ31V(e.b, e.y2));
     const V q = e.y1;
-    const V acc3 = _mm256_add_epi32(acc2, Hi32V(e.g, q));
+    const V acc3 = _mm256_add_epi32(acc2, MulHiQ31V(e.g, q));
     const V y = _mm256_slli_epi32(acc3, 2);
     V any = _mm256_xor_si256(_mm256_srai_epi32(y, 2), acc3);
     V out = in;
     if (BOOSTED) {
-        const V o = Hi32V(e.k, y);
+        const V o = MulHiQ31V(e.k, y);
         const V o8 = _mm256_slli_epi32(o, 3);
         any = _mm256_or_si256(any, _mm256_xor_si256(_mm256_srai_epi32(o8, 3), o));
         out = _mm256_add_epi32(o8, in);
@@ -396,14 +412,14 @@ inline V EqStepSpeculative(EqVectors& e, V in, V valid, V& anyBits, V& signBits)
 template <bool MASKED, bool BOOSTED>
 inline V EqStepExact(EqVectors& e, V in, V valid) {
     const V px = e.ax2;
-    const V h1 = Hi32S(in, e.a);
+    const V h1 = MulHiQ31S(in, e.a);
     const V acc1 = _mm256_sub_epi32(px, h1);
     V bad = _mm256_and_si256(_mm256_xor_si256(px, h1), _mm256_xor_si256(px, acc1));
-    const V h2 = Hi32V(e.b, e.y2);
+    const V h2 = MulHiQ31V(e.b, e.y2);
     const V acc2 = _mm256_sub_epi32(acc1, h2);
     bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(acc1, h2), _mm256_xor_si256(acc1, acc2)));
     const V q = e.y1;
-    const V h3 = Hi32V(e.g, q);
+    const V h3 = MulHiQ31V(e.g, q);
     const V acc3 = _mm256_add_epi32(acc2, h3);
     bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(acc2, acc3), _mm256_xor_si256(h3, acc3)));
     const V acc4 = _mm256_add_epi32(acc3, acc3);
@@ -411,7 +427,7 @@ inline V EqStepExact(EqVectors& e, V in, V valid) {
     bad = _mm256_or_si256(bad, _mm256_or_si256(_mm256_xor_si256(acc3, acc4), _mm256_xor_si256(acc4, y)));
     V out = in;
     if (BOOSTED) {
-        const V o = Hi32V(e.k, y);
+        const V o = MulHiQ31V(e.k, y);
         const V o2 = _mm256_add_epi32(o, o);
         const V o4 = _mm256_add_epi32(o2, o2);
         const V o8 = _mm256_add_epi32(o4, o4);
@@ -483,7 +499,7 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
     auto coef = [&](int j) { return EqCoefficientLanes(k, j); };
     const V alpha = coef(0);
     EqVectors e{alpha, coef(1), coef(2), coef(3), Load(lanes[0]), Load(lanes[1]), Load(lanes[2]), Load(lanes[3]),
-                Hi32S(Load(lanes[0]), alpha), Hi32S(Load(lanes[1]), alpha)};
+                MulHiQ31S(Load(lanes[0]), alpha), MulHiQ31S(Load(lanes[1]), alpha)};
     const EqVectors initial = e;
     V anyBits = _mm256_setzero_si256(), signBits = _mm256_setzero_si256();
     auto step = [&](int t, auto maskedTag, auto boostedTag, auto speculativeTag) {
@@ -579,8 +595,8 @@ void InputLevels(DspProcessor* p, DspScratch& w) {
             const V v = Load(d + i);
             // Saturating negation: -32768 counts as 32767.
             peak = _mm256_max_epi16(peak, _mm256_max_epi16(v, _mm256_subs_epi16(_mm256_setzero_si256(), v)));
-            Store(w.wide[c] + i, ShlSatV<3>(Hi32S(Widen16Lo(d + i), gain)));
-            Store(w.wide[c] + i + 8, ShlSatV<3>(Hi32S(Widen16Lo(d + i + 8), gain)));
+            Store(w.wide[c] + i, ShlSatV<3>(MulHiQ31S(Widen16Lo(d + i), gain)));
+            Store(w.wide[c] + i + 8, ShlSatV<3>(MulHiQ31S(Widen16Lo(d + i + 8), gain)));
         }
         alignas(32) int16_t lanes[16];
         Store(lanes, peak);
@@ -627,7 +643,7 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
             // DC-free samples saturated to 16 bits by the pack; -32768 counts as 32767.
             const __m128i d16 = _mm_packs_epi32(_mm256_castsi256_si128(d), _mm256_extracti128_si256(d, 1));
             peak[c] = _mm_max_epi16(peak[c], _mm_max_epi16(d16, _mm_subs_epi16(_mm_setzero_si128(), d16)));
-            level[c] = ShlSatV<3>(Hi32S(_mm256_slli_epi32(_mm256_cvtepi16_epi32(d16), 16), gain[c]));
+            level[c] = ShlSatV<3>(MulHiQ31S(_mm256_slli_epi32(_mm256_cvtepi16_epi32(d16), 16), gain[c]));
             Store(w.wide[c] + f, level[c]);
         }
         const V lo = _mm256_unpacklo_epi32(level[0], level[1]), hi = _mm256_unpackhi_epi32(level[0], level[1]);
@@ -639,7 +655,7 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
     EqHistoryLanes(h, lanes);
     auto coef = [&](int j) { return EqCoefficientLanes(k, j); };
     const V a = coef(0), b = coef(1), gm = coef(2);
-    V ax1 = Hi32S(Load(lanes[0]), a), ax2 = Hi32S(Load(lanes[1]), a);
+    V ax1 = MulHiQ31S(Load(lanes[0]), a), ax2 = MulHiQ31S(Load(lanes[1]), a);
     V y1 = Load(lanes[2]), y2 = Load(lanes[3]);
     // The short overflow test, (s << 2) >> 2 == s, holds for every sum exactly when their
     // range lies within -2^29 .. 2^29 - 1.
@@ -648,10 +664,10 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
         int64_t pair;
         std::memcpy(&pair, pairs[t], sizeof(pair));
         const V in = _mm256_set1_epi64x(pair);
-        const V h1 = Hi32S(in, a);  // alphaNeg is the same in the two lanes of a 64-bit pair
-        V c = _mm256_sub_epi32(_mm256_sub_epi32(ax2, h1), Hi32V(b, y2));
+        const V h1 = MulHiQ31S(in, a);  // alphaNeg is the same in the two lanes of a 64-bit pair
+        V c = _mm256_sub_epi32(_mm256_sub_epi32(ax2, h1), MulHiQ31V(b, y2));
         Pin(c);  // the sum of the terms off the recursion first
-        const V acc3 = _mm256_add_epi32(c, Hi32V(gm, y1));
+        const V acc3 = _mm256_add_epi32(c, MulHiQ31V(gm, y1));
         const V y = _mm256_slli_epi32(acc3, 2);
         sumMax = _mm256_max_epi32(sumMax, acc3);
         sumMin = _mm256_min_epi32(sumMin, acc3);
@@ -825,7 +841,7 @@ void SplitLowPass(const int16_t* in, int16_t* low, const int16_t* from, int dela
                     const V positive = _mm256_cmpgt_epi32(x, _mm256_setzero_si256());
                     a[k] = _mm256_add_epi32(x, _mm256_add_epi32(positive, positive));
                 } else {
-                    a[k] = Gain1S(x, inputLevel);
+                    a[k] = MulWrapQ31S(x, inputLevel);
                 }
                 Store(w.value[k][c] + i, a[k]);
             }
@@ -860,7 +876,12 @@ void SplitLowPass(const int16_t* in, int16_t* low, const int16_t* from, int dela
             const V4 up = _mm_add_epi32(env, _mm_srlv_epi32(_mm_sub_epi32(lev, env), rise));
             const V4 down = _mm_sub_epi32(env, _mm_srav_epi32(env, fallShift));
             const V4 falls = _mm_cmpgt_epi32(env, lev);
+#if defined(__AVX512VL__)
+            V4 next = _mm_mask_add_epi32(down, _mm_cmple_epi32_mask(env, lev), env,
+                                         _mm_srlv_epi32(_mm_sub_epi32(lev, env), rise));
+#else
             V4 next = _mm_blendv_epi8(up, down, falls);
+#endif
             closed = _mm_cmpgt_epi32(thr, next);
             // The gate is closed for long stretches or not at all: the branch is a good guess.
             if (!_mm_testz_si128(closed, gateLane)) {
@@ -922,18 +943,18 @@ inline void DriveGroup(int i0, const DriveGains& k, V (&previous)[8], DspScratch
     }
     auto driven = [&](int value, int c) {
         if (AGC_BYPASS) return Widen16Lo(w.split[value][c] + i0);
-        return ShlSatV<4>(Hi32Pre(Load(w.value[value][c] + i0), agc, agcOdd));
+        return ShlSatV<4>(MulHiQ31Pre(Load(w.value[value][c] + i0), agc, agcOdd));
     };
     V x[8], pk[2], post[8], level[8];
     for (int l = 0; l < 8; ++l) x[l] = driven((l >> 1) + 1, l & 1);
     for (int c = 0; c < 2; ++c) pk[c] = driven(0, c);
-    for (int l = 0; l < 8; ++l) x[l] = Gain1S(x[l], k.drive);
-    for (int c = 0; c < 2; ++c) pk[c] = Gain1S(pk[c], k.drive);
-    for (int l = 0; l < 8; ++l) x[l] = Gain1S(x[l], k.bandDrive[l >> 1]);
-    for (int c = 0; c < 2; ++c) pk[c] = Gain1S(pk[c], k.bandDrive[0]);
-    for (int l = 0; l < 8; ++l) post[l] = Gain1S(x[l], k.makeUp[l >> 1]);
-    for (int c = 0; c < 2; ++c) Store(w.value[0][c] + i0, Gain1S(Gain1S(pk[c], k.makeUp[0]), k.limiterDrive));
-    for (int l = 0; l < 8; ++l) post[l] = Gain1S(post[l], k.limiterDrive);
+    for (int l = 0; l < 8; ++l) x[l] = MulWrapQ31S(x[l], k.drive);
+    for (int c = 0; c < 2; ++c) pk[c] = MulWrapQ31S(pk[c], k.drive);
+    for (int l = 0; l < 8; ++l) x[l] = MulWrapQ31S(x[l], k.bandDrive[l >> 1]);
+    for (int c = 0; c < 2; ++c) pk[c] = MulWrapQ31S(pk[c], k.bandDrive[0]);
+    for (int l = 0; l < 8; ++l) post[l] = MulWrapQ31S(x[l], k.makeUp[l >> 1]);
+    for (int c = 0; c < 2; ++c) Store(w.value[0][c] + i0, MulWrapQ31S(MulWrapQ31S(pk[c], k.makeUp[0]), k.limiterDrive));
+    for (int l = 0; l < 8; ++l) post[l] = MulWrapQ31S(post[l], k.limiterDrive);
     for (int l = 0; l < 8; ++l) {
         Store(w.post[l] + i0, post[l]);
         // post[i-1] for each frame.
@@ -1015,6 +1036,13 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
             const V lev = _mm256_and_si256(coded, magnitude);
             const V cr = _mm256_srai_epi32(coded, 31);
             if (decltype(sharedTag)::value) Store(w.laneCross[i], cr);
+#if defined(__AVX512VL__)
+            const __mmask8 start = _mm256_movepi32_mask(coded);
+            vlat = _mm256_mask_mov_epi32(vlat, start, vrun);
+            vrun = _mm256_mask_max_epi32(lev, static_cast<__mmask8>(~start), vrun, lev);
+            vpri = EnvelopeStep(vpri, vlat, vpa, vpd);
+            vsec = EnvelopeStep(vsec, vlat, vsa, vsd);
+#else
             vlat = _mm256_blendv_epi8(vlat, vrun, cr);
             vrun = _mm256_max_epi32(_mm256_andnot_si256(cr, vrun), lev);
             const V priFalls = _mm256_cmpgt_epi32(vpri, vlat);
@@ -1023,6 +1051,7 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
             const V secFalls = _mm256_cmpgt_epi32(vsec, vlat);
             vsec = _mm256_blendv_epi8(_mm256_add_epi32(vsec, _mm256_srav_epi32(_mm256_sub_epi32(vlat, vsec), vsa)),
                                       _mm256_sub_epi32(vsec, _mm256_srav_epi32(vsec, vsd)), secFalls);
+#endif
             Store(w.laneLevel[i], _mm256_max_epi32(_mm256_max_epi32(vrun, vpri), _mm256_max_epi32(vsec, threshold)));
         }
     };
@@ -1080,10 +1109,10 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
         Transpose8(gain);
         V coded[2], lev[2];
         for (int c = 0; c < 2; ++c) {
-            const V a = Hi32V(Load(w.value[0][c] + i), gain[LaneOf(0, c)]);
-            const V b = Hi32V(Load(w.post[LaneOf(1, c)] + i), gain[LaneOf(1, c)]);
-            const V d = Hi32V(Load(w.post[LaneOf(2, c)] + i), gain[LaneOf(2, c)]);
-            const V e = Hi32V(Load(w.post[LaneOf(3, c)] + i), gain[LaneOf(3, c)]);
+            const V a = MulHiQ31V(Load(w.value[0][c] + i), gain[LaneOf(0, c)]);
+            const V b = MulHiQ31V(Load(w.post[LaneOf(1, c)] + i), gain[LaneOf(1, c)]);
+            const V d = MulHiQ31V(Load(w.post[LaneOf(2, c)] + i), gain[LaneOf(2, c)]);
+            const V e = MulHiQ31V(Load(w.post[LaneOf(3, c)] + i), gain[LaneOf(3, c)]);
             const V m = _mm256_slli_epi32(_mm256_add_epi32(_mm256_add_epi32(a, b), _mm256_add_epi32(d, e)), 1);
             const V prev = _mm256_alignr_epi8(m, _mm256_permute2x128_si256(previousMix[c], m, 0x21), 12);
             const V change = _mm256_xor_si256(_mm256_cmpgt_epi32(zero, m), _mm256_cmpgt_epi32(zero, prev));
@@ -1144,9 +1173,15 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
             slot = zero4;
         }
         const V4 follow = _mm_blend_epi32(latched, window, 0x4);
+#if defined(__AVX512VL__)
+        const __mmask8 rises = _mm_cmple_epi32_mask(env, follow);
+        env = _mm_mask_add_epi32(_mm_sub_epi32(env, _mm_srav_epi32(env, decay)), rises, env,
+                                 _mm_srav_epi32(_mm_sub_epi32(follow, env), attack));
+#else
         const V4 falls = _mm_cmpgt_epi32(env, follow);
         env = _mm_blendv_epi8(_mm_add_epi32(env, _mm_srav_epi32(_mm_sub_epi32(follow, env), attack)),
                               _mm_sub_epi32(env, _mm_srav_epi32(env, decay)), falls);
+#endif
         const V4 l = _mm_max_epi32(_mm_max_epi32(env, _mm_shuffle_epi32(env, 0xAA)), _mm_max_epi32(running, threshold));
         _mm_storel_epi64(reinterpret_cast<V4*>(level + 2 * i), l);
     }
@@ -1183,7 +1218,7 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
 inline V LimitedGain(const DspScratch& w, int i) {
     int64_t pair;
     std::memcpy(&pair, &w.workPairs[0][2 * i], sizeof(pair));
-    return Gain1V(Load(w.laneGain[i]), _mm256_set1_epi64x(pair));
+    return MulWrapQ31V(Load(w.laneGain[i]), _mm256_set1_epi64x(pair));
 }
 
 // First index in [from, to) whose value is nonzero, or `to`.
@@ -1269,7 +1304,11 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
             const int i = i0 + k;
             const V g = LimitedGain(w, i);
             Store(G[i], g);
+#if defined(__AVX512VL__)
+            next = _mm256_mask_min_epi32(g, static_cast<__mmask8>(~_mm256_movepi32_mask(restart)), g, next);
+#else
             next = _mm256_blendv_epi8(_mm256_min_epi32(g, next), g, restart);
+#endif
             restart = Load(X[i]);
             r[k] = _mm256_and_si256(next, restart);
         }
@@ -1391,8 +1430,8 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
                      : b == 3 ? w.linear[LIN_MERGE_BASS][c] + H
                               : w.split[b + 1][c];  // Mid1 / Mid2 slots are free by now
         auto emit16 = [&](const int32_t* delayed, int i) {
-            const V y0 = _mm256_srai_epi32(Hi32V(Load(delayed), Load(gainNow + i)), 9);
-            const V y1 = _mm256_srai_epi32(Hi32V(Load(delayed + 8), Load(gainNow + i + 8)), 9);
+            const V y0 = _mm256_srai_epi32(MulHiQ31V(Load(delayed), Load(gainNow + i)), 9);
+            const V y1 = _mm256_srai_epi32(MulHiQ31V(Load(delayed + 8), Load(gainNow + i + 8)), 9);
             Store(out + i, _mm256_permute4x64_epi64(_mm256_packs_epi32(y0, y1), 0xD8));
         };
         int i = 0;
@@ -1467,7 +1506,7 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
     for (int i = 0; i < N; i += 8) {
         V v[2];
         for (int c = 0; c < 2; ++c) {
-            v[c] = Hi32S(Widen16Lo(w.merged[c] + i), level);
+            v[c] = MulHiQ31S(Widen16Lo(w.merged[c] + i), level);
             v[c] = _mm256_slli_epi32(_mm256_max_epi32(_mm256_min_epi32(v[c], clampHi), clampLo), 2);
             peak[c] = _mm256_max_epi32(peak[c], _mm256_abs_epi32(v[c]));
         }
@@ -1481,6 +1520,7 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
 
 }  // namespace
 
+#if !defined(__AVX512VL__)  // once, in the AVX2 build
 void DspQuotientsAvx2(const int32_t* divisors, int32_t* out, int count, int32_t half, bool plusOne) {
     for (int i = 0; i < count; i += 8) {
         // A last part group is padded with the smallest divisor.
@@ -1491,10 +1531,14 @@ void DspQuotientsAvx2(const int32_t* divisors, int32_t* out, int count, int32_t 
     }
 }
 
+#endif
+
 // The bench's staged build times every stage; everywhere else STAGE is the plain call.
 #if defined(VORA_DSP_STAGE_CLOCK)
 #include <x86intrin.h>
+#if !defined(__AVX512VL__)
 uint64_t g_dspStageCycles[DSP_STAGE_COUNT];
+#endif
 #define STAGE(k, call)                                  \
     do {                                                \
         const uint64_t t0 = __rdtsc();                  \
@@ -1505,7 +1549,11 @@ uint64_t g_dspStageCycles[DSP_STAGE_COUNT];
 #define STAGE(k, call) call
 #endif
 
+#if defined(__AVX512VL__)
+void DspProcessorRunFastAvx512(DspProcessor* processor, AudioBlock* block) {
+#else
 void DspProcessorRunFastAvx2(DspProcessor* processor, AudioBlock* block) {
+#endif
     DspScratch& w = processor->scratch;
     STAGE(DSP_STAGE_RINGS, {
         for (int i = 0; i < N; ++i) {

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "dsp/dsp_inline.h"
+
 struct EqSectionCoefficients {
     int32_t boost;     // Q31, (10^(A/20) - 1) / 4 for a peak of A dB
     int32_t alphaNeg;  // Q31, negated input coefficient of the band-pass
@@ -70,11 +72,11 @@ constexpr DspParameters DSP_INITIAL_PARAMETERS = {
     0x3FFFFFFF,
 };
 
-inline int32_t DspParamLoad(const int32_t& field) {
+VORA_DSP_INLINE int32_t DspParamLoad(const int32_t& field) {
     return __atomic_load_n(&field, __ATOMIC_RELAXED);
 }
 
-inline void DspParamStore(int32_t& field, int32_t value) {
+VORA_DSP_INLINE void DspParamStore(int32_t& field, int32_t value) {
     __atomic_store_n(&field, value, __ATOMIC_RELAXED);
 }
 

@@ -55,6 +55,21 @@ bool DspFastPathAvailable() {
 #endif
 }
 
+#if defined(VORA_DSP_AVX512)
+void DspProcessorRunFastAvx512(DspProcessor* processor, AudioBlock* block);
+#endif
+
+DspBlockRun DspFastPathAvx512() {
+#if defined(VORA_DSP_AVX512)
+    __builtin_cpu_init();
+    if (DspFastPathAvailable() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512dq")) {
+        return DspProcessorRunFastAvx512;
+    }
+#endif
+    return nullptr;
+}
+
 #if !defined(VORA_DSP_AVX2)
 // Without the vector file the quotients are the scalar ones (tests call this unconditionally).
 void DspQuotientsAvx2(const int32_t* divisors, int32_t* out, int count, int32_t half, bool plusOne) {
@@ -64,6 +79,11 @@ void DspQuotientsAvx2(const int32_t* divisors, int32_t* out, int count, int32_t 
 
 void DspProcessorRun(DspProcessor* processor, AudioBlock* block) {
 #if defined(VORA_DSP_AVX2)
+    static const DspBlockRun wide = DspFastPathAvx512();
+    if (wide) {
+        wide(processor, block);
+        return;
+    }
     if (DspFastPathAvailable()) {
         DspProcessorRunFastAvx2(processor, block);
         return;

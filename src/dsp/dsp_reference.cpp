@@ -4,7 +4,7 @@
 #include "dsp/dsp_stages.h"
 
 using namespace dsp;
-using fx::Hi32;
+using fx::MulHiQ31;
 using fx::ShlSat32;
 using fx::ShlWrap32;
 
@@ -13,8 +13,8 @@ namespace {
 // Values of one frame and channel between split and look-ahead.
 enum { V_PEAK = 0, V_HF, V_MID1, V_MID2, V_BASS, V_COUNT };
 
-inline int32_t GainStage1(int32_t v, const int32_t& field) {
-    return ShlWrap32(Hi32(v, DspParamLoad(field)), 1);
+inline int32_t MulWrapQ31Param(int32_t v, const int32_t& field) {
+    return ShlWrap32(MulHiQ31(v, DspParamLoad(field)), 1);
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ void DspProcessorRunReference(DspProcessor* processor, AudioBlock* block) {
         int32_t a[2][2][V_COUNT];
         for (int f = 0; f < 2; ++f)
             for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < V_COUNT; ++i) a[f][ch][i] = GainStage1(v[f][ch][i], P.agcInputLevel);
+                for (int i = 0; i < V_COUNT; ++i) a[f][ch][i] = MulWrapQ31Param(v[f][ch][i], P.agcInputLevel);
         for (int f = 0; f < 2; ++f) {
             int32_t sum[2];
             for (int ch = 0; ch < 2; ++ch) {
@@ -91,18 +91,18 @@ void DspProcessorRunReference(DspProcessor* processor, AudioBlock* block) {
             mv.agcMinGain = fx::Min32(mv.agcMinGain, g);
             if (!DspParamLoad(P.agcBypass)) {
                 for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < V_COUNT; ++i) v[f][ch][i] = ShlSat32(Hi32(a[f][ch][i], g), 4);
+                    for (int i = 0; i < V_COUNT; ++i) v[f][ch][i] = ShlSat32(MulHiQ31(a[f][ch][i], g), 4);
             }
         }
 
         // 6. Compressor drive, band drives.
         for (int f = 0; f < 2; ++f)
             for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < V_COUNT; ++i) v[f][ch][i] = GainStage1(v[f][ch][i], P.compressorDrive);
+                for (int i = 0; i < V_COUNT; ++i) v[f][ch][i] = MulWrapQ31Param(v[f][ch][i], P.compressorDrive);
         for (int f = 0; f < 2; ++f)
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < V_COUNT; ++i)
-                    v[f][ch][i] = GainStage1(v[f][ch][i], P.bandDrive[i == V_PEAK ? 0 : i - 1]);
+                    v[f][ch][i] = MulWrapQ31Param(v[f][ch][i], P.bandDrive[i == V_PEAK ? 0 : i - 1]);
 
         // 7. Per frame: band compressors, make-up, limiter, look-ahead.
         int16_t bands16[2][2][BANDS];  // [frame][channel][band], for recombination
@@ -118,8 +118,8 @@ void DspProcessorRunReference(DspProcessor* processor, AudioBlock* block) {
                 }
                 mv.bandMinGain[b] = fx::Min32(mv.bandMinGain[b], fx::Min32(gains[b][0], gains[b][1]));
                 for (int ch = 0; ch < 2; ++ch) {
-                    vf[ch][b + 1] = GainStage1(GainStage1(vf[ch][b + 1], P.bandGain[b]), P.limiterDrive);
-                    if (b == 0) vf[ch][V_PEAK] = GainStage1(GainStage1(vf[ch][V_PEAK], P.bandGain[0]), P.limiterDrive);
+                    vf[ch][b + 1] = MulWrapQ31Param(MulWrapQ31Param(vf[ch][b + 1], P.bandGain[b]), P.limiterDrive);
+                    if (b == 0) vf[ch][V_PEAK] = MulWrapQ31Param(MulWrapQ31Param(vf[ch][V_PEAK], P.bandGain[0]), P.limiterDrive);
                 }
             }
 
@@ -127,8 +127,8 @@ void DspProcessorRunReference(DspProcessor* processor, AudioBlock* block) {
             int32_t lev[2];
             for (int ch = 0; ch < 2; ++ch) {
                 const int32_t m = ShlWrap32(
-                    fx::AddWrap32(fx::AddWrap32(Hi32(vf[ch][V_PEAK], gains[0][ch]), Hi32(vf[ch][V_MID1], gains[1][ch])),
-                                  fx::AddWrap32(Hi32(vf[ch][V_MID2], gains[2][ch]), Hi32(vf[ch][V_BASS], gains[3][ch]))),
+                    fx::AddWrap32(fx::AddWrap32(MulHiQ31(vf[ch][V_PEAK], gains[0][ch]), MulHiQ31(vf[ch][V_MID1], gains[1][ch])),
+                                  fx::AddWrap32(MulHiQ31(vf[ch][V_MID2], gains[2][ch]), MulHiQ31(vf[ch][V_BASS], gains[3][ch]))),
                     1);
                 lev[ch] = LimiterHalfCycle(&s, ch, m);
             }
@@ -152,7 +152,7 @@ void DspProcessorRunReference(DspProcessor* processor, AudioBlock* block) {
             for (int b = 0; b < BANDS; ++b) {
                 for (int ch = 0; ch < 2; ++ch) {
                     const int32_t factor = DspParamLoad(P.limiterBypass) ? LIMITER_BYPASS_GAIN : limiterGain[ch];
-                    s.band[b][ch].bandGain = ShlWrap32(Hi32(gains[b][ch], factor), 1);
+                    s.band[b][ch].bandGain = ShlWrap32(MulHiQ31(gains[b][ch], factor), 1);
                 }
             }
 

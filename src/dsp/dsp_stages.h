@@ -13,7 +13,7 @@
 namespace dsp {
 
 constexpr int32_t AGC_INITIAL_ENVELOPE = 0x07FFFFFF;
-constexpr int32_t Q31_ONE = 0x7FFFFFFF;
+using fx::Q31_ONE;
 constexpr int32_t LIMITER_BYPASS_GAIN = 0x1FFFFFFF;  // one quarter
 constexpr int32_t OUTPUT_CLAMP = 0x1FFFFFFF;
 
@@ -21,8 +21,8 @@ constexpr int32_t OUTPUT_CLAMP = 0x1FFFFFFF;
 VORA_DSP_INLINE int16_t DcRemove(int32_t* mean, int16_t s) {
     const int32_t x = int32_t{s} * 32768;
     // |x - mean| stays within 2^31 - 2^15, so the differences cannot overflow.
-    *mean = *mean + ((x - *mean) >> 16);
-    return fx::Sat16((x - *mean) >> 15);
+    *mean = fx::Add32(*mean, fx::Sub32(x, *mean) >> 16);
+    return fx::Sat16(fx::Sub32(x, *mean) >> 15);
 }
 
 // Magnitude of a DC-free sample for the input meter; -32768 counts as 32767.
@@ -32,28 +32,28 @@ VORA_DSP_INLINE constexpr int32_t InputPeakMagnitude(int16_t d) {
 
 // Input level: hi(x*g)*8, saturating (unity at g = one quarter).
 VORA_DSP_INLINE constexpr int32_t InputLevel(int16_t d, int32_t gain) {
-    return fx::ShlSat32(fx::Hi32(fx::Widen16To32(d), gain), 3);
+    return fx::ShlSat32(fx::MulHiQ31(fx::Widen16To32(d), gain), 3);
 }
 
 // One peaking section on one sample. Any overflow in the accumulation zeroes the sample
 // and restarts the band-pass output history.
 VORA_DSP_INLINE int32_t EqSection(EqHistory* h, int32_t alphaNeg, int32_t beta, int32_t gamma,
                          int32_t boost, int32_t x) {
-    const int32_t p = fx::Hi32(alphaNeg, h->x2);
+    const int32_t p = fx::MulHiQ31(alphaNeg, h->x2);
     h->x2 = h->x1;
     h->x1 = x;
     int32_t acc;
-    bool ok = fx::SubChecked32(p, fx::Hi32(alphaNeg, x), &acc);
-    ok = ok && fx::SubChecked32(acc, fx::Hi32(beta, h->y2), &acc);
+    bool ok = fx::SubChecked32(p, fx::MulHiQ31(alphaNeg, x), &acc);
+    ok = ok && fx::SubChecked32(acc, fx::MulHiQ31(beta, h->y2), &acc);
     const int32_t q = h->y1;
     h->y2 = h->y1;
-    ok = ok && fx::AddChecked32(acc, fx::Hi32(gamma, q), &acc);
+    ok = ok && fx::AddChecked32(acc, fx::MulHiQ31(gamma, q), &acc);
     ok = ok && fx::AddChecked32(acc, acc, &acc);
     ok = ok && fx::AddChecked32(acc, acc, &acc);
     int32_t out = 0;
     if (ok) {
         h->y1 = acc;
-        int32_t o = fx::Hi32(boost, acc);
+        int32_t o = fx::MulHiQ31(boost, acc);
         ok = fx::AddChecked32(o, o, &o);
         ok = ok && fx::AddChecked32(o, o, &o);
         ok = ok && fx::AddChecked32(o, o, &o);
@@ -236,13 +236,13 @@ VORA_DSP_INLINE int32_t LookaheadStep(LookaheadLine* line, BandChannelState* bc,
         mark = fx::Min32(mark, bc->bandGain);
     }
     bc->previousSample = x;
-    return fx::ShlSat32(fx::Hi32(delayed, bc->appliedGain), 7);
+    return fx::ShlSat32(fx::MulHiQ31(delayed, bc->appliedGain), 7);
 }
 
 // Turns every look-ahead line so that its oldest record is at index 0 and the write index
 // is 0, moving the cycle starts with their records. Both paths leave the state so after
 // every block, which lets the block path read and write the lines in one piece.
-inline void LookaheadNormalize(DspState* s) {
+VORA_DSP_INLINE void LookaheadNormalize(DspState* s) {
     for (int b = 0; b < BANDS; ++b) {
         LookaheadLine& line = s->lookahead[b];
         const int length = LOOKAHEAD_LENGTH[b];
@@ -260,7 +260,7 @@ inline void LookaheadNormalize(DspState* s) {
 
 // Output stage: hi(x*g) clamped to +-0x1FFFFFFF, times 4.
 VORA_DSP_INLINE constexpr int32_t OutputStage(int16_t x, int32_t level) {
-    const int32_t y = fx::Hi32(fx::Widen16To32(x), level);
+    const int32_t y = fx::MulHiQ31(fx::Widen16To32(x), level);
     return (y > OUTPUT_CLAMP ? OUTPUT_CLAMP : y < -OUTPUT_CLAMP ? -OUTPUT_CLAMP : y) * 4;
 }
 

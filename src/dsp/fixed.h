@@ -1,24 +1,51 @@
 // Fixed-point primitives of the chain. Every function says by its name whether it wraps,
 // saturates or is exact; wrapping is done in unsigned arithmetic so nothing is undefined.
+//
+// A build with VORA_FIXED_CHECKS (the sanitizer build) asserts each primitive's
+// preconditions: shift counts in range, a quotient that fits, exact adds that do not wrap.
+// A failed check prints the condition and aborts. The normal and benchmark builds never
+// have it: the checks compile to nothing there.
 #pragma once
 
 #include <cstdint>
-
-// The vectorised file is built for another instruction set; it defines this as `static
-// inline` so that its copies of these functions stay its own and never stand in for the
-// baseline ones at link time.
-#ifndef VORA_DSP_INLINE
-#define VORA_DSP_INLINE inline
+#if defined(VORA_FIXED_CHECKS)
+#include <cstdio>
+#include <cstdlib>
 #endif
+
+#include "dsp/dsp_inline.h"
 
 namespace fx {
 
-constexpr int32_t INT32_MAX_ = 0x7FFFFFFF;
-constexpr int32_t INT32_MIN_ = -0x7FFFFFFF - 1;
+#if defined(VORA_FIXED_CHECKS)
+[[noreturn]] VORA_DSP_INLINE void CheckFailed(const char* condition, const char* file, int line) {
+    std::fprintf(stderr, "%s:%d: fixed-point check failed: %s\n", file, line, condition);
+    std::abort();
+}
+#define VORA_FX_REQUIRE(condition) \
+    ((condition) ? static_cast<void>(0) : ::fx::CheckFailed(#condition, __FILE__, __LINE__))
+#else
+#define VORA_FX_REQUIRE(condition) static_cast<void>(0)
+#endif
+
+// 1.0 in Q31, as near as it goes: 2^31 - 1.
+constexpr int32_t Q31_ONE = 0x7FFFFFFF;
 
 // Upper 32 bits of the exact 64-bit product: floor(a*b / 2^32).
-VORA_DSP_INLINE constexpr int32_t Hi32(int32_t a, int32_t b) {
+VORA_DSP_INLINE constexpr int32_t MulHiQ31(int32_t a, int32_t b) {
     return static_cast<int32_t>((static_cast<int64_t>(a) * b) >> 32);
+}
+
+// Exact 32-bit sum and difference for operands whose result is known to fit (checked).
+VORA_DSP_INLINE constexpr int32_t Add32(int32_t a, int32_t b) {
+    const int64_t r = int64_t{a} + b;
+    VORA_FX_REQUIRE(r >= INT32_MIN && r <= INT32_MAX);
+    return static_cast<int32_t>(r);
+}
+VORA_DSP_INLINE constexpr int32_t Sub32(int32_t a, int32_t b) {
+    const int64_t r = int64_t{a} - b;
+    VORA_FX_REQUIRE(r >= INT32_MIN && r <= INT32_MAX);
+    return static_cast<int32_t>(r);
 }
 
 VORA_DSP_INLINE constexpr int32_t AddWrap32(int32_t a, int32_t b) {
@@ -33,18 +60,20 @@ VORA_DSP_INLINE constexpr int32_t NegWrap32(int32_t a) {
     return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
 }
 
-// Plain left shift with 32-bit wrap-around.
+// Plain left shift with 32-bit wrap-around; 0 <= s <= 31.
 VORA_DSP_INLINE constexpr int32_t ShlWrap32(int32_t a, int s) {
+    VORA_FX_REQUIRE(s >= 0 && s <= 31);
     return static_cast<int32_t>(static_cast<uint32_t>(a) << s);
 }
 
-VORA_DSP_INLINE constexpr int32_t Clamp32(int64_t v) {
-    return v > INT32_MAX_ ? INT32_MAX_ : v < INT32_MIN_ ? INT32_MIN_ : static_cast<int32_t>(v);
+VORA_DSP_INLINE constexpr int32_t Sat32(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
 }
 
-// Left shift that clamps to -2^31..2^31-1 instead of wrapping.
+// Left shift that clamps to -2^31..2^31-1 instead of wrapping; 0 <= s <= 31.
 VORA_DSP_INLINE constexpr int32_t ShlSat32(int32_t a, int s) {
-    return Clamp32(static_cast<int64_t>(a) * (int64_t{1} << s));
+    VORA_FX_REQUIRE(s >= 0 && s <= 31);
+    return Sat32(static_cast<int64_t>(a) * (int64_t{1} << s));
 }
 
 // -x for negative x: -2^31 stays -2^31 and so never wins a signed maximum.
@@ -54,7 +83,7 @@ VORA_DSP_INLINE constexpr int32_t Max32(int32_t a, int32_t b) { return a > b ? a
 VORA_DSP_INLINE constexpr int32_t Min32(int32_t a, int32_t b) { return a < b ? a : b; }
 
 // Arithmetic right shift by a count taken modulo 32.
-VORA_DSP_INLINE constexpr int32_t ShrCount(int32_t a, int32_t count) { return a >> (count & 31); }
+VORA_DSP_INLINE constexpr int32_t ShrMod32(int32_t a, int32_t count) { return a >> (count & 31); }
 
 // Overflow-detecting 32-bit operations: false when the exact result does not fit.
 VORA_DSP_INLINE bool AddChecked32(int32_t a, int32_t b, int32_t* out) {
@@ -87,8 +116,10 @@ VORA_DSP_INLINE constexpr uint32_t MulLane16(int16_t x, int16_t tap) {
     return static_cast<uint32_t>(int32_t{x} * int32_t{tap});
 }
 
-// Q31 gain floor(halfThreshold * 2^32 / divisor); the divisor is at least twice halfThreshold.
+// Q31 gain floor(halfThreshold * 2^32 / divisor) for a divisor D at least the threshold
+// T = 2 * halfThreshold + 1, which keeps the gain below 1.0 (2^31).
 VORA_DSP_INLINE constexpr int32_t Q31Quotient(int32_t halfThreshold, int64_t divisor) {
+    VORA_FX_REQUIRE(halfThreshold >= 0 && divisor >= 2 * int64_t{halfThreshold} + 1);
     return static_cast<int32_t>((static_cast<int64_t>(halfThreshold) << 32) / divisor);
 }
 
@@ -99,7 +130,7 @@ VORA_DSP_INLINE constexpr int32_t EnvelopeFollow(int32_t env, int32_t value, int
     if (value >= env) {
         return static_cast<int32_t>(env + ((static_cast<int64_t>(value) - env) >> (attack & 31)));
     }
-    return env - ShrCount(env, decay);
+    return Sub32(env, ShrMod32(env, decay));
 }
 
 }  // namespace fx

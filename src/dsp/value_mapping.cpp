@@ -24,7 +24,7 @@ int32_t ValueMapQ31(int32_t kind, int32_t position, int32_t scale, int32_t offse
     if (kind == KIND_INTEGER) {
         value = position;
     } else if (kind == KIND_DECIBEL || kind == KIND_DECIBEL_TENTH) {
-        value = FixedFromDouble(ValueMapGain(kind, position, scale, offset) * Q31_ONE);
+        value = FixedFromDouble(ValueMapGain(kind, position, scale, offset) * Q31_SCALE);
     } else {
         ok = 0;
     }
@@ -41,12 +41,12 @@ void ValueMapApply(int32_t kind, int32_t width, int32_t count, int32_t position,
     if (kind != KIND_DECIBEL && kind != KIND_DECIBEL_TENTH) return;
     const double gain = ValueMapGain(kind, position, scale, offset);
     if (width == 4) {
-        const int32_t cell = FixedFromDouble(gain * Q31_ONE);
+        const int32_t cell = FixedFromDouble(gain * Q31_SCALE);
         int32_t* cells = static_cast<int32_t*>(target);
         for (int32_t i = 0; i < count; ++i) __atomic_store_n(&cells[i], cell, __ATOMIC_RELAXED);
     } else if (width == 2) {
         // Saturate to the int16 range first; in range this is the plain truncation.
-        int32_t wide = FixedFromDouble(gain * Q15_ONE);
+        int32_t wide = FixedFromDouble(gain * Q15_SCALE);
         if (wide > INT16_MAX) wide = INT16_MAX;
         if (wide < INT16_MIN) wide = INT16_MIN;
         const int16_t cell = static_cast<int16_t>(wide);

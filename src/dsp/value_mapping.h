@@ -5,13 +5,15 @@
 
 #include <cstdint>
 
+#include "dsp/fixed.h"
+
 constexpr int32_t KIND_DECIBEL = 1;
 constexpr int32_t KIND_DECIBEL_TENTH = 2;
 constexpr int32_t KIND_INTEGER = 3;
 
-// 2147483647 (and 32767) stand for 1.0.
-constexpr double Q31_ONE = 2147483647.0;
-constexpr double Q15_ONE = 32767.0;
+// A gain times these gives its Q31 (Q15) cell: 2^31 - 1 (2^15 - 1) stands for 1.0.
+constexpr double Q31_SCALE = fx::Q31_ONE;
+constexpr double Q15_SCALE = 32767.0;
 
 // Truncates toward zero. Values beyond the int32 range saturate and NaN gives 0, so
 // the conversion is defined for every input (C++ leaves those cases undefined).

@@ -21,7 +21,7 @@ constexpr double TWO_PI = 6.28318530718;  // the value the coefficients were mad
 
 double EqGainFromAmp(int32_t amp) { return (std::pow(10.0, amp * 0.05) - 1.0) * 0.25; }
 
-int32_t EqBoostFromGain(double gain) { return FixedFromDouble(gain * Q31_ONE); }
+int32_t EqBoostFromGain(double gain) { return FixedFromDouble(gain * Q31_SCALE); }
 
 int32_t EqAmpChanged(EqSectionValues* section, int32_t amp) {
     section->amp = amp;
@@ -40,9 +40,9 @@ EqCoefficientTriple EqComputeCoefficients(EqSectionValues* section, int32_t samp
     const double t = std::tan(w / (2.0 * section->q));
     const double beta = 0.5 * (1.0 - t) / (1.0 + t);
     EqCoefficientTriple triple;
-    triple.alphaNeg = FixedFromDouble((0.5 - beta) * (-0.5) * Q31_ONE);
-    triple.beta = FixedFromDouble(beta * Q31_ONE);
-    triple.gamma = FixedFromDouble((0.5 + beta) * std::cos(w) * Q31_ONE);
+    triple.alphaNeg = FixedFromDouble((0.5 - beta) * (-0.5) * Q31_SCALE);
+    triple.beta = FixedFromDouble(beta * Q31_SCALE);
+    triple.gamma = FixedFromDouble((0.5 + beta) * std::cos(w) * Q31_SCALE);
     return triple;
 }
 

@@ -97,8 +97,20 @@ void ExpectSameCalls(const MeterCallLog& a, const MeterCallLog& b) {
     }
 }
 
-// Runs `blocks` blocks through both paths with the given parameter policy.
-void RunBoth(uint32_t seed, int blocks, int paramPolicy) {
+// Every fast path this build has and this processor runs: AVX2, and AVX-512 where there is one
+// (DspProcessorRun takes the widest). Each is held to the reference.
+struct FastPath {
+    const char* name;
+    DspBlockRun run;
+};
+std::vector<FastPath> FastPaths() {
+    std::vector<FastPath> paths{{"AVX2", DspProcessorRunFastAvx2}};
+    if (DspBlockRun wide = DspFastPathAvx512()) paths.push_back({"AVX-512", wide});
+    return paths;
+}
+
+// Runs `blocks` blocks through the reference and `run` with the given parameter policy.
+void RunBoth(DspBlockRun run, uint32_t seed, int blocks, int paramPolicy) {
     auto ref = std::make_unique<DspProcessor>();
     auto fast = std::make_unique<DspProcessor>();
     auto mixed = std::make_unique<DspProcessor>();  // alternates the two paths on one state
@@ -123,8 +135,8 @@ void RunBoth(uint32_t seed, int blocks, int paramPolicy) {
         mixed->parameters = ref->parameters;
         AudioBlock a = in, b = in, c = in;
         DspProcessorRunReference(ref.get(), &a);
-        DspProcessorRun(fast.get(), &b);
-        if (i % 2) DspProcessorRun(mixed.get(), &c);
+        run(fast.get(), &b);
+        if (i % 2) run(mixed.get(), &c);
         else DspProcessorRunReference(mixed.get(), &c);
         Expect(*ref, *fast, a, b, i);
         ASSERT_EQ(std::memcmp(&a, &c, sizeof(a)), 0) << "alternating paths differ in block " << i;
@@ -142,19 +154,28 @@ TEST(FastPath, IsTakenOnThisMachine) {
 
 TEST(FastPath, MatchesReferenceOnVariedMaterialAtInitialSettings) {
     SKIP_WITHOUT_FAST_PATH();
-    RunBoth(1, 400, 0);
+    for (const FastPath& path : FastPaths()) {
+        SCOPED_TRACE(path.name);
+        RunBoth(path.run, 1, 400, 0);
+    }
 }
 
 TEST(FastPath, MatchesReferenceWithSwitchesFlippedBetweenBlocks) {
     SKIP_WITHOUT_FAST_PATH();
-    RunBoth(2, 400, 1);
+    for (const FastPath& path : FastPaths()) {
+        SCOPED_TRACE(path.name);
+        RunBoth(path.run, 2, 400, 1);
+    }
 }
 
 TEST(FastPath, MatchesReferenceAtExtremeSettings) {
     SKIP_WITHOUT_FAST_PATH();
-    for (uint32_t seed = 3; seed < 11; ++seed) {
-        RunBoth(seed, 150, 2);
-        if (HasFatalFailure()) return;
+    for (const FastPath& path : FastPaths()) {
+        SCOPED_TRACE(path.name);
+        for (uint32_t seed = 3; seed < 11; ++seed) {
+            RunBoth(path.run, seed, 150, 2);
+            if (HasFatalFailure()) return;
+        }
     }
 }
 
@@ -195,28 +216,31 @@ TEST(FastPath, MatchesReferenceWithAFlatEqualiserThatOverflows) {
     // full-scale squares near them at full input level: the fundamental of a square is 4/pi
     // of its height, so the band-pass histories overflow now and then and those blocks go
     // the exact way.
-    auto ref = std::make_unique<DspProcessor>();
-    auto fast = std::make_unique<DspProcessor>();
-    DspProcessorInit(ref.get());
-    const EqSectionCoefficients sections[EQ_SECTIONS] = {
-        {0, -22470538, 1028800748, 2100622251}, {0, -36945246, 999851332, 2052582416}, {0, -54507958, 964725907, 1855077208}};
-    for (int s = 0; s < EQ_SECTIONS; ++s) ref->parameters.eqSections[s] = sections[s];
-    ref->parameters.inputLevelLeft = ref->parameters.inputLevelRight = 0x7FFFFFFF;
-    DspProcessorInit(fast.get());
-    fast->parameters = ref->parameters;
-    TestSignal sig;
-    Rng rng{17};
-    long frame = 0;
-    const int periods[] = {147, 44, 14, 148, 600};
-    for (int i = 0; i < 240; ++i) {
-        AudioBlock in;
-        if (i % 3 == 2) sig.Programme(&in, 4.0);
-        else SquareBlock(&in, &frame, periods[rng.Below(5)]);
-        AudioBlock a = in, b = in;
-        DspProcessorRunReference(ref.get(), &a);
-        DspProcessorRun(fast.get(), &b);
-        Expect(*ref, *fast, a, b, i);
-        if (HasFatalFailure()) return;
+    for (const FastPath& path : FastPaths()) {
+        SCOPED_TRACE(path.name);
+        auto ref = std::make_unique<DspProcessor>();
+        auto fast = std::make_unique<DspProcessor>();
+        DspProcessorInit(ref.get());
+        const EqSectionCoefficients sections[EQ_SECTIONS] = {
+            {0, -22470538, 1028800748, 2100622251}, {0, -36945246, 999851332, 2052582416}, {0, -54507958, 964725907, 1855077208}};
+        for (int s = 0; s < EQ_SECTIONS; ++s) ref->parameters.eqSections[s] = sections[s];
+        ref->parameters.inputLevelLeft = ref->parameters.inputLevelRight = 0x7FFFFFFF;
+        DspProcessorInit(fast.get());
+        fast->parameters = ref->parameters;
+        TestSignal sig;
+        Rng rng{17};
+        long frame = 0;
+        const int periods[] = {147, 44, 14, 148, 600};
+        for (int i = 0; i < 240; ++i) {
+            AudioBlock in;
+            if (i % 3 == 2) sig.Programme(&in, 4.0);
+            else SquareBlock(&in, &frame, periods[rng.Below(5)]);
+            AudioBlock a = in, b = in;
+            DspProcessorRunReference(ref.get(), &a);
+            path.run(fast.get(), &b);
+            Expect(*ref, *fast, a, b, i);
+            if (HasFatalFailure()) return;
+        }
     }
 }
 

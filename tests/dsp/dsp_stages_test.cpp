@@ -21,20 +21,37 @@ DspState FreshState() {
 }  // namespace
 
 TEST(FixedPoint, PrimitivesRoundAndSaturateAsNamed) {
-    EXPECT_EQ(fx::Hi32(-1, 1), -1);  // floor, not truncation
-    EXPECT_EQ(fx::Hi32(0x7FFFFFFF, 0x7FFFFFFF), 0x3FFFFFFF);
-    EXPECT_EQ(fx::Hi32(INT32_MIN, INT32_MIN), 0x40000000);
+    EXPECT_EQ(fx::MulHiQ31(-1, 1), -1);  // floor, not truncation
+    EXPECT_EQ(fx::MulHiQ31(0x7FFFFFFF, 0x7FFFFFFF), 0x3FFFFFFF);
+    EXPECT_EQ(fx::MulHiQ31(INT32_MIN, INT32_MIN), 0x40000000);
     EXPECT_EQ(fx::AddWrap32(0x7FFFFFFF, 1), INT32_MIN);
     EXPECT_EQ(fx::ShlWrap32(0x40000000, 1), INT32_MIN);
     EXPECT_EQ(fx::ShlSat32(0x10000000, 4), 0x7FFFFFFF);
     EXPECT_EQ(fx::ShlSat32(-0x10000001, 4), INT32_MIN);
     EXPECT_EQ(fx::ShlSat32(-3, 7), -384);
     EXPECT_EQ(fx::AbsWrap32(INT32_MIN), INT32_MIN);
-    EXPECT_EQ(fx::ShrCount(-1024, 33), -512);  // counts modulo 32
+    EXPECT_EQ(fx::ShrMod32(-1024, 33), -512);  // counts modulo 32
     EXPECT_EQ(fx::AddSat16(30000, 30000), 32767);
     EXPECT_EQ(fx::SubSat16(-30000, 30000), -32768);
     EXPECT_EQ(fx::FirOutput16(0xFFFFFFFFu), -2);
     EXPECT_EQ(fx::FirOutput16(0x40000000u), 32767);
+}
+
+// The checking build (the sanitizer run's) stops at a primitive used outside its range;
+// the values come through volatiles so that nothing is decided at compile time.
+TEST(FixedPointDeathTest, CheckingBuildStopsAtBrokenPreconditions) {
+#if !defined(VORA_FIXED_CHECKS)
+    GTEST_SKIP() << "built without VORA_FIXED_CHECKS";
+#else
+    volatile int32_t top = INT32_MAX, bottom = INT32_MIN, shift = 32, half = BAND_THRESHOLD / 2;
+    EXPECT_DEATH(fx::ShlWrap32(1, shift), "fixed-point check failed: s >= 0 && s <= 31");
+    EXPECT_DEATH(fx::ShlSat32(1, -shift), "fixed-point check failed: s >= 0 && s <= 31");
+    EXPECT_DEATH(fx::Add32(top, 1), "fixed-point check failed: r >= INT32_MIN");
+    EXPECT_DEATH(fx::Sub32(bottom, 1), "fixed-point check failed: r >= INT32_MIN");
+    // D = 2 * half would give exactly 2^31, which wraps; D = 2 * half + 1 is the least allowed.
+    EXPECT_DEATH(fx::Q31Quotient(half, 2 * int64_t{half}), "fixed-point check failed: halfThreshold >= 0");
+    EXPECT_EQ(fx::Q31Quotient(half, 2 * int64_t{half} + 1), 0x7FFFFFDF);
+#endif
 }
 
 TEST(InputConditioning, DcRemovalFirstSampleAndDecay) {
@@ -206,7 +223,7 @@ TEST(BandCompressor, GainTable) {
     };
     for (const Case& c : cases) EXPECT_EQ(BandGainForLevel(c.level), c.gain) << c.level;
     // Both bypasses: full band gain times one quarter.
-    EXPECT_EQ(fx::ShlWrap32(fx::Hi32(Q31_ONE, LIMITER_BYPASS_GAIN), 1), 0x1FFFFFFE);
+    EXPECT_EQ(fx::ShlWrap32(fx::MulHiQ31(Q31_ONE, LIMITER_BYPASS_GAIN), 1), 0x1FFFFFFE);
 }
 
 TEST(BandCompressor, ZeroAfterNegativeStartsCycleAndEnvelopesFollowLatched) {
@@ -263,7 +280,7 @@ TEST(Lookahead, OutputScalesDelayedSampleBy128AndSaturates) {
     b.appliedGain = 0x1FFFFFFE;
     b.bandGain = 0x1FFFFFFE;
     line.sample[0][0] = 1 << 24;
-    EXPECT_EQ(LookaheadStep(&line, &b, 0, 0, 0), fx::Hi32(1 << 24, 0x1FFFFFFE) * 128);
+    EXPECT_EQ(LookaheadStep(&line, &b, 0, 0, 0), fx::MulHiQ31(1 << 24, 0x1FFFFFFE) * 128);
     line.sample[0][1] = 1 << 30;
     b.appliedGain = Q31_ONE;
     EXPECT_EQ(LookaheadStep(&line, &b, 0, 1, 0), 0x7FFFFFFF);
@@ -284,7 +301,7 @@ TEST(Limiter, GainAndHalfCycles) {
     EXPECT_EQ(LimiterGainForLevel(LIMITER_THRESHOLD), 0x7FFFFF7F);
     EXPECT_EQ(LimiterGainForLevel(0x7FFFFFFF), 16777214);
     // Below the threshold the band gains lose about one part in 2^24.
-    EXPECT_EQ(fx::ShlWrap32(fx::Hi32(0x7FFFFFC0, 0x7FFFFF7F), 1), 0x7FFFFF3E);
+    EXPECT_EQ(fx::ShlWrap32(fx::MulHiQ31(0x7FFFFFC0, 0x7FFFFF7F), 1), 0x7FFFFF3E);
 
     DspState s = FreshState();
     s.limiterRunningPeak[0] = 10;
