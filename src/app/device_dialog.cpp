@@ -45,6 +45,9 @@ void OnInit(WindowHandle dialog, DeviceRun* run) {
     GeneralSettings* s = GeneralSettingsGet();
     WindowSetPosition(dialog, PositionTopMost(), 0, 0, 0, 0, POSITION_NO_MOVE | POSITION_NO_SIZE);
     (void)EngineClose(run->owner);
+    // With every device closed the backends start afresh, so the lists show what the sound
+    // server offers now (one that was not up when the program started, or was restarted).
+    if (!EngineIsOpen()) WaveRestartBackends();
     const int rateId = s->sampleRate == 44100 ? DEVICE_DIALOG_RATE_44100 : DEVICE_DIALOG_RATE_48000;
     ButtonSetCheck(DialogGetItem(dialog, rateId), 1);
     const int inputs = WaveInGetNumDevs();
