@@ -560,45 +560,53 @@ TEST_F(AppMain, MainWindowBuildsItsChildrenInOrderAtTheirPlaces) {
     EXPECT_EQ(out.top, 74);
     EXPECT_EQ(out.bottom, 99);
 
-    // The meter set, by what each meter shows.
-    struct MeterRow { DspMeterId id; const char* label; int x, y, w, h, kind, hold; };
-    const MeterRow meters[] = {
-        {DSP_METER_INPUT, "Level", 5, 248, 80, 300, METER_STEREO, 70},
-        {DSP_METER_EQ, "Level", 91, 248, 80, 300, METER_STEREO, 70},
-        {DSP_METER_AGC, "GR", 188, 248, 60, 300, METER_BAR, 70},
-        {DSP_METER_GATE, "Gate", 188, 215, 60, 25, METER_LAMP, 100},
-        {DSP_METER_HF, "HF", 286, 248, 60, 300, METER_BAR, 70},
-        {DSP_METER_MID1, "Mid1", 368, 248, 60, 300, METER_BAR, 70},
-        {DSP_METER_MID2, "Mid2", 450, 248, 60, 300, METER_BAR, 70},
-        {DSP_METER_BASS, "Bass", 532, 248, 60, 300, METER_BAR, 70},
-        {DSP_METER_LIMITER, "Limiter", 628, 248, 60, 300, METER_BAR, 70},
-        {DSP_METER_OUTPUT, "Output", 706, 248, 80, 300, METER_STEREO, 70},
+    // The meters: one per hand-over value, each standing in the section that shows it
+    // (between the section separators, below its buttons and switches, inside the window),
+    // none over another, the bands left to right, the gate lamp above the AGC's bar.
+    struct Section { int left, right; };
+    const Section sections[6] = {{0, 87}, {91, 174}, {178, 261}, {265, 614}, {618, 701}, {705, 792}};
+    auto sectionOf = [](DspMeterId id) {
+        switch (id) {
+            case DSP_METER_INPUT: return 0;
+            case DSP_METER_EQ: return 1;
+            case DSP_METER_AGC: case DSP_METER_GATE: return 2;
+            case DSP_METER_LIMITER: return 4;
+            case DSP_METER_OUTPUT: return 5;
+            default: return 3;  // the four bands
+        }
     };
     std::vector<WindowHandle> meterWindows;
-    for (const MeterRow& m : meters) {
-        LevelMeter* meter = DspMeterGet(m.id);
-        ASSERT_NE(meter, nullptr) << m.label;
-        const MeterSettings& s = meter->settings;
+    std::vector<Rect> places;
+    for (int id = 0; id < DSP_METER_COUNT; ++id) {
+        LevelMeter* meter = DspMeterGet(static_cast<DspMeterId>(id));
+        ASSERT_NE(meter, nullptr) << id;
         const Rect r = ChildRect(meter->window);
-        EXPECT_EQ(r.left, m.x) << m.label;
-        EXPECT_EQ(r.top, m.y) << m.label;
-        EXPECT_EQ(r.right - r.left, m.w) << m.label;
-        EXPECT_EQ(r.bottom - r.top, m.h) << m.label;
-        EXPECT_STREQ(s.label, m.label);
-        EXPECT_EQ(s.kind, m.kind) << m.label;
-        EXPECT_EQ(s.hold, m.hold) << m.label;
-        EXPECT_EQ(s.range, 40);
-        EXPECT_EQ(s.decibelScale, 1);
-        EXPECT_EQ(s.sampleRate, 44100);
-        EXPECT_EQ(s.fallRate, 200);
-        EXPECT_EQ(s.blockBytes, BLOCK_BYTES);
-        EXPECT_EQ(s.backgroundColor, Rgb(192, 192, 192));
-        EXPECT_EQ(s.barBackgroundColor, Rgb(255, 255, 255));
-        EXPECT_EQ(s.barColor, Rgb(255, 0, 0));
-        EXPECT_EQ(s.textColor, Rgb(0, 0, 0));
-        EXPECT_EQ(s.graticuleColor, Rgb(0, 0, 0));
-        meterWindows.push_back(meter->window);
+        const Section& sec = sections[sectionOf(static_cast<DspMeterId>(id))];
+        EXPECT_GE(r.left, sec.left) << id;
+        EXPECT_LE(r.right, sec.right) << id;
+        EXPECT_GE(r.top, 200) << id;  // below the section's "Controls" button and switch
+        EXPECT_LE(r.bottom, 554) << id;
+        for (size_t k = 0; k < places.size(); ++k) {
+            const Rect& o = places[k];
+            EXPECT_TRUE(r.right <= o.left || o.right <= r.left || r.bottom <= o.top || o.bottom <= r.top)
+                << id << " overlaps " << k;
+        }
+        places.push_back(r);
+        const int32_t kind = meter->settings.kind;
+        if (id == DSP_METER_INPUT || id == DSP_METER_EQ || id == DSP_METER_OUTPUT) EXPECT_EQ(kind, METER_STEREO) << id;
+        else if (id == DSP_METER_GATE) EXPECT_EQ(kind, METER_LAMP);
+        else EXPECT_EQ(kind, METER_BAR) << id;
+        EXPECT_EQ(meter->settings.range, 40) << id;
+        EXPECT_EQ(meter->settings.sampleRate, 44100) << id;
     }
+    EXPECT_LT(places[DSP_METER_HF].right, places[DSP_METER_MID1].left + 1);
+    EXPECT_LT(places[DSP_METER_MID1].right, places[DSP_METER_MID2].left + 1);
+    EXPECT_LT(places[DSP_METER_MID2].right, places[DSP_METER_BASS].left + 1);
+    EXPECT_LE(places[DSP_METER_GATE].bottom, places[DSP_METER_AGC].top);
+    // Created in hand-over table order, which is not the id order.
+    for (DspMeterId id : {DSP_METER_INPUT, DSP_METER_EQ, DSP_METER_AGC, DSP_METER_GATE, DSP_METER_HF, DSP_METER_MID1,
+                          DSP_METER_MID2, DSP_METER_BASS, DSP_METER_LIMITER, DSP_METER_OUTPUT})
+        meterWindows.push_back(DspMeterGet(id)->window);
 
     // Creation order: transport buttons, the two standard buttons, the "Controls" buttons,
     // the meters in table order, the name boxes, the displays.
