@@ -94,11 +94,13 @@ int CheckFormat(const Walk& w, uint64_t offset, uint32_t size) {
     return 1;
 }
 
-// The sub-chunks of a LIST chunk (behind its 4-byte list type) up to its end.
+// The sub-chunks of a LIST chunk (behind its 4-byte list type) up to its end. libsndfile
+// reads a sub-chunk's header whenever it starts inside the list, even one that crosses the
+// list's end, and follows its size: so does the walk.
 int CheckList(const Walk& w, uint64_t offset, uint64_t end) {
     uint64_t at = offset + 12;
     uint8_t h[8];
-    while (at + 8 <= end && ReadAt(w, at, h, sizeof h)) {
+    while (at < end && at + 8 <= w.size && ReadAt(w, at, h, sizeof h)) {
         const uint32_t size = Get32(w, h + 4);
         const uint64_t next = at + 8 + size;
         if (next > w.size) return Refuse(w, "the \"%s\" part of its LIST chunk", h);

@@ -115,6 +115,13 @@ TEST_F(VoraProcess, HostileWaveFilesAreRefusedInWordsAndNeverHang) {
          "its \"LIST\" chunk runs past the end of the file"},
         {"LIST part past the end", Riff(Fmt() + Chunk("LIST", 16, "INFO" + Chunk("ISFT", 0xFFFFFFF7u, "abcd")) + data),
          "the \"ISFT\" part of its LIST chunk runs past the end of the file"},
+        // Found by the fuzzer: a part's header that starts inside a 16-byte LIST and crosses
+        // its end, with a size far past the end of the 65-byte file (an open that never ended).
+        {"LIST part crossing the list's end",
+         Riff(Fmt() + Chunk("LIST", 16, std::string("I\xfc\xf0\x00", 4) + Chunk("\xf7\xff\xff\xff", 0) +
+                                           "\xfd\xe8\x04\xf8") +
+              Le32(0x1F341780u) + "\xf2"),
+         "part of its LIST chunk runs past the end of the file"},
         {"cue chunk past the end", Riff(Fmt() + data + Chunk("cue ", 0x7FFFFFF0u, Le32(1))),
          "its \"cue \" chunk runs past the end of the file"},
         {"data past the end", Riff(Fmt() + Chunk("data", 4096, Audio(16))), "truncated"},
