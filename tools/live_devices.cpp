@@ -47,9 +47,9 @@ void LiveDevicesList(FILE* out) {
 
 int LiveDeviceFind(LiveDevice* d) {
     if (d->name[0]) return FindName(d->capture, d->name);
-    const char* spec = d->spec ? d->spec : "0";
-    int number = NumberOf(spec);
-    if (number < 0) number = FindName(d->capture, spec);
+    const char* given = d->given ? d->given : "0";
+    int number = NumberOf(given);
+    if (number < 0) number = FindName(d->capture, given);
     if (number < 0 || number >= Count(d->capture)) return -1;
     NameOf(d->capture, number, d->name);
     return number;

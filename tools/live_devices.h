@@ -9,12 +9,12 @@
 
 struct LiveDevice {
     int capture;                  // 1 capture, 0 output
-    const char* spec;             // as given; null for the system default (number 0)
+    const char* given;            // as given; null for the system default (number 0)
     char name[WAVE_NAME_CHARS];   // once found
 };
 
 // Both lists with their numbers, as the device dialog numbers them.
 void LiveDevicesList(FILE* out);
 // The device's number in the present list, or -1 when it is not there. The first call
-// takes the name of the device the spec names; later calls look for that name.
+// takes the name of the device it names; later calls look for that name.
 int LiveDeviceFind(LiveDevice* device);

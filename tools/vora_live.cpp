@@ -263,8 +263,8 @@ int OpenDevices(Live& l, bool quiet) {
     l.outNumber = LiveDeviceFind(&l.out);
     if (l.inNumber < 0 || l.outNumber < 0) {
         if (!quiet) {
-            if (l.inNumber < 0) Say("no capture device %s (--list-devices shows them)", l.in.spec ? l.in.spec : "0");
-            if (l.outNumber < 0) Say("no output device %s (--list-devices shows them)", l.out.spec ? l.out.spec : "0");
+            if (l.inNumber < 0) Say("no capture device %s (--list-devices shows them)", l.in.given ? l.in.given : "0");
+            if (l.outNumber < 0) Say("no output device %s (--list-devices shows them)", l.out.given ? l.out.given : "0");
         }
         return 0;
     }
@@ -420,8 +420,8 @@ int Main(Live& l) {
     EngineInit(&l.lock, &settings);
     LiveStatusInit(&l.lock, Wake);
     LiveLoudnessInit(l.o.rate);
-    l.in.spec = l.o.in;
-    l.out.spec = l.o.out;
+    l.in.given = l.o.in;
+    l.out.given = l.o.out;
 
     if (OpenDevices(l, false)) {
         if (!GoOnAir(l)) {

@@ -98,7 +98,7 @@ TEST(LiveDevices, ByNumberByNameAndThenByTheNameFound) {
     ASSERT_EQ(WaveSelectBackends("virtual"), 1);
     const struct {
         int capture;
-        const char* spec;
+        const char* given;
         int number;
         const char* name;
     } cases[] = {
@@ -111,11 +111,11 @@ TEST(LiveDevices, ByNumberByNameAndThenByTheNameFound) {
         {1, "virtual test signal", -1, ""},  // names as printed
     };
     for (const auto& c : cases) {
-        LiveDevice d{c.capture, c.spec, {}};
-        EXPECT_EQ(LiveDeviceFind(&d), c.number) << (c.spec ? c.spec : "(default)");
-        EXPECT_STREQ(d.name, c.name) << (c.spec ? c.spec : "(default)");
+        LiveDevice d{c.capture, c.given, {}};
+        EXPECT_EQ(LiveDeviceFind(&d), c.number) << (c.given ? c.given : "(default)");
+        EXPECT_STREQ(d.name, c.name) << (c.given ? c.given : "(default)");
     }
-    // Once found, the device is the name: the spec no longer counts.
+    // Once found, the device is the name: what was given no longer counts.
     LiveDevice d{1, "0", {}};
     ASSERT_EQ(LiveDeviceFind(&d), 0);
     // The backends started afresh (a sound server came back): the same device again.
