@@ -72,9 +72,9 @@ timeout -s INT 3 parec --device=vora_out.monitor --raw --format=s16le --rate=441
   >"$out/monitor.raw" 2>/dev/null
 sleep 3
 
-# 2. The server goes and comes back.
+# 2. The server goes and comes back. The player's loop starts the tone again by itself; a
+# second player would add the same tone at another phase and could cancel it.
 pulse_restart
-play
 wait_for "Device Lost" 15 || fail "no device-lost report after the server restarted"
 wait_for "back on air" 30 || fail "vora-live did not reconnect"
 sleep 6
