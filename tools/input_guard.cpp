@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -145,6 +147,34 @@ const char* SoundError() {
     return error;
 }
 
+// libsndfile's header parsers can run for ever on some damaged files (loops over chunks
+// whose sizes no walk of ours foresees). The open is first tried in a child process of its
+// own; one that has not finished in OPEN_TIME_LIMIT_MS is killed and the file refused.
+constexpr int OPEN_TIME_LIMIT_MS = 3000;
+
+bool OpensInTime(const char* path) {
+    const pid_t child = fork();
+    if (child < 0) return true;  // no probe possible: open it as before
+    if (child == 0) {
+        SF_INFO info{};
+        SNDFILE* sound = sf_open(path, SFM_READ, &info);
+        if (sound) sf_close(sound);
+        _exit(0);
+    }
+    for (int waited = 0;; waited += 5) {
+        int status = 0;
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) return true;  // finished (its own errors come from the real open)
+        if (done < 0 && errno != EINTR) return true;
+        if (waited >= OPEN_TIME_LIMIT_MS) break;
+        usleep(5000);
+    }
+    kill(child, SIGKILL);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return false;
+}
+
 }  // namespace
 
 int InputSoundOpen(const char* path, SNDFILE** file, SF_INFO* info, char* text, size_t n) {
@@ -173,6 +203,14 @@ int InputSoundOpen(const char* path, SNDFILE** file, SF_INFO* info, char* text, 
     const bool walked = !wave || CheckWave(w);
     close(fd);
     if (!walked) return 0;
+    // Damaged headers are where libsndfile's parsers have been seen to run for ever: a WAVE
+    // file whose RIFF size passes the end of the file is opened on trial first.
+    const bool riffPastEnd = wave && uint64_t{Get32(w, head + 4)} + 8 > w.size;
+    if (riffPastEnd && !OpensInTime(path)) {
+        std::snprintf(text, n, "%s: damaged: its header could not be read to its end (the sound library did not finish "
+                      "reading it)", path);
+        return 0;
+    }
     // By name, not by the descriptor: libsndfile takes a few headerless formats from the
     // name's extension.
     SNDFILE* sound = sf_open(path, SFM_READ, info);

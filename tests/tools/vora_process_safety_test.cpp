@@ -122,6 +122,12 @@ TEST_F(VoraProcess, HostileWaveFilesAreRefusedInWordsAndNeverHang) {
                                            "\xfd\xe8\x04\xf8") +
               Le32(0x1F341780u) + "\xf2"),
          "part of its LIST chunk runs past the end of the file"},
+        // Also found by the fuzzer: zero parts in the list, then junk with a size past the end
+        // of the file; libsndfile's open never ends on it. Refused by a time limit on the open.
+        {"zero parts, then junk past the end",
+         "RIFF" + Le32(0x1D01u) + "WAVE" + Fmt() + Chunk("LIST", 16, std::string("I\xfc\xf0\x00", 4) + Chunk("\xf7\xff\xff\xff", 0)) +
+             std::string(40, '\0') + "\xfd\xe8\x04\xf8" + Le32(0x1F341780u) + "\xf2",
+         "its header could not be read to its end"},
         {"cue chunk past the end", Riff(Fmt() + data + Chunk("cue ", 0x7FFFFFF0u, Le32(1))),
          "its \"cue \" chunk runs past the end of the file"},
         {"data past the end", Riff(Fmt() + Chunk("data", 4096, Audio(16))), "truncated"},
