@@ -257,59 +257,44 @@ intptr_t TickProc(WindowHandle w, unsigned m, uintptr_t wp, intptr_t lp) {
     return WindowDefaultProc(w, m, wp, lp);
 }
 
-TEST_F(Windows, FiveMillisecondTimerTicksAtTheSchedulerTick) {
+// No timer ticks faster than the 1/64 s floor; periods above it are kept. For each asked
+// period: the shortest run of `run` periods, in microseconds. The schedule keeps its phase,
+// so a late tick may be followed by a short interval, but not a whole run of them; load only
+// makes runs slower, so the shortest run is near its time unless the machine is busy for
+// the whole of the 3 s. The margins are for the time stamps taken in the handler.
+TEST_F(Windows, TimersTickNoFasterThanTheSchedulerTick) {
     WindowClassInfo info{0, TickProc, 0, 0, nullptr, nullptr, "tick"};
     WindowClassRegister(&info);
     WindowHandle w = WindowCreate(0, "tick", "t", STYLE_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
-    g_ticks = 0;
-    g_tickTimes.clear();
-    ASSERT_EQ(WindowTimerSet(w, 5, 5), 5u);
-    // Asked for 5 ms, the timer ticks at the 1/64 s floor: ten periods take at least
-    // 156 ms (the schedule keeps its phase, so a late tick may be followed by a short
-    // interval, but not ten of them; the margin is for the time stamps taken in the
-    // handler). Load only makes runs slower, so the shortest run is also near 156 ms
-    // unless the machine is busy for the whole of the 3 s.
-    using std::chrono::microseconds;
-    long shortest = 1L << 40;
-    size_t seen = 10;
-    auto start = std::chrono::steady_clock::now();
-    while ((g_ticks < 40 || shortest > 200000) && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
-        UiRunFor(10);
-        for (; seen < g_tickTimes.size(); ++seen)
-            shortest = std::min<long>(
-                shortest,
-                std::chrono::duration_cast<microseconds>(g_tickTimes[seen] - g_tickTimes[seen - 10]).count());
+    struct Case { unsigned periodMs; size_t run; long least, most; };
+    const Case cases[] = {
+        {5, 10, 140000, 200000},  // asked for 5 ms: ten ticks of 15.625 ms, 156 ms
+        {40, 5, 180000, 260000},  // above the floor: five periods of 40 ms
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.periodMs);
+        g_ticks = 0;
+        g_tickTimes.clear();
+        ASSERT_EQ(WindowTimerSet(w, 5, c.periodMs), 5u);
+        long shortest = 1L << 40;
+        size_t seen = c.run;
+        const auto start = std::chrono::steady_clock::now();
+        while ((g_ticks < static_cast<int>(4 * c.run) || shortest > c.most) &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+            UiRunFor(10);
+            for (; seen < g_tickTimes.size(); ++seen)
+                shortest = std::min<long>(shortest, std::chrono::duration_cast<std::chrono::microseconds>(
+                                                        g_tickTimes[seen] - g_tickTimes[seen - c.run])
+                                                        .count());
+        }
+        ASSERT_GE(g_ticks, static_cast<int>(2 * c.run));
+        EXPECT_GE(shortest, c.least);
+        EXPECT_LE(shortest, c.most);
+        EXPECT_EQ(WindowTimerKill(w, 5), 1);
+        const int before = g_ticks;
+        UiRunFor(40);
+        EXPECT_EQ(g_ticks, before);
     }
-    ASSERT_GE(g_ticks, 20);
-    EXPECT_GE(shortest, 140000);
-    EXPECT_LE(shortest, 200000);
-    EXPECT_EQ(WindowTimerKill(w, 5), 1);
-    int before = g_ticks;
-    UiRunFor(40);
-    EXPECT_EQ(g_ticks, before);
-}
-
-TEST_F(Windows, TimersAboveTheFloorKeepTheirPeriod) {
-    WindowClassInfo info{0, TickProc, 0, 0, nullptr, nullptr, "tick"};
-    WindowClassRegister(&info);
-    WindowHandle w = WindowCreate(0, "tick", "t", STYLE_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
-    g_ticks = 0;
-    g_tickTimes.clear();
-    ASSERT_EQ(WindowTimerSet(w, 5, 40), 5u);
-    using std::chrono::microseconds;
-    long shortest = 1L << 40;
-    size_t seen = 5;
-    auto start = std::chrono::steady_clock::now();
-    while ((g_ticks < 12 || shortest > 260000) && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
-        UiRunFor(10);
-        for (; seen < g_tickTimes.size(); ++seen)
-            shortest = std::min<long>(
-                shortest,
-                std::chrono::duration_cast<microseconds>(g_tickTimes[seen] - g_tickTimes[seen - 5]).count());
-    }
-    EXPECT_GE(shortest, 180000);  // five periods of 40 ms
-    EXPECT_LE(shortest, 260000);
-    WindowTimerKill(w, 5);
 }
 
 TEST_F(Windows, AcceleratorsReachTheFocusedWindow) {
