@@ -236,6 +236,59 @@ inline void Fir32(const int32_t* z, int i, const TapPairs<TAPS>& c, int spacing,
     out[1] = FirPack(s[2], s[3]);
 }
 
+#if defined(__AVX512VNNI__) && defined(__AVX512BW__)
+#define VORA_DSP_WIDE 1
+// The filters on 512-bit vectors: one multiply-add-accumulate (vpdpwssd, wrapping like
+// pmaddwd and the add) takes two taps of sixteen outputs, four times the work of a pmaddwd
+// and an add at the same issue rate.
+using F = __m512i;  // thirty-two 16-bit filter outputs
+constexpr int FIR_STEP = 64;
+inline F LoadF(const void* p) { return _mm512_loadu_si512(p); }
+inline void StoreF(void* p, F v) { _mm512_storeu_si512(p, v); }
+inline F AddsF(F a, F b) { return _mm512_adds_epi16(a, b); }
+inline F SubsF(F a, F b) { return _mm512_subs_epi16(a, b); }
+inline void PinF(F& v) { asm("" : "+v"(v)); }
+
+// The 16-bit filter output of two sums of sixteen outputs each, in frame order: the pack
+// interleaves them by four outputs, one permute sorts the quarters.
+inline F FirPackF(F lo, F hi) {
+    const F r = _mm512_permutexvar_epi64(_mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0),
+                                         _mm512_packs_epi32(_mm512_srai_epi32(lo, 16), _mm512_srai_epi32(hi, 16)));
+    return _mm512_adds_epi16(r, r);
+}
+
+// Sixty-four outputs i..i+63 as two vectors of thirty-two (see Fir32).
+template <int TAPS>
+inline void FirStep(const int32_t* z, int i, const TapPairs<TAPS>& c, int spacing, F (&out)[2]) {
+    F s[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
+    for (int p = 0; p < TapPairs<TAPS>::PAIRS; ++p) {
+        F k = _mm512_set1_epi32(c.pair[p]);
+        PinF(k);
+        const int j = i - spacing * 2 * p;
+        for (int q = 0; q < 4; ++q) {
+            s[q] = _mm512_dpwssd_epi32(s[q], LoadF(z + j + 16 * q), k);
+            PinF(s[q]);
+        }
+    }
+    out[0] = FirPackF(s[0], s[1]);
+    out[1] = FirPackF(s[2], s[3]);
+}
+#else
+using F = V;  // sixteen 16-bit filter outputs
+constexpr int FIR_STEP = 32;
+inline F LoadF(const void* p) { return Load(p); }
+inline void StoreF(void* p, F v) { Store(p, v); }
+inline F AddsF(F a, F b) { return _mm256_adds_epi16(a, b); }
+inline F SubsF(F a, F b) { return _mm256_subs_epi16(a, b); }
+
+template <int TAPS>
+inline void FirStep(const int32_t* z, int i, const TapPairs<TAPS>& c, int spacing, F (&out)[2]) {
+    Fir32(z, i, c, spacing, out);
+}
+#endif
+// FirStep's outputs per vector.
+constexpr int FIR_HALF = FIR_STEP / 2;
+
 // Saturated 16-bit outputs of the sums of the even outputs i, i+2, .. and the odd ones
 // i+1, i+3, .. of sixteen, still in pack order: e0-e3 o0-o3 | e4-e7 o4-o7.
 inline V PackEvenOdd(V even, V odd) {
@@ -301,6 +354,47 @@ inline void PeakInterpolate16(const int16_t* u, int i, V* band, V* peak) {
     *band = EvenOddToFrames(r[2]);
     *peak = EvenOddToFrames(_mm256_blendv_epi8(mx, mn, _mm256_cmpgt_epi16(_mm256_setzero_si256(), r[2])));
 }
+
+#if VORA_DSP_WIDE
+// PeakInterpolate16 for the thirty-two outputs i..i+31 on 512-bit vectors: each 128-bit
+// quarter of a pack holds eight consecutive outputs in the same order as there.
+inline void PeakStep(const int16_t* u, int i, F* band, F* peak) {
+    const int16_t* x = u + i - 1;
+    F even[PEAK_PHASES], odd[PEAK_PHASES];
+    for (int f = 0; f < PEAK_PHASES; ++f) even[f] = odd[f] = _mm512_setzero_si512();
+    const PeakPairs* pairs = PEAK_PAIRS;
+    asm("" : "+r"(pairs));
+#pragma GCC unroll 10
+    for (int p = 0; p < PeakPairs::PAIRS; ++p) {
+        const F xe = LoadF(x - 2 * p), xo = LoadF(x + 1 - 2 * p);
+        for (int f = 0; f < PEAK_PHASES; ++f) {
+            const F k = _mm512_set1_epi32(pairs[f].pair[p]);
+            even[f] = _mm512_dpwssd_epi32(even[f], xe, k);
+            odd[f] = _mm512_dpwssd_epi32(odd[f], xo, k);
+            PinF(even[f]);
+            PinF(odd[f]);
+        }
+    }
+    F r[PEAK_PHASES];
+    for (int f = 0; f < PEAK_PHASES; ++f) {
+        const F packed = _mm512_packs_epi32(_mm512_srai_epi32(even[f], 16), _mm512_srai_epi32(odd[f], 16));
+        r[f] = _mm512_adds_epi16(packed, packed);
+    }
+    F mx = r[0], mn = r[0];
+    for (int f = 1; f < PEAK_PHASES; ++f) {
+        mx = _mm512_max_epi16(mx, r[f]);
+        mn = _mm512_min_epi16(mn, r[f]);
+    }
+    const F order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+    *band = _mm512_shuffle_epi8(r[2], order);
+    const __mmask32 negative = _mm512_cmplt_epi16_mask(r[2], _mm512_setzero_si512());
+    *peak = _mm512_shuffle_epi8(_mm512_mask_blend_epi16(negative, mx, mn), order);
+}
+constexpr int PEAK_STEP = 32;
+#else
+inline void PeakStep(const int16_t* u, int i, F* band, F* peak) { PeakInterpolate16(u, i, band, peak); }
+constexpr int PEAK_STEP = 16;
+#endif
 
 inline V Widen16Lo(const int16_t* p) {
     return _mm256_slli_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), 16);
@@ -776,13 +870,13 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
 template <int D>
 void SplitLowPass(const int16_t* in, int16_t* low, const int16_t* from, int delay, int16_t* rest, int32_t* z) {
     BuildPairs<D>(in, z, ReachOf(TapPairs<SPLIT_TAPS>::PAIRS, D));
-    for (int i = 0; i < N; i += 32) {
-        V l[2];
-        Fir32(z, i, SPLIT_PAIRS, D, l);
+    for (int i = 0; i < N; i += FIR_STEP) {
+        F l[2];
+        FirStep(z, i, SPLIT_PAIRS, D, l);
         for (int h = 0; h < 2; ++h) {
-            const int f = i + 16 * h;
-            Store(low + f, l[h]);
-            Store(rest + f, _mm256_subs_epi16(Load(from + f - delay), l[h]));
+            const int f = i + FIR_HALF * h;
+            StoreF(low + f, l[h]);
+            StoreF(rest + f, SubsF(LoadF(from + f - delay), l[h]));
         }
     }
 }
@@ -810,11 +904,11 @@ void SplitLowPass(const int16_t* in, int16_t* low, const int16_t* from, int dela
         SplitLowPass<4>(lp1, lp2, lp1, MID1_SPLIT_DELAY, mid1, z);
         SplitLowPass<16>(lp2, outBass, lp2, MID2_SPLIT_DELAY, outMid2, z);
         Copy16(outMid1, mid1 - MID1_ALIGN_DELAY, N);
-        for (int i = 0; i < N; i += 16) {
-            V band, peak;
-            PeakInterpolate16(hf - HF_ALIGN_DELAY, i, &band, &peak);
-            Store(outHf + i, band);
-            Store(outPeak + i, peak);
+        for (int i = 0; i < N; i += PEAK_STEP) {
+            F band, peak;
+            PeakStep(hf - HF_ALIGN_DELAY, i, &band, &peak);
+            StoreF(outHf + i, band);
+            StoreF(outPeak + i, peak);
         }
     }
 }
@@ -1476,24 +1570,24 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
         const int16_t* mid1 = w.split[2][c];
         const int16_t* mid2 = w.split[3][c];
         BuildPairs<16>(bass, z, ReachOf(MERGE_PAIR_COUNT, 16));
-        for (int i = 0; i < N; i += 32) {
-            V f[2];
-            Fir32(z, i, mp, 16, f);
-            for (int h = 0; h < 2; ++h) Store(s2 + i + 16 * h, _mm256_adds_epi16(f[h], Load(mid2 + i + 16 * h)));
+        for (int i = 0; i < N; i += FIR_STEP) {
+            F f[2];
+            FirStep(z, i, mp, 16, f);
+            for (int h = 0; h < 2; ++h) StoreF(s2 + i + FIR_HALF * h, AddsF(f[h], LoadF(mid2 + i + FIR_HALF * h)));
         }
         BuildPairs<4>(s2, z, ReachOf(MERGE_PAIR_COUNT, 4));
-        for (int i = 0; i < N; i += 32) {
-            V f[2];
-            Fir32(z, i, mp, 4, f);
-            for (int h = 0; h < 2; ++h) Store(s1 + i + 16 * h, _mm256_adds_epi16(f[h], Load(mid1 + i + 16 * h)));
+        for (int i = 0; i < N; i += FIR_STEP) {
+            F f[2];
+            FirStep(z, i, mp, 4, f);
+            for (int h = 0; h < 2; ++h) StoreF(s1 + i + FIR_HALF * h, AddsF(f[h], LoadF(mid1 + i + FIR_HALF * h)));
         }
         BuildPairs<1>(s1, z, ReachOf(MERGE_PAIR_COUNT, 1));
         BuildPairs<1>(hf, zh, ReachOf(HF_PAIR_COUNT, 1));
-        for (int i = 0; i < N; i += 32) {
-            V high[2], low[2];
-            Fir32(zh, i, hp, 1, high);
-            Fir32(z, i, mp, 1, low);
-            for (int h = 0; h < 2; ++h) Store(w.merged[c] + i + 16 * h, _mm256_adds_epi16(high[h], low[h]));
+        for (int i = 0; i < N; i += FIR_STEP) {
+            F high[2], low[2];
+            FirStep(zh, i, hp, 1, high);
+            FirStep(z, i, mp, 1, low);
+            for (int h = 0; h < 2; ++h) StoreF(w.merged[c] + i + FIR_HALF * h, AddsF(high[h], low[h]));
         }
     }
 }
