@@ -125,6 +125,39 @@ inline V QuotientV8(V divisor, int32_t half) {
     return _mm256_add_epi32(q1, _mm256_srai_epi32(rem, 31));
 }
 
+// `count` quotients (a multiple of sixteen) of QuotientV8; sixteen at a time in the
+// AVX-512 build, where a 512-bit divide issues as often as a 256-bit one.
+template <bool PLUS_ONE>
+inline void QuotientRow(const int32_t* divisor, int32_t* out, int count, int32_t half) {
+#if defined(__AVX512F__)
+    // QuotientV8 step by step on sixteen lanes.
+    using W = __m512i;
+    VORA_FX_REQUIRE([&] {
+        for (int i = 0; i < count; ++i)
+            if (divisor[i] < 2 * half + (PLUS_ONE ? 0 : 1)) return false;
+        return true;
+    }());
+    const float top = static_cast<float>((static_cast<double>(half) + 1.0) * 4294967296.0);
+    const __m512 numer = _mm512_set1_ps(top), offset = _mm512_set1_ps(4096.0f);
+    const __m512 low = _mm512_set1_ps(-4294967296.0f), scale = _mm512_set1_ps(1.0f / top), rounding = _mm512_set1_ps(0.5f);
+    for (int i = 0; i < count; i += 16) {
+        const W d = _mm512_loadu_si512(divisor + i);
+        const __m512 dHi = _mm512_cvtepi32_ps(d);
+        const W d32 = PLUS_ONE ? _mm512_add_epi32(d, _mm512_set1_epi32(1)) : d;
+        const __m512 dLo = _mm512_cvtepi32_ps(_mm512_sub_epi32(d32, _mm512_cvttps_epi32(dHi)));
+        const __m512 q = _mm512_div_ps(numer, dHi);
+        const __m512 q0 = _mm512_sub_ps(q, offset);
+        const __m512 r = _mm512_add_ps(_mm512_fnmadd_ps(q0, dHi, numer), _mm512_fnmadd_ps(q0, dLo, low));
+        const __m512 t = _mm512_fmadd_ps(r, _mm512_mul_ps(q, scale), rounding);
+        const W q1 = _mm512_add_epi32(_mm512_cvttps_epi32(q0), _mm512_cvttps_epi32(t));
+        const W rem = _mm512_sub_epi32(_mm512_setzero_si512(), _mm512_mullo_epi32(q1, d32));
+        _mm512_storeu_si512(out + i, _mm512_add_epi32(q1, _mm512_srai_epi32(rem, 31)));
+    }
+#else
+    for (int i = 0; i < count; i += 8) Store(out + i, QuotientV8<PLUS_ONE>(Load(divisor + i), half));
+#endif
+}
+
 inline int32_t HorizontalMax(V v) {
     __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0x4E));
@@ -1005,10 +1038,10 @@ void SplitLowPass(const int16_t* in, int16_t* low, const int16_t* from, int dela
     s.gateFlag = _mm_extract_epi32(closed, 1) & 1;
 
     int32_t* gain = w.work[2];
+    QuotientRow<false>(envelope, gain, N, AGC_TARGET / 2);
     V minGain = Set1(p->meters.agcMinGain);
     for (int i = 0; i < N; i += 8) {
-        const V q = QuotientV8<false>(Load(envelope + i), AGC_TARGET / 2);
-        Store(gain + i, q);
+        const V q = Load(gain + i);
         Store(w.work[3] + i, _mm256_srli_epi64(q, 32));  // odd lanes moved down, for the drive
         minGain = _mm256_min_epi32(minGain, q);
     }
@@ -1168,15 +1201,13 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
 
     // Gains frame-major (for the look-ahead and the limiter's mix) with their minimum.
     const bool bypass = DspParamLoad(P.compressorBypass) != 0;
-    V minGain = Set1(INT32_MAX);
-    for (int i0 = 0; i0 < N; i0 += 8) {
-        V r[8];
-        for (int k = 0; k < 8; ++k) {
-            r[k] = bypass ? Set1(Q31_ONE) : QuotientV8<true>(Load(w.laneLevel[i0 + k]), BAND_THRESHOLD / 2);
-            Store(w.laneGain[i0 + k], r[k]);
-            minGain = _mm256_min_epi32(minGain, r[k]);
-        }
+    if (bypass) {
+        for (int i = 0; i < N; ++i) Store(w.laneGain[i], Set1(Q31_ONE));
+    } else {
+        QuotientRow<true>(&w.laneLevel[0][0], &w.laneGain[0][0], 8 * N, BAND_THRESHOLD / 2);
     }
+    V minGain = Set1(INT32_MAX);
+    for (int i = 0; i < N; ++i) minGain = _mm256_min_epi32(minGain, Load(w.laneGain[i]));
     alignas(32) int32_t m[8];
     Store(m, minGain);
     for (int b = 0; b < BANDS; ++b) {
@@ -1299,10 +1330,11 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
     const bool bypass = DspParamLoad(P.limiterBypass) != 0;
     int32_t* factor = w.workPairs[0];
     V meter = Set1(p->meters.limiterLevel);
-    for (int i = 0; i < 2 * N; i += 8) {
-        const V l = Load(level + i);
-        meter = _mm256_max_epi32(meter, l);
-        Store(factor + i, bypass ? Set1(LIMITER_BYPASS_GAIN) : QuotientV8<false>(l, LIMITER_THRESHOLD / 2));
+    for (int i = 0; i < 2 * N; i += 8) meter = _mm256_max_epi32(meter, Load(level + i));
+    if (bypass) {
+        for (int i = 0; i < 2 * N; i += 8) Store(factor + i, Set1(LIMITER_BYPASS_GAIN));
+    } else {
+        QuotientRow<false>(level, factor, 2 * N, LIMITER_THRESHOLD / 2);
     }
     p->meters.limiterLevel = HorizontalMax(meter);
     // The look-ahead folds them into the band gains as it first reads them.
@@ -1614,18 +1646,20 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
 
 }  // namespace
 
-#if !defined(__AVX512VL__)  // once, in the AVX2 build
+#if defined(__AVX512VL__)
+void DspQuotientsFastAvx512(const int32_t* divisors, int32_t* out, int count, int32_t half, bool plusOne) {
+#else
 void DspQuotientsAvx2(const int32_t* divisors, int32_t* out, int count, int32_t half, bool plusOne) {
-    for (int i = 0; i < count; i += 8) {
+#endif
+    for (int i = 0; i < count; i += 16) {
         // A last part group is padded with the smallest divisor.
-        alignas(32) int32_t d[8], q[8];
-        for (int k = 0; k < 8; ++k) d[k] = i + k < count ? divisors[i + k] : 2 * half + 1;
-        Store(q, plusOne ? QuotientV8<true>(Load(d), half) : QuotientV8<false>(Load(d), half));
-        for (int k = 0; k < 8 && i + k < count; ++k) out[i + k] = q[k];
+        alignas(64) int32_t d[16], q[16];
+        for (int k = 0; k < 16; ++k) d[k] = i + k < count ? divisors[i + k] : 2 * half + 1;
+        if (plusOne) QuotientRow<true>(d, q, 16, half);
+        else QuotientRow<false>(d, q, 16, half);
+        for (int k = 0; k < 16 && i + k < count; ++k) out[i + k] = q[k];
     }
 }
-
-#endif
 
 // The bench's staged build times every stage; everywhere else STAGE is the plain call.
 #if defined(VORA_DSP_STAGE_CLOCK)

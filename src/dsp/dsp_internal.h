@@ -14,6 +14,9 @@ using DspBlockRun = void (*)(DspProcessor* processor, AudioBlock* block);
 DspBlockRun DspFastPathAvx512();
 // The fast path's Q31 quotients floor(half * 2^32 / (divisor [+1])), eight at a time.
 void DspQuotientsAvx2(const int32_t* divisors, int32_t* out, int count, int32_t half, bool plusOne);
+// The same from the AVX-512 build, or null where the processor or the build has none.
+using DspQuotients = void (*)(const int32_t* divisors, int32_t* out, int count, int32_t half, bool plusOne);
+DspQuotients DspQuotientsAvx512();
 
 // Stages of the fast path, for the bench's per-stage clock (a build with VORA_DSP_STAGE_CLOCK
 // adds the time stamp counter ticks of each stage into g_dspStageCycles).

@@ -71,6 +71,17 @@ DspBlockRun DspFastPathAvx512() {
     return nullptr;
 }
 
+#if defined(VORA_DSP_AVX512)
+void DspQuotientsFastAvx512(const int32_t* divisors, int32_t* out, int count, int32_t half, bool plusOne);
+#endif
+
+DspQuotients DspQuotientsAvx512() {
+#if defined(VORA_DSP_AVX512)
+    if (DspFastPathAvx512()) return DspQuotientsFastAvx512;
+#endif
+    return nullptr;
+}
+
 #if !defined(VORA_DSP_AVX2)
 // Without the vector file the quotients are the scalar ones (tests call this unconditionally).
 void DspQuotientsAvx2(const int32_t* divisors, int32_t* out, int count, int32_t half, bool plusOne) {

@@ -202,10 +202,14 @@ TEST(FastPath, QuotientsMatchIntegerDivision) {
         // And the whole range in steps of a prime, so every step of the single-precision
         // divisor is met at many offsets.
         for (int64_t v = 2 * k.half + 1; v <= 0x7FFFFFFF; v += 997) d.push_back(static_cast<int32_t>(v));
-        std::vector<int32_t> q(d.size());
-        DspQuotientsAvx2(d.data(), q.data(), static_cast<int>(d.size()), k.half, k.plusOne);
-        for (size_t i = 0; i < d.size(); ++i) {
-            ASSERT_EQ(q[i], fx::Q31Quotient(k.half, int64_t{d[i]} + (k.plusOne ? 1 : 0))) << d[i];
+        std::vector<DspQuotients> builds{DspQuotientsAvx2};
+        if (DspQuotients wide = DspQuotientsAvx512()) builds.push_back(wide);
+        for (DspQuotients quotients : builds) {
+            std::vector<int32_t> q(d.size());
+            quotients(d.data(), q.data(), static_cast<int>(d.size()), k.half, k.plusOne);
+            for (size_t i = 0; i < d.size(); ++i) {
+                ASSERT_EQ(q[i], fx::Q31Quotient(k.half, int64_t{d[i]} + (k.plusOne ? 1 : 0))) << d[i];
+            }
         }
     }
 }
