@@ -1101,11 +1101,101 @@ inline void DriveGroup(int i0, const DriveGains& k, V (&previous)[8], DspScratch
     for (int f = 0; f < 8; ++f) Store(w.laneLevel[i0 + f], level[f]);
 }
 
+#if VORA_DSP_WIDE
+using W = __m512i;
+
+// hi(a*b) on sixteen lanes for b the same in every lane (MulHiQ31S): the masked shuffle
+// takes the even products' upper halves into the lanes between the odd ones'.
+inline W MulHiQ31SW(W a, W b) {
+    const W even = _mm512_mul_epi32(a, b);
+    const W odd = _mm512_mul_epi32(_mm512_srli_epi64(a, 32), b);
+    return _mm512_mask_shuffle_epi32(odd, 0x5555, even, _MM_PERM_CDAB);
+}
+inline W MulWrapQ31SW(W a, W b) { return _mm512_slli_epi32(MulHiQ31SW(a, b), 1); }
+
+// DriveGroup on sixteen frames: the same values, the detector levels turned into eight
+// frame-major pairs of frames.
+template <bool AGC_BYPASS, bool SHARED>
+inline void DriveGroupWide(int i0, const DriveGains& k, W (&previous)[8], DspScratch& w) {
+    const W zero = _mm512_setzero_si512();
+    const W magnitude = _mm512_set1_epi32(0x7FFFFFFF), signBit = _mm512_set1_epi32(INT32_MIN);
+    auto wide = [](V c) { return _mm512_broadcast_i32x8(c); };
+    W agc = zero, agcOdd = zero;
+    if (!AGC_BYPASS) {
+        agc = _mm512_loadu_si512(w.work[2] + i0);
+        agcOdd = _mm512_loadu_si512(w.work[3] + i0);
+    }
+    auto driven = [&](int value, int c) {
+        if (AGC_BYPASS) return _mm512_slli_epi32(_mm512_cvtepi16_epi32(Load(w.split[value][c] + i0)), 16);
+        const W a = _mm512_loadu_si512(w.value[value][c] + i0);
+        const W even = _mm512_mul_epi32(a, agc);
+        const W odd = _mm512_mul_epi32(_mm512_srli_epi64(a, 32), agcOdd);
+        const W h = _mm512_mask_shuffle_epi32(odd, 0x5555, even, _MM_PERM_CDAB);
+        // Left shift by 4, saturating.
+        const __mmask16 over = _mm512_cmpgt_epi32_mask(h, _mm512_set1_epi32((1 << 27) - 1));
+        const __mmask16 under = _mm512_cmplt_epi32_mask(h, _mm512_set1_epi32(-(1 << 27)));
+        return _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(_mm512_slli_epi32(h, 4), over, magnitude), under, signBit);
+    };
+    W x[8], pk[2], post[8], level[8];
+    for (int l = 0; l < 8; ++l) x[l] = driven((l >> 1) + 1, l & 1);
+    for (int c = 0; c < 2; ++c) pk[c] = driven(0, c);
+    const W drive = wide(k.drive);
+    for (int l = 0; l < 8; ++l) x[l] = MulWrapQ31SW(x[l], drive);
+    for (int c = 0; c < 2; ++c) pk[c] = MulWrapQ31SW(pk[c], drive);
+    for (int l = 0; l < 8; ++l) x[l] = MulWrapQ31SW(x[l], wide(k.bandDrive[l >> 1]));
+    for (int c = 0; c < 2; ++c) pk[c] = MulWrapQ31SW(pk[c], wide(k.bandDrive[0]));
+    const W limiterDrive = wide(k.limiterDrive);
+    for (int l = 0; l < 8; ++l) post[l] = MulWrapQ31SW(x[l], wide(k.makeUp[l >> 1]));
+    for (int c = 0; c < 2; ++c)
+        _mm512_storeu_si512(w.value[0][c] + i0, MulWrapQ31SW(MulWrapQ31SW(pk[c], wide(k.makeUp[0])), limiterDrive));
+    for (int l = 0; l < 8; ++l) post[l] = MulWrapQ31SW(post[l], limiterDrive);
+    for (int l = 0; l < 8; ++l) {
+        _mm512_storeu_si512(w.post[l] + i0, post[l]);
+        const W prev = _mm512_alignr_epi32(post[l], previous[l], 15);  // post[i-1] for each frame
+        const __mmask16 prevNeg = _mm512_cmplt_epi32_mask(prev, zero);
+        const __mmask16 crossB = _kandn_mask16(_mm512_cmplt_epi32_mask(post[l], zero), prevNeg);
+        const __mmask16 crossA = SHARED ? crossB : _kandn_mask16(_mm512_cmplt_epi32_mask(x[l], zero), prevNeg);
+        if (!SHARED) _mm512_storeu_si512(w.cross[l] + i0, _mm512_movm_epi32(crossB));
+        const W lev = _mm512_and_si512(_mm512_abs_epi32(l < 2 ? pk[l] : x[l]), magnitude);
+        level[l] = _mm512_mask_or_epi32(lev, crossA, lev, signBit);
+        previous[l] = post[l];
+    }
+    // Lanes 0-3 and 4-7 of frame 4q + j in quarter q of u[j] and u[j + 4]; then frames
+    // 2m and 2m + 1 together.
+    W u[8];
+    for (int h = 0; h < 2; ++h) {
+        const W* r = level + 4 * h;
+        const W t0 = _mm512_unpacklo_epi32(r[0], r[1]), t1 = _mm512_unpackhi_epi32(r[0], r[1]);
+        const W t2 = _mm512_unpacklo_epi32(r[2], r[3]), t3 = _mm512_unpackhi_epi32(r[2], r[3]);
+        u[4 * h + 0] = _mm512_unpacklo_epi64(t0, t2);
+        u[4 * h + 1] = _mm512_unpackhi_epi64(t0, t2);
+        u[4 * h + 2] = _mm512_unpacklo_epi64(t1, t3);
+        u[4 * h + 3] = _mm512_unpackhi_epi64(t1, t3);
+    }
+    for (int j = 0; j < 4; j += 2) {
+        // Quarters 0, 1 (and 2, 3) of u[j] and u[j + 4], and of u[j + 1] and u[j + 5].
+        const W aLo = _mm512_shuffle_i32x4(u[j], u[j + 4], 0x44), aHi = _mm512_shuffle_i32x4(u[j], u[j + 4], 0xEE);
+        const W bLo = _mm512_shuffle_i32x4(u[j + 1], u[j + 5], 0x44), bHi = _mm512_shuffle_i32x4(u[j + 1], u[j + 5], 0xEE);
+        // Frames j, j + 1 from quarter 0; j + 4, j + 5 from quarter 1; and so on.
+        _mm512_storeu_si512(w.laneLevel[i0 + j], _mm512_shuffle_i32x4(aLo, bLo, 0x88));
+        _mm512_storeu_si512(w.laneLevel[i0 + j + 4], _mm512_shuffle_i32x4(aLo, bLo, 0xDD));
+        _mm512_storeu_si512(w.laneLevel[i0 + j + 8], _mm512_shuffle_i32x4(aHi, bHi, 0x88));
+        _mm512_storeu_si512(w.laneLevel[i0 + j + 12], _mm512_shuffle_i32x4(aHi, bHi, 0xDD));
+    }
+}
+#endif
+
 template <bool AGC_BYPASS, bool SHARED>
 void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
+#if VORA_DSP_WIDE
+    W previous[8];
+    for (int l = 0; l < 8; ++l) previous[l] = _mm512_set1_epi32(s.band[l >> 1][l & 1].previousSample);
+    for (int i0 = 0; i0 < N; i0 += 16) DriveGroupWide<AGC_BYPASS, SHARED>(i0, k, previous, w);
+#else
     V previous[8];
     for (int l = 0; l < 8; ++l) previous[l] = Set1(s.band[l >> 1][l & 1].previousSample);
     for (int i0 = 0; i0 < N; i0 += 8) DriveGroup<AGC_BYPASS, SHARED>(i0, k, previous, w);
+#endif
 }
 
 // AGC gain (or its bypass), drives, detector inputs, make-up and limiter drive, cycle starts:
