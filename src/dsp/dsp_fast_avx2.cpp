@@ -125,10 +125,16 @@ inline V QuotientV8(V divisor, int32_t half) {
     return _mm256_add_epi32(q1, _mm256_srai_epi32(rem, 31));
 }
 
+// Lane-wise extremes of a row of quotients, folded onto eight lanes (the row's lane
+// pattern repeats every eight): the smallest quotient and the largest divisor.
+struct QuotientExtremes {
+    V minQuotient, maxDivisor;
+};
+
 // `count` quotients (a multiple of sixteen) of QuotientV8; sixteen at a time in the
 // AVX-512 build, where a 512-bit divide issues as often as a 256-bit one.
 template <bool PLUS_ONE>
-inline void QuotientRow(const int32_t* divisor, int32_t* out, int count, int32_t half) {
+inline QuotientExtremes QuotientRow(const int32_t* divisor, int32_t* out, int count, int32_t half) {
 #if defined(__AVX512F__)
     // QuotientV8 step by step on sixteen lanes.
     using W = __m512i;
@@ -140,6 +146,7 @@ inline void QuotientRow(const int32_t* divisor, int32_t* out, int count, int32_t
     const float top = static_cast<float>((static_cast<double>(half) + 1.0) * 4294967296.0);
     const __m512 numer = _mm512_set1_ps(top), offset = _mm512_set1_ps(4096.0f);
     const __m512 low = _mm512_set1_ps(-4294967296.0f), scale = _mm512_set1_ps(1.0f / top), rounding = _mm512_set1_ps(0.5f);
+    W minQ = _mm512_set1_epi32(INT32_MAX), maxD = _mm512_set1_epi32(INT32_MIN);
     for (int i = 0; i < count; i += 16) {
         const W d = _mm512_loadu_si512(divisor + i);
         const __m512 dHi = _mm512_cvtepi32_ps(d);
@@ -151,10 +158,22 @@ inline void QuotientRow(const int32_t* divisor, int32_t* out, int count, int32_t
         const __m512 t = _mm512_fmadd_ps(r, _mm512_mul_ps(q, scale), rounding);
         const W q1 = _mm512_add_epi32(_mm512_cvttps_epi32(q0), _mm512_cvttps_epi32(t));
         const W rem = _mm512_sub_epi32(_mm512_setzero_si512(), _mm512_mullo_epi32(q1, d32));
-        _mm512_storeu_si512(out + i, _mm512_add_epi32(q1, _mm512_srai_epi32(rem, 31)));
+        const W result = _mm512_add_epi32(q1, _mm512_srai_epi32(rem, 31));
+        _mm512_storeu_si512(out + i, result);
+        minQ = _mm512_min_epi32(minQ, result);
+        maxD = _mm512_max_epi32(maxD, d);
     }
+    return {_mm256_min_epi32(_mm512_castsi512_si256(minQ), _mm512_extracti32x8_epi32(minQ, 1)),
+            _mm256_max_epi32(_mm512_castsi512_si256(maxD), _mm512_extracti32x8_epi32(maxD, 1))};
 #else
-    for (int i = 0; i < count; i += 8) Store(out + i, QuotientV8<PLUS_ONE>(Load(divisor + i), half));
+    V minQ = Set1(INT32_MAX), maxD = Set1(INT32_MIN);
+    for (int i = 0; i < count; i += 8) {
+        const V d = Load(divisor + i), q = QuotientV8<PLUS_ONE>(d, half);
+        Store(out + i, q);
+        minQ = _mm256_min_epi32(minQ, q);
+        maxD = _mm256_max_epi32(maxD, d);
+    }
+    return {minQ, maxD};
 #endif
 }
 
@@ -1038,14 +1057,10 @@ void SplitLowPass(const int16_t* in, int16_t* low, const int16_t* from, int dela
     s.gateFlag = _mm_extract_epi32(closed, 1) & 1;
 
     int32_t* gain = w.work[2];
-    QuotientRow<false>(envelope, gain, N, AGC_TARGET / 2);
-    V minGain = Set1(p->meters.agcMinGain);
-    for (int i = 0; i < N; i += 8) {
-        const V q = Load(gain + i);
-        Store(w.work[3] + i, _mm256_srli_epi64(q, 32));  // odd lanes moved down, for the drive
-        minGain = _mm256_min_epi32(minGain, q);
-    }
-    p->meters.agcMinGain = HorizontalMin(minGain);
+    const V minGain = QuotientRow<false>(envelope, gain, N, AGC_TARGET / 2).minQuotient;
+    // The odd lanes moved down, for the drive.
+    for (int i = 0; i < N; i += 8) Store(w.work[3] + i, _mm256_srli_epi64(Load(gain + i), 32));
+    p->meters.agcMinGain = fx::Min32(p->meters.agcMinGain, HorizontalMin(minGain));
 
 }
 
@@ -1291,13 +1306,12 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
 
     // Gains frame-major (for the look-ahead and the limiter's mix) with their minimum.
     const bool bypass = DspParamLoad(P.compressorBypass) != 0;
+    V minGain = Set1(Q31_ONE);
     if (bypass) {
-        for (int i = 0; i < N; ++i) Store(w.laneGain[i], Set1(Q31_ONE));
+        for (int i = 0; i < N; ++i) Store(w.laneGain[i], minGain);
     } else {
-        QuotientRow<true>(&w.laneLevel[0][0], &w.laneGain[0][0], 8 * N, BAND_THRESHOLD / 2);
+        minGain = QuotientRow<true>(&w.laneLevel[0][0], &w.laneGain[0][0], 8 * N, BAND_THRESHOLD / 2).minQuotient;
     }
-    V minGain = Set1(INT32_MAX);
-    for (int i = 0; i < N; ++i) minGain = _mm256_min_epi32(minGain, Load(w.laneGain[i]));
     alignas(32) int32_t m[8];
     Store(m, minGain);
     for (int b = 0; b < BANDS; ++b) {
@@ -1419,14 +1433,11 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
     // The meter takes the largest level of the block.
     const bool bypass = DspParamLoad(P.limiterBypass) != 0;
     int32_t* factor = w.workPairs[0];
-    V meter = Set1(p->meters.limiterLevel);
-    for (int i = 0; i < 2 * N; i += 8) meter = _mm256_max_epi32(meter, Load(level + i));
+    const V meter = QuotientRow<false>(level, factor, 2 * N, LIMITER_THRESHOLD / 2).maxDivisor;
     if (bypass) {
         for (int i = 0; i < 2 * N; i += 8) Store(factor + i, Set1(LIMITER_BYPASS_GAIN));
-    } else {
-        QuotientRow<false>(level, factor, 2 * N, LIMITER_THRESHOLD / 2);
     }
-    p->meters.limiterLevel = HorizontalMax(meter);
+    p->meters.limiterLevel = fx::Max32(p->meters.limiterLevel, HorizontalMax(meter));
     // The look-ahead folds them into the band gains as it first reads them.
 }
 
