@@ -1235,7 +1235,7 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
     else DriveGroups<false, false>(k, p->state, w);
 }
 
-// Band detectors and envelopes (eight lanes at once), then gains.
+// Band detectors and envelopes (eight lanes at once), and the gains eight frames behind them.
 // Reads laneLevel; writes laneLevel (over it: the band levels), laneCross (the cycle starts,
 // frame-major, when crossShared; eqRecords is dead by now) and laneGain. Leaves laneGain and
 // laneCross.
@@ -1262,33 +1262,51 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
     V vrun = Load(run), vlat = Load(lat), vpri = Load(pri), vsec = Load(sec);
     const V threshold = Set1(BAND_THRESHOLD);
     const V magnitude = Set1(0x7FFFFFFF);
+    // Gains of eight frames from i0 (frame-major, for the look-ahead and the limiter's mix)
+    // and their minimum, computed beside the envelopes of the next eight: the envelopes are
+    // one chain of dependent steps, and the quotients fill the core's idle units.
+    const bool bypass = DspParamLoad(P.compressorBypass) != 0;
+    V minGain = Set1(Q31_ONE);
+    auto gains = [&](int i0) {
+        if (bypass) return;
+        const QuotientExtremes q = QuotientRow<true>(w.laneLevel[i0], w.laneGain[i0], 64, BAND_THRESHOLD / 2);
+        minGain = _mm256_min_epi32(minGain, q.minQuotient);
+    };
     auto envelopes = [&](auto sharedTag) {
-        for (int i = 0; i < N; ++i) {
-            const V coded = Load(w.laneLevel[i]);
-            const V lev = _mm256_and_si256(coded, magnitude);
-            const V cr = _mm256_srai_epi32(coded, 31);
-            if (decltype(sharedTag)::value) Store(w.laneCross[i], cr);
+        for (int i0 = 0; i0 < N; i0 += 8) {
+            if (i0 >= 16) gains(i0 - 16);
+            for (int i = i0; i < i0 + 8; ++i) {
+                const V coded = Load(w.laneLevel[i]);
+                const V lev = _mm256_and_si256(coded, magnitude);
+                const V cr = _mm256_srai_epi32(coded, 31);
+                if (decltype(sharedTag)::value) Store(w.laneCross[i], cr);
 #if defined(__AVX512VL__)
-            const __mmask8 start = _mm256_movepi32_mask(coded);
-            vlat = _mm256_mask_mov_epi32(vlat, start, vrun);
-            vrun = _mm256_mask_max_epi32(lev, static_cast<__mmask8>(~start), vrun, lev);
-            vpri = EnvelopeStep(vpri, vlat, vpa, vpd);
-            vsec = EnvelopeStep(vsec, vlat, vsa, vsd);
+                const __mmask8 start = _mm256_movepi32_mask(coded);
+                vlat = _mm256_mask_mov_epi32(vlat, start, vrun);
+                vrun = _mm256_mask_max_epi32(lev, static_cast<__mmask8>(~start), vrun, lev);
+                vpri = EnvelopeStep(vpri, vlat, vpa, vpd);
+                vsec = EnvelopeStep(vsec, vlat, vsa, vsd);
 #else
-            vlat = _mm256_blendv_epi8(vlat, vrun, cr);
-            vrun = _mm256_max_epi32(_mm256_andnot_si256(cr, vrun), lev);
-            const V priFalls = _mm256_cmpgt_epi32(vpri, vlat);
-            vpri = _mm256_blendv_epi8(_mm256_add_epi32(vpri, _mm256_srav_epi32(_mm256_sub_epi32(vlat, vpri), vpa)),
-                                      _mm256_sub_epi32(vpri, _mm256_srav_epi32(vpri, vpd)), priFalls);
-            const V secFalls = _mm256_cmpgt_epi32(vsec, vlat);
-            vsec = _mm256_blendv_epi8(_mm256_add_epi32(vsec, _mm256_srav_epi32(_mm256_sub_epi32(vlat, vsec), vsa)),
-                                      _mm256_sub_epi32(vsec, _mm256_srav_epi32(vsec, vsd)), secFalls);
+                vlat = _mm256_blendv_epi8(vlat, vrun, cr);
+                vrun = _mm256_max_epi32(_mm256_andnot_si256(cr, vrun), lev);
+                const V priFalls = _mm256_cmpgt_epi32(vpri, vlat);
+                vpri = _mm256_blendv_epi8(_mm256_add_epi32(vpri, _mm256_srav_epi32(_mm256_sub_epi32(vlat, vpri), vpa)),
+                                          _mm256_sub_epi32(vpri, _mm256_srav_epi32(vpri, vpd)), priFalls);
+                const V secFalls = _mm256_cmpgt_epi32(vsec, vlat);
+                vsec = _mm256_blendv_epi8(_mm256_add_epi32(vsec, _mm256_srav_epi32(_mm256_sub_epi32(vlat, vsec), vsa)),
+                                          _mm256_sub_epi32(vsec, _mm256_srav_epi32(vsec, vsd)), secFalls);
 #endif
-            Store(w.laneLevel[i], _mm256_max_epi32(_mm256_max_epi32(vrun, vpri), _mm256_max_epi32(vsec, threshold)));
+                Store(w.laneLevel[i], _mm256_max_epi32(_mm256_max_epi32(vrun, vpri), _mm256_max_epi32(vsec, threshold)));
+            }
         }
     };
     if (w.crossShared) envelopes(std::true_type{});
     else envelopes(std::false_type{});
+    gains(N - 16);
+    gains(N - 8);
+    if (bypass) {
+        for (int i = 0; i < N; ++i) Store(w.laneGain[i], minGain);
+    }
     Store(run, vrun);
     Store(lat, vlat);
     Store(pri, vpri);
@@ -1304,14 +1322,6 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
         }
     }
 
-    // Gains frame-major (for the look-ahead and the limiter's mix) with their minimum.
-    const bool bypass = DspParamLoad(P.compressorBypass) != 0;
-    V minGain = Set1(Q31_ONE);
-    if (bypass) {
-        for (int i = 0; i < N; ++i) Store(w.laneGain[i], minGain);
-    } else {
-        minGain = QuotientRow<true>(&w.laneLevel[0][0], &w.laneGain[0][0], 8 * N, BAND_THRESHOLD / 2).minQuotient;
-    }
     alignas(32) int32_t m[8];
     Store(m, minGain);
     for (int b = 0; b < BANDS; ++b) {
