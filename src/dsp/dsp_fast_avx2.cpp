@@ -1235,7 +1235,8 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
     else DriveGroups<false, false>(k, p->state, w);
 }
 
-// Band detectors and envelopes (eight lanes at once), and the gains eight frames behind them.
+// Band detectors and envelopes (eight lanes at once), and the gains two groups of eight frames
+// behind them.
 // Reads laneLevel; writes laneLevel (over it: the band levels), laneCross (the cycle starts,
 // frame-major, when crossShared; eqRecords is dead by now) and laneGain. Leaves laneGain and
 // laneCross.
@@ -1342,7 +1343,7 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
     const V zero = _mm256_setzero_si256();
     const V magnitude = Set1(0x7FFFFFFF), signBit = Set1(INT32_MIN);
     V previousMix[2] = {Set1(s.limiterPreviousMix[0]), Set1(s.limiterPreviousMix[1])};
-    for (int i = 0; i < N; i += 8) {
+    auto mixGroup = [&](int i) {
         V gain[8];  // planar: lane l's gains of the eight frames
         for (int k = 0; k < 8; ++k) gain[k] = Load(w.laneGain[i + k]);
         Transpose8(gain);
@@ -1369,8 +1370,7 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
         Store(w.limiterRecords[i + 2], _mm256_permute2x128_si256(f2, f3, 0x20));
         Store(w.limiterRecords[i + 4], _mm256_permute2x128_si256(f0, f1, 0x31));
         Store(w.limiterRecords[i + 6], _mm256_permute2x128_si256(f2, f3, 0x31));
-    }
-    for (int c = 0; c < 2; ++c) s.limiterPreviousMix[c] = _mm256_extract_epi32(previousMix[c], 7);
+    };
 
     const int32_t pa = DspParamLoad(P.limiterPrimaryAttackShift) & 31, pd = DspParamLoad(P.limiterPrimaryDecayShift) & 31;
     const int32_t sa = DspParamLoad(P.limiterSecondaryAttackShift) & 31, sd = DspParamLoad(P.limiterSecondaryDecayShift) & 31;
@@ -1395,35 +1395,54 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
     };
     V4 closed = closedMaximum();
     V4 slot = _mm_set1_epi32(slots[current]);
-    for (int i = 0; i < N; ++i) {
-        const V4 record = _mm_load_si128(reinterpret_cast<const V4*>(w.limiterRecords[i]));
-        const V4 change = _mm_srai_epi32(record, 31);
-        const V4 lev = _mm_and_si128(record, magnitude4);
-        latched = _mm_blendv_epi8(latched, running, change);
-        running = _mm_max_epi32(_mm_andnot_si128(change, running), lev);
-        slot = _mm_max_epi32(slot, lev);
-        const V4 window = _mm_max_epi32(closed, slot);
-        if (++counter == LIMITER_SLOT_SAMPLES) {
-            slots[current] = _mm_extract_epi32(slot, 2);
-            current = current + 1 == LIMITER_SLOTS ? 0 : current + 1;
-            slots[current] = 0;
-            counter = 0;
-            closed = closedMaximum();
-            slot = zero4;
-        }
-        const V4 follow = _mm_blend_epi32(latched, window, 0x4);
+    // Factors per frame as (left, right) pairs, which is the lane order of the band gains.
+    // The meter takes the largest level of the block.
+    int32_t* factor = w.workPairs[0];
+    V meter = Set1(p->meters.limiterLevel);
+    auto factors = [&](int i0) {
+        const QuotientExtremes q = QuotientRow<false>(level + 2 * i0, factor + 2 * i0, 16, LIMITER_THRESHOLD / 2);
+        meter = _mm256_max_epi32(meter, q.maxDivisor);
+    };
+    // The detector and envelopes are one chain of dependent steps, frame by frame; the mix
+    // estimates of the next eight frames and the factors of the eight before the last, in the
+    // same loop, fill the core's idle units.
+    mixGroup(0);
+    for (int i0 = 0; i0 < N; i0 += 8) {
+        if (i0 + 8 < N) mixGroup(i0 + 8);
+        if (i0 >= 16) factors(i0 - 16);
+        for (int i = i0; i < i0 + 8; ++i) {
+            const V4 record = _mm_load_si128(reinterpret_cast<const V4*>(w.limiterRecords[i]));
+            const V4 change = _mm_srai_epi32(record, 31);
+            const V4 lev = _mm_and_si128(record, magnitude4);
+            latched = _mm_blendv_epi8(latched, running, change);
+            running = _mm_max_epi32(_mm_andnot_si128(change, running), lev);
+            slot = _mm_max_epi32(slot, lev);
+            const V4 window = _mm_max_epi32(closed, slot);
+            if (++counter == LIMITER_SLOT_SAMPLES) {
+                slots[current] = _mm_extract_epi32(slot, 2);
+                current = current + 1 == LIMITER_SLOTS ? 0 : current + 1;
+                slots[current] = 0;
+                counter = 0;
+                closed = closedMaximum();
+                slot = zero4;
+            }
+            const V4 follow = _mm_blend_epi32(latched, window, 0x4);
 #if defined(__AVX512VL__)
-        const __mmask8 rises = _mm_cmple_epi32_mask(env, follow);
-        env = _mm_mask_add_epi32(_mm_sub_epi32(env, _mm_srav_epi32(env, decay)), rises, env,
-                                 _mm_srav_epi32(_mm_sub_epi32(follow, env), attack));
+            const __mmask8 rises = _mm_cmple_epi32_mask(env, follow);
+            env = _mm_mask_add_epi32(_mm_sub_epi32(env, _mm_srav_epi32(env, decay)), rises, env,
+                                     _mm_srav_epi32(_mm_sub_epi32(follow, env), attack));
 #else
-        const V4 falls = _mm_cmpgt_epi32(env, follow);
-        env = _mm_blendv_epi8(_mm_add_epi32(env, _mm_srav_epi32(_mm_sub_epi32(follow, env), attack)),
-                              _mm_sub_epi32(env, _mm_srav_epi32(env, decay)), falls);
+            const V4 falls = _mm_cmpgt_epi32(env, follow);
+            env = _mm_blendv_epi8(_mm_add_epi32(env, _mm_srav_epi32(_mm_sub_epi32(follow, env), attack)),
+                                  _mm_sub_epi32(env, _mm_srav_epi32(env, decay)), falls);
 #endif
-        const V4 l = _mm_max_epi32(_mm_max_epi32(env, _mm_shuffle_epi32(env, 0xAA)), _mm_max_epi32(running, threshold));
-        _mm_storel_epi64(reinterpret_cast<V4*>(level + 2 * i), l);
+            const V4 l = _mm_max_epi32(_mm_max_epi32(env, _mm_shuffle_epi32(env, 0xAA)), _mm_max_epi32(running, threshold));
+            _mm_storel_epi64(reinterpret_cast<V4*>(level + 2 * i), l);
+        }
     }
+    factors(N - 16);
+    factors(N - 8);
+    for (int c = 0; c < 2; ++c) s.limiterPreviousMix[c] = _mm256_extract_epi32(previousMix[c], 7);
     slots[current] = _mm_extract_epi32(slot, 2);
     alignas(16) int32_t out[3][4];
     _mm_store_si128(reinterpret_cast<V4*>(out[0]), running);
@@ -1439,12 +1458,7 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
     s.limiterCurrentSlot = current;
     s.limiterSlotCounter = counter;
 
-    // Factors per frame as (left, right) pairs, which is the lane order of the band gains.
-    // The meter takes the largest level of the block.
-    const bool bypass = DspParamLoad(P.limiterBypass) != 0;
-    int32_t* factor = w.workPairs[0];
-    const V meter = QuotientRow<false>(level, factor, 2 * N, LIMITER_THRESHOLD / 2).maxDivisor;
-    if (bypass) {
+    if (DspParamLoad(P.limiterBypass) != 0) {
         for (int i = 0; i < 2 * N; i += 8) Store(factor + i, Set1(LIMITER_BYPASS_GAIN));
     }
     p->meters.limiterLevel = fx::Max32(p->meters.limiterLevel, HorizontalMax(meter));
