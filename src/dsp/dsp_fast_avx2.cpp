@@ -762,6 +762,107 @@ void InputLevels(DspProcessor* p, DspScratch& w) {
 // core works on both at once. Leaves the input levels in w.wide either way; false (with `h`
 // as it was) when the equaliser overflowed and the block needs the exact path.
 // Reads input; writes wide and eqRecords (the levels as (left, right) pairs). Leaves wide.
+// The band-pass recursion of the pass-through case on its six lanes (section-major, left
+// then right). The short overflow test, (s << 2) >> 2 == s, holds for every sum exactly when
+// their range lies within -2^29 .. 2^29 - 1.
+#if defined(__AVX512F__)
+// One lane per 64-bit lane, and the band-pass history kept as the sum before its doubling
+// twice: y = 4 * s exactly while the sums stay in range (and a block where they do not goes
+// the exact way). hi(g * y) is then floor(g * s / 2^30), the product shifted once, and a step
+// of the recursion is a multiply, a shift and an add.
+struct EqPassChain {
+    using W = __m512i;
+    W a, b, gm, ax1, ax2, s1, s2, sumMax, sumMin;
+    static W Wide(V v) { return _mm512_cvtepi32_epi64(v); }
+    // `lanes` as EqHistoryLanes gives them; y1 and y2 multiples of four, as the chain
+    // leaves them.
+    void Init(const int32_t (&lanes)[4][8], const int32_t (&k)[EQ_SECTIONS][4]) {
+        a = Wide(EqCoefficientLanes(k, 0));
+        b = Wide(EqCoefficientLanes(k, 1));
+        gm = Wide(EqCoefficientLanes(k, 2));
+        ax1 = _mm512_srli_epi64(_mm512_mul_epi32(Wide(Load(lanes[0])), a), 32);
+        ax2 = _mm512_srli_epi64(_mm512_mul_epi32(Wide(Load(lanes[1])), a), 32);
+        s1 = Wide(_mm256_srai_epi32(Load(lanes[2]), 2));
+        s2 = Wide(_mm256_srai_epi32(Load(lanes[3]), 2));
+        sumMax = sumMin = _mm512_setzero_si512();
+    }
+    // One frame from its (left, right) input pair. Only the low half of each 64-bit lane
+    // counts; the multiplies read nothing else.
+    void Step(const int32_t* pair) {
+        int64_t v;
+        std::memcpy(&v, pair, sizeof(v));
+        const W in = _mm512_cvtepu32_epi64(_mm256_set1_epi64x(v));
+        const W h1 = _mm512_srli_epi64(_mm512_mul_epi32(in, a), 32);
+        W c = _mm512_sub_epi32(_mm512_sub_epi32(ax2, h1), _mm512_srli_epi64(_mm512_mul_epi32(b, s2), 30));
+        PinF(c);  // the sum of the terms off the recursion first
+        const W sum = _mm512_add_epi32(c, _mm512_srli_epi64(_mm512_mul_epi32(gm, s1), 30));
+        constexpr __mmask16 LOW_HALVES = 0x0555;  // the six lanes' low halves
+        sumMax = _mm512_mask_max_epi32(sumMax, LOW_HALVES, sumMax, sum);
+        sumMin = _mm512_mask_min_epi32(sumMin, LOW_HALVES, sumMin, sum);
+        ax2 = ax1;
+        ax1 = h1;
+        s2 = s1;
+        s1 = sum;
+    }
+    bool InRange() const {
+        return (_mm512_cmpgt_epi32_mask(sumMax, _mm512_set1_epi32((1 << 29) - 1)) |
+                _mm512_cmplt_epi32_mask(sumMin, _mm512_set1_epi32(-(1 << 29)))) == 0;
+    }
+    void Histories(int32_t* y1, int32_t* y2) const {
+        Store(y1, _mm512_cvtepi64_epi32(_mm512_slli_epi64(s1, 2)));
+        Store(y2, _mm512_cvtepi64_epi32(_mm512_slli_epi64(s2, 2)));
+    }
+};
+#else
+struct EqPassChain {
+    V a, b, gm, ax1, ax2, y1, y2, sumMax, sumMin;
+    void Init(const int32_t (&lanes)[4][8], const int32_t (&k)[EQ_SECTIONS][4]) {
+        a = EqCoefficientLanes(k, 0);
+        b = EqCoefficientLanes(k, 1);
+        gm = EqCoefficientLanes(k, 2);
+        ax1 = MulHiQ31S(Load(lanes[0]), a);
+        ax2 = MulHiQ31S(Load(lanes[1]), a);
+        y1 = Load(lanes[2]);
+        y2 = Load(lanes[3]);
+        sumMax = sumMin = _mm256_setzero_si256();
+    }
+    void Step(const int32_t* pair) {
+        int64_t v;
+        std::memcpy(&v, pair, sizeof(v));
+        const V in = _mm256_set1_epi64x(v);
+        const V h1 = MulHiQ31S(in, a);  // alphaNeg is the same in the two lanes of a 64-bit pair
+        V c = _mm256_sub_epi32(_mm256_sub_epi32(ax2, h1), MulHiQ31V(b, y2));
+        Pin(c);  // the sum of the terms off the recursion first
+        const V acc3 = _mm256_add_epi32(c, MulHiQ31V(gm, y1));
+        const V y = _mm256_slli_epi32(acc3, 2);
+        sumMax = _mm256_max_epi32(sumMax, acc3);
+        sumMin = _mm256_min_epi32(sumMin, acc3);
+        ax2 = ax1;
+        ax1 = h1;
+        y2 = y1;
+        y1 = y;
+    }
+    bool InRange() const {
+        const V outside = _mm256_or_si256(_mm256_cmpgt_epi32(sumMax, Set1((1 << 29) - 1)),
+                                          _mm256_cmpgt_epi32(Set1(-(1 << 29)), sumMin));
+        return _mm256_testz_si256(outside, outside);
+    }
+    void Histories(int32_t* y1Out, int32_t* y2Out) const {
+        Store(y1Out, y1);
+        Store(y2Out, y2);
+    }
+};
+#endif
+
+// Whether every band-pass history is a multiple of four, as the sections always leave them
+// (EqPassChain's starting point).
+inline bool EqHistoriesQuartered(const EqHistory (&h)[EQ_SECTIONS][2]) {
+    for (const auto& section : h)
+        for (const EqHistory& c : section)
+            if (((c.y1 | c.y2) & 3) != 0) return false;
+    return true;
+}
+
 bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ_SECTIONS][4],
                            EqHistory (&h)[EQ_SECTIONS][2]) {
     DspParameters& P = p->parameters;
@@ -799,29 +900,9 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
 
     alignas(32) int32_t lanes[4][8];
     EqHistoryLanes(h, lanes);
-    auto coef = [&](int j) { return EqCoefficientLanes(k, j); };
-    const V a = coef(0), b = coef(1), gm = coef(2);
-    V ax1 = MulHiQ31S(Load(lanes[0]), a), ax2 = MulHiQ31S(Load(lanes[1]), a);
-    V y1 = Load(lanes[2]), y2 = Load(lanes[3]);
-    // The short overflow test, (s << 2) >> 2 == s, holds for every sum exactly when their
-    // range lies within -2^29 .. 2^29 - 1.
-    V sumMax = _mm256_setzero_si256(), sumMin = _mm256_setzero_si256();
-    auto eqStep = [&](int t) {
-        int64_t pair;
-        std::memcpy(&pair, pairs[t], sizeof(pair));
-        const V in = _mm256_set1_epi64x(pair);
-        const V h1 = MulHiQ31S(in, a);  // alphaNeg is the same in the two lanes of a 64-bit pair
-        V c = _mm256_sub_epi32(_mm256_sub_epi32(ax2, h1), MulHiQ31V(b, y2));
-        Pin(c);  // the sum of the terms off the recursion first
-        const V acc3 = _mm256_add_epi32(c, MulHiQ31V(gm, y1));
-        const V y = _mm256_slli_epi32(acc3, 2);
-        sumMax = _mm256_max_epi32(sumMax, acc3);
-        sumMin = _mm256_min_epi32(sumMin, acc3);
-        ax2 = ax1;
-        ax1 = h1;
-        y2 = y1;
-        y1 = y;
-    };
+    EqPassChain chain;
+    chain.Init(lanes, k);
+    auto eqStep = [&](int t) { chain.Step(pairs[t]); };
 
     // Frame by frame the DC means of group g beside the equaliser steps of group g - 2,
     // then the levels of group g.
@@ -848,11 +929,8 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
             m = fx::Max32(m, l[j]);
         }
     }
-    const V outside = _mm256_or_si256(_mm256_cmpgt_epi32(sumMax, Set1((1 << 29) - 1)),
-                                      _mm256_cmpgt_epi32(Set1(-(1 << 29)), sumMin));
-    if (!_mm256_testz_si256(outside, outside)) return false;
-    Store(lanes[2], y1);
-    Store(lanes[3], y2);
+    if (!chain.InRange()) return false;
+    chain.Histories(lanes[2], lanes[3]);
     const int32_t* xl = w.wide[0];
     const int32_t* xr = w.wide[1];
     for (int sec = 0; sec < EQ_SECTIONS; ++sec) {
@@ -891,7 +969,7 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
     const bool unboosted = k[0][3] == 0 && k[1][3] == 0 && k[2][3] == 0;
     EqHistory h[EQ_SECTIONS][2];
     std::memcpy(h, s.eq, sizeof(h));
-    if (eqOn && bounded && unboosted) {
+    if (eqOn && bounded && unboosted && EqHistoriesQuartered(h)) {
         if (!InputAndEqPassThrough(p, w, k, h)) EqLanes(h, k, w.wide[0], w.wide[1], w);
         std::memcpy(s.eq, h, sizeof(h));
     } else {
