@@ -1079,43 +1079,32 @@ void SplitLowPass(const int16_t* in, int16_t* low, const int16_t* from, int dela
     const int32_t attack = DspParamLoad(P.agcAttackShift), decay = DspParamLoad(P.agcDecayShift);
     const int32_t resting = DspParamLoad(P.agcRestingLevel), drift = DspParamLoad(P.gatedDriftShift);
     int32_t* envelope = w.work[1];
-    // The two envelopes side by side in one vector, AGC in lane 0 and gate in lane 1, each
-    // lane with its own shift counts: both follow the level the same way, except that while
-    // the gate is closed the AGC envelope falls toward the resting level instead. Differences
-    // that the reference takes in 64 bits are unsigned 32-bit where their sign is known:
-    // lev - env for lev >= env, and for the drift toward the resting level r: e + ((r - e) >> s)
-    // is e + ((r - e) >>> s) when r >= e and e - ((e - r - 1) >>> s) - 1 when r < e.
-    using V4 = __m128i;
-    const V4 rise = _mm_setr_epi32(attack & 31, gateAttack & 31, 0, 0);
-    const V4 fallShift = _mm_setr_epi32(decay & 31, gateDecay & 31, 0, 0);
-    const V4 dr = _mm_cvtsi32_si128(drift & 31);
-    const V4 thr = _mm_set1_epi32(threshold), rest = _mm_set1_epi32(resting);
-    const V4 notRest = _mm_set1_epi32(~resting), target = _mm_set1_epi32(AGC_TARGET);
-    const V4 one = _mm_set1_epi32(1), gateLane = _mm_setr_epi32(0, -1, 0, 0);
-    V4 env = _mm_setr_epi32(s.agcEnvelope, s.gateEnvelope, 0, 0);
-    V4 closed = _mm_set1_epi32(-s.gateFlag);
+    // The two envelopes in general registers: both follow the level the same way, except
+    // that while the gate is closed the AGC envelope falls toward the resting level instead.
+    // Each is a chain of dependent steps frame by frame, and scalar operations take one cycle
+    // where vector ones take two. lev - env for lev >= env is taken unsigned, where the
+    // reference takes it in 64 bits.
+    const int riseAgc = attack & 31, fallAgc = decay & 31, riseGate = gateAttack & 31, fallGate = gateDecay & 31;
+    const int driftShift = drift & 31;
+    auto follow = [](int32_t env, int32_t lev, int rise, int fall) {
+        const uint32_t up = static_cast<uint32_t>(env) + ((static_cast<uint32_t>(lev) - static_cast<uint32_t>(env)) >> rise);
+        const int32_t down = env - (env >> fall);
+        return lev >= env ? static_cast<int32_t>(up) : down;
+    };
+    int32_t agc = s.agcEnvelope, gate = s.gateEnvelope;
+    bool closed = s.gateFlag != 0;
     auto envelopes = [&](int from) {
         for (int i = from; i < from + 8; ++i) {
-            const V4 lev = _mm_set1_epi32(level[i]);
-            const V4 up = _mm_add_epi32(env, _mm_srlv_epi32(_mm_sub_epi32(lev, env), rise));
-            const V4 down = _mm_sub_epi32(env, _mm_srav_epi32(env, fallShift));
-            const V4 falls = _mm_cmpgt_epi32(env, lev);
-#if defined(__AVX512VL__)
-            V4 next = _mm_mask_add_epi32(down, _mm_cmple_epi32_mask(env, lev), env,
-                                         _mm_srlv_epi32(_mm_sub_epi32(lev, env), rise));
-#else
-            V4 next = _mm_blendv_epi8(up, down, falls);
-#endif
-            closed = _mm_cmpgt_epi32(thr, next);
+            const int32_t lev = level[i];
+            gate = follow(gate, lev, riseGate, fallGate);
+            closed = threshold > gate;
             // The gate is closed for long stretches or not at all: the branch is a good guess.
-            if (!_mm_testz_si128(closed, gateLane)) {
-                const V4 toRestUp = _mm_add_epi32(env, _mm_srl_epi32(_mm_sub_epi32(rest, env), dr));
-                const V4 toRestDown = _mm_sub_epi32(_mm_sub_epi32(env, one), _mm_srl_epi32(_mm_add_epi32(env, notRest), dr));
-                const V4 drifted = _mm_blendv_epi8(toRestUp, toRestDown, _mm_cmpgt_epi32(env, rest));
-                next = _mm_blend_epi32(next, _mm_blendv_epi8(up, drifted, falls), 0x1);
+            if (closed && lev < agc) {
+                agc = static_cast<int32_t>(agc + ((int64_t{resting} - agc) >> driftShift));
+            } else {
+                agc = follow(agc, lev, riseAgc, fallAgc);
             }
-            env = next;
-            envelope[i] = _mm_cvtsi128_si32(_mm_max_epi32(env, target));
+            envelope[i] = fx::Max32(agc, AGC_TARGET);
         }
     };
     // The envelopes are one dependent chain; the levels of the next eight frames, written
@@ -1130,9 +1119,9 @@ void SplitLowPass(const int16_t* in, int16_t* low, const int16_t* from, int dela
     };
     if (inputLevelValue == 0x7FFFFFFF) run(std::true_type{});
     else run(std::false_type{});
-    s.agcEnvelope = _mm_cvtsi128_si32(env);
-    s.gateEnvelope = _mm_extract_epi32(env, 1);
-    s.gateFlag = _mm_extract_epi32(closed, 1) & 1;
+    s.agcEnvelope = agc;
+    s.gateEnvelope = gate;
+    s.gateFlag = closed ? 1 : 0;
 
     int32_t* gain = w.work[2];
     const V minGain = QuotientRow<false>(envelope, gain, N, AGC_TARGET / 2).minQuotient;
