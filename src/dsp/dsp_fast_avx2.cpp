@@ -4,7 +4,11 @@
 // This file is compiled with -mavx2 -mfma and only called after a run-time check; it is built
 // a second time with AVX-512 (dsp_fast_avx512.cpp), where masked operations take one step off
 // the envelopes' per-frame chains (every vector operation here has a latency of two cycles, so
-// those chains, not the operation count, set the pace of their loops).
+// those chains, not the operation count, set the pace of their loops) and the stages bound by
+// their operation count (filters, quotients, drives) run on 512-bit vectors, which issue as
+// often as 256-bit ones. A latency-bound loop carries independent work beside its chain
+// where there is some (the levels of the next frames, the quotients of the last ones): the
+// core overlaps the two.
 //
 // The stages hand their results on through the scratch rows (dsp_scratch.h). Each stage's
 // comment ends with what it reads, what it writes and which of those rows a later stage
