@@ -118,12 +118,7 @@ int TimersModuleInit(InstanceHandle instance, AudioLock* lock, const char* iniPa
     info.procedure = TimerProcedure;
     info.instance = instance;
     info.name = "TIMER";
-    // A second initialisation (tests) finds the class already there.
-    WindowClassUnregister("TIMER");
-    if (WindowClassRegister(&info) == 0) {
-        MessageBoxShow(nullptr, "Failed To Register Class", CAPTION, MB_OK_ONLY);
-        return 0;
-    }
+    if (WindowClassReplace(&info, CAPTION) == 0) return 0;
     // Made once; a second initialisation (tests) keeps it.
     if (g_timers.nullPen == nullptr) g_timers.nullPen = PenCreate(PEN_NULL, 1, 0);
     if (g_timers.nullPen == nullptr) {

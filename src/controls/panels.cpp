@@ -157,11 +157,7 @@ int ProcessorModuleInit(uint32_t blockBytes, InstanceHandle instance, AudioLock*
         info.instance = instance;
         info.background = SystemColorBrush(SYSCOLOR_BUTTON_FACE);
         info.name = PANEL_TABLE[panel].className;
-        WindowClassUnregister(info.name);  // a second start in one process
-        if (!WindowClassRegister(&info)) {
-            MessageBoxShow(nullptr, "Failed To Register Class", CAPTION, MB_OK_ONLY);
-            return panel < 3 ? 0 : -1;
-        }
+        if (!WindowClassReplace(&info, CAPTION)) return panel < 3 ? 0 : -1;
     }
     return 1;
 }

@@ -95,6 +95,10 @@ struct WindowClassInfo {
 unsigned WindowClassRegister(const WindowClassInfo* info);
 // Fails (0) while windows of the class exist.
 int WindowClassUnregister(const char* name);
+// Registers the class afresh: a second initialisation in one process finds it there. On
+// failure (also while windows of the old class exist) shows "Failed To Register Class" under
+// the caption. Returns the class number, or 0.
+unsigned WindowClassReplace(const WindowClassInfo* info, const char* caption);
 
 // ---- Messages ----------------------------------------------------------------------------
 enum : unsigned {
