@@ -113,11 +113,8 @@ int TimersModuleInit(InstanceHandle instance, AudioLock* lock, const char* iniPa
     std::strncpy(g_timers.iniPath, iniPath ? iniPath : "", MAX_PATH_CHARS - 1);
     g_timers.iniPath[MAX_PATH_CHARS - 1] = '\0';
 
-    WindowClassInfo info{};
-    info.style = CLASS_OWN_CONTEXT;
-    info.procedure = TimerProcedure;
-    info.instance = instance;
-    info.name = "TIMER";
+    const WindowClassInfo info{.style = CLASS_OWN_CONTEXT, .procedure = TimerProcedure, .instance = instance,
+                               .name = "TIMER"};
     if (WindowClassReplace(&info, CAPTION) == 0) return 0;
     // Made once; a second initialisation (tests) keeps it.
     if (g_timers.nullPen == nullptr) g_timers.nullPen = PenCreate(PEN_NULL, 1, 0);

@@ -239,11 +239,8 @@ Color ButtonDimColor(Color color) {
 
 int ButtonModuleInit(InstanceHandle instance) {
     g_buttons.instance = instance;
-    WindowClassInfo info{};
-    info.style = CLASS_OWN_CONTEXT;
-    info.procedure = ButtonProcedure;
-    info.instance = instance;
-    info.name = CLASS_NAME;
+    const WindowClassInfo info{.style = CLASS_OWN_CONTEXT, .procedure = ButtonProcedure, .instance = instance,
+                               .name = CLASS_NAME};
     if (WindowClassReplace(&info, CAPTION) == 0) return 0;
     std::memset(g_buttons.table, 0, sizeof g_buttons.table);
     // The shared objects live as long as the program; made once.

@@ -285,12 +285,8 @@ int SliderModuleInit(InstanceHandle instance, AudioLock* lock, const char* iniPa
         std::strncpy(g_sliders.iniPath, iniPath, sizeof g_sliders.iniPath - 1);
         g_sliders.iniPath[sizeof g_sliders.iniPath - 1] = '\0';
     }
-    WindowClassInfo info{};
-    info.procedure = SliderProcedure;
-    info.windowExtraBytes = 4;
-    info.instance = instance;
-    info.background = SystemColorBrush(SYSCOLOR_BUTTON_FACE);
-    info.name = CLASS_NAME;
+    const WindowClassInfo info{.procedure = SliderProcedure, .windowExtraBytes = 4, .instance = instance,
+                               .background = SystemColorBrush(SYSCOLOR_BUTTON_FACE), .name = CLASS_NAME};
     if (WindowClassReplace(&info, CAPTION) == 0) return 0;
     std::memset(g_sliders.table, 0, sizeof g_sliders.table);
     g_sliders.press = PRESS_NONE;

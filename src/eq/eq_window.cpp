@@ -368,12 +368,8 @@ int EqModuleInit(InstanceHandle instance, WindowHandle mainWindow, AudioLock* lo
     g_eq.instance = instance;
     CopyCut(g_eq.iniPath, sizeof g_eq.iniPath, iniPath);
 
-    WindowClassInfo info{};
-    info.procedure = EqWindowProcedure;
-    info.windowExtraBytes = 4;
-    info.instance = instance;
-    info.background = SystemColorBrush(SYSCOLOR_BUTTON_FACE);
-    info.name = EQ_CLASS_NAME;
+    const WindowClassInfo info{.procedure = EqWindowProcedure, .windowExtraBytes = 4, .instance = instance,
+                               .background = SystemColorBrush(SYSCOLOR_BUTTON_FACE), .name = EQ_CLASS_NAME};
     if (WindowClassReplace(&info, EQ_CAPTION) == 0) return 0;
     int screenW = 0, screenH = 0;
     if (!ScreenGetSize(&screenW, &screenH)) screenW = EQ_WINDOW_WIDTH, screenH = EQ_WINDOW_HEIGHT;
