@@ -32,26 +32,34 @@ Rect Union(const Rect& a, const Rect& b) {
 
 namespace {
 
-// While other threads keep drawing (the meters, once per audio block), the user interface
-// thread looks for their damage at the display's pace by itself, and they need not wake it:
-// on the sdl backend that costs less than one wake-up per drawing thread's update.
-std::atomic<bool> g_pacing{false};
-// Frames without drawing before the pacing ends: the audio blocks (43 a second) do not
-// fall into every frame of a 60 Hz display.
-constexpr int PACING_IDLE_FRAMES = 6;
-int g_idleFrames = 0;
+// An open batch of drawing on this thread, and whether it touched a surface that would
+// have woken the user interface thread.
+thread_local int t_batchDepth = 0;
+thread_local bool t_batchWake = false;
 
 }  // namespace
 
+void DrawBatchBegin() { ++t_batchDepth; }
+
+void DrawBatchEnd() {
+    if (t_batchDepth <= 0 || --t_batchDepth > 0 || !t_batchWake) return;
+    t_batchWake = false;
+    UiWake();
+}
+
 void SurfaceTouched(Surface* surface) { SurfaceTouched(surface, {0, 0, surface->width, surface->height}); }
 
+// Drawing on another thread wakes the user interface thread once per composition (the
+// first touch after one), at the end of the drawing thread's batch if one is open.
 void SurfaceTouched(Surface* surface, const Rect& area) {
     Window* owner = surface->owner;
     if (!owner) return;
     const Rect drawn = Intersect(area, {0, 0, surface->width, surface->height});
     if (Empty(drawn)) return;
     surface->damage = Union(surface->damage, drawn);
-    if (!owner->root->touched.exchange(true) && !UiOnUiThread() && !g_pacing.load()) UiWake();
+    if (owner->root->touched.exchange(true) || UiOnUiThread()) return;
+    if (t_batchDepth > 0) t_batchWake = true;
+    else UiWake();
 }
 
 namespace {
@@ -152,19 +160,18 @@ void ComposeRoot(Window* root) {
     ComposeDamage(root, &damage);
 }
 
+// Presents every window with something new, at most once per display frame: a window
+// presented less than a frame ago is due at the end of that frame.
 void ComposeAndPresentDue(UiClock::time_point now, UiClock::time_point* nextDue) {
     UiState& ui = Ui();
     const double hz = ui.backend->refreshHz > 0 ? ui.backend->refreshHz : 60.0;
     const auto interval = std::chrono::duration_cast<UiClock::duration>(std::chrono::duration<double>(1.0 / hz));
-    // Frame deadlines in whole milliseconds from now: a wait that ends on them needs no
-    // second, shorter one for the rest (the backends wait in milliseconds).
-    const auto frame = std::chrono::ceil<std::chrono::milliseconds>(interval);
-    bool shown = false, waiting = false;
     for (Window* w : ui.topLevel) {
         if (!w->visible || w->minimized || !(w->dirty.load() || w->touched.load())) continue;
         if (now - w->lastPresent < interval) {
+            // In whole milliseconds (the backends wait in milliseconds): a wait that ends
+            // there needs no second, shorter one for the rest.
             *nextDue = std::min(*nextDue, now + std::chrono::ceil<std::chrono::milliseconds>(w->lastPresent + interval - now));
-            waiting = true;
             continue;
         }
         Damage damage;
@@ -177,24 +184,6 @@ void ComposeAndPresentDue(UiClock::time_point now, UiClock::time_point* nextDue)
                             damage.all ? 0 : damage.count);
         w->lastPresent = now;
         w->presents++;
-        shown = true;
-    }
-    if (shown || waiting) g_idleFrames = 0;
-    if (shown || waiting || (g_pacing.load() && ++g_idleFrames < PACING_IDLE_FRAMES)) {
-        g_pacing = true;
-        *nextDue = std::min(*nextDue, now + frame);
-        return;
-    }
-    if (!g_pacing.load()) return;
-    // A frame without drawing ends the pacing; drawing that came meanwhile is taken next
-    // frame (the drawing thread saw the pacing on and did not wake us).
-    g_pacing = false;
-    for (Window* w : ui.topLevel) {
-        if (w->visible && !w->minimized && w->touched.load()) {
-            g_pacing = true;
-            *nextDue = std::min(*nextDue, now + frame);
-            return;
-        }
     }
 }
 
