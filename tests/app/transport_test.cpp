@@ -62,46 +62,27 @@ protected:
 };
 
 TEST_F(TransportButtons, StateTable) {
-    enum Event { PLAY_EVENT, STOP_EVENT, RECORD_EVENT };
-    struct Row {
-        const char* name;
-        int32_t from;
-        bool withOutput;
-        Event event;
-        int32_t to;
-        int32_t paused;
-        std::array<int32_t, 4> buttons;  // PLAY, STOP, RECORD, PAUSE after the event
-    };
-    // BLANK stands for a button the command leaves alone: the transport never sets it.
-    const int32_t U = BUTTON_UP, O = BUTTON_ON, N = BUTTON_BLANK;
-    const Row rows[] = {
-        {"stopped PLAY", MODE_STOPPED, true, PLAY_EVENT, MODE_PLAY, 0, {N, U, U, N}},
-        {"stopped RECORD", MODE_STOPPED, true, RECORD_EVENT, MODE_RECORD, 1, {U, U, N, O}},
-        {"stopped RECORD no output", MODE_STOPPED, false, RECORD_EVENT, MODE_STOPPED, 0, {N, N, U, N}},
-        {"play STOP", MODE_PLAY, true, STOP_EVENT, MODE_STOPPED, 0, {U, N, U, U}},
-        {"record STOP", MODE_RECORD, true, STOP_EVENT, MODE_STOPPED, 0, {U, N, U, U}},
-        {"play RECORD", MODE_PLAY, true, RECORD_EVENT, MODE_PLAY, 0, {N, N, U, N}},
-        {"play PLAY", MODE_PLAY, true, PLAY_EVENT, MODE_PLAY, 0, {O, N, N, N}},
-        {"record PLAY", MODE_RECORD, true, PLAY_EVENT, MODE_RECORD, 1, {U, N, N, N}},
-        {"stopped STOP", MODE_STOPPED, true, STOP_EVENT, MODE_STOPPED, 0, {N, N, N, N}},
-    };
     WaveFile* output = E().outputFile;
-    for (const Row& r : rows) {
+    for (const TransportRow& r : TRANSPORT_ROWS) {
         SCOPED_TRACE(r.name);
         TransportStop(B(STOP), nullptr);
         if (r.from == MODE_PLAY) TransportPlay(B(PLAY), nullptr);
         if (r.from == MODE_RECORD) TransportRecord(B(RECORD), nullptr);
         ASSERT_EQ(E().mode, r.from);
         if (!r.withOutput) EngineSetOutputFile(nullptr);
+        // BLANK marks a button the command leaves alone: the transport never sets it.
         for (PushButton* b : buttons_) ASSERT_EQ(ButtonSetState(b, BUTTON_BLANK), 1);
         if (r.event == PLAY_EVENT) TransportPlay(B(PLAY), nullptr);
         if (r.event == STOP_EVENT) TransportStop(B(STOP), nullptr);
         if (r.event == RECORD_EVENT) TransportRecord(B(RECORD), nullptr);
         EXPECT_EQ(E().mode, r.to);
         EXPECT_EQ(E().paused.load(), r.paused);
-        for (int b = 0; b < 4; ++b) EXPECT_EQ(State(b), r.buttons[b]) << "button " << b;
-        EXPECT_EQ(State(REV), N);
-        EXPECT_EQ(State(FWD), N);
+        for (int b = 0; b < 4; ++b) {
+            const int32_t expected = r.buttons[b] == 'U' ? BUTTON_UP : r.buttons[b] == 'O' ? BUTTON_ON : BUTTON_BLANK;
+            EXPECT_EQ(State(b), expected) << "button " << b;
+        }
+        EXPECT_EQ(State(REV), BUTTON_BLANK);
+        EXPECT_EQ(State(FWD), BUTTON_BLANK);
         EngineSetOutputFile(output);
     }
 }

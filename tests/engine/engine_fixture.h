@@ -58,6 +58,31 @@ inline const EngineHooks& StandHooks() {
     return hooks;
 }
 
+// The transport's transitions while running: what the engine's operations do (tests/engine)
+// and what the buttons show afterwards (tests/app).
+enum TransportEvent { PLAY_EVENT, STOP_EVENT, RECORD_EVENT };
+struct TransportRow {
+    const char* name;
+    int32_t from;
+    bool withOutput;
+    TransportEvent event;
+    int result;  // of EnginePlay, EngineStop or EngineRecord
+    int32_t to;
+    int32_t paused;
+    const char* buttons;  // PLAY, STOP, RECORD, PAUSE afterwards: U up, O on, - left alone
+};
+inline constexpr TransportRow TRANSPORT_ROWS[] = {
+    {"stopped PLAY", MODE_STOPPED, true, PLAY_EVENT, 1, MODE_PLAY, 0, "-UU-"},
+    {"stopped RECORD", MODE_STOPPED, true, RECORD_EVENT, 1, MODE_RECORD, 1, "UU-O"},
+    {"stopped RECORD no output", MODE_STOPPED, false, RECORD_EVENT, 0, MODE_STOPPED, 0, "--U-"},
+    {"play STOP", MODE_PLAY, true, STOP_EVENT, 1, MODE_STOPPED, 0, "U-UU"},
+    {"record STOP", MODE_RECORD, true, STOP_EVENT, 1, MODE_STOPPED, 0, "U-UU"},
+    {"play RECORD", MODE_PLAY, true, RECORD_EVENT, 0, MODE_PLAY, 0, "--U-"},
+    {"play PLAY", MODE_PLAY, true, PLAY_EVENT, 0, MODE_PLAY, 0, "O---"},
+    {"record PLAY", MODE_RECORD, true, PLAY_EVENT, 0, MODE_RECORD, 1, "U---"},
+    {"stopped STOP", MODE_STOPPED, true, STOP_EVENT, 0, MODE_STOPPED, 0, "----"},
+};
+
 inline int Responder(WindowHandle, const char* text, const char* caption, unsigned, void*) {
     Stand& s = TheStand();
     std::lock_guard<std::mutex> guard(s.mutex);

@@ -34,39 +34,15 @@ protected:
 };
 
 TEST_F(Transport, StateTable) {
-    enum Event { PLAY_EVENT, STOP_EVENT, RECORD_EVENT };
-    struct Row {
-        const char* name;
-        int32_t from;
-        bool withOutput;
-        Event event;
-        int result;
-        int32_t to;
-        int32_t paused;
-    };
-    const Row rows[] = {
-        {"stopped PLAY", MODE_STOPPED, true, PLAY_EVENT, 1, MODE_PLAY, 0},
-        {"stopped RECORD", MODE_STOPPED, true, RECORD_EVENT, 1, MODE_RECORD, 1},
-        {"stopped RECORD no output", MODE_STOPPED, false, RECORD_EVENT, 0, MODE_STOPPED, 0},
-        {"play STOP", MODE_PLAY, true, STOP_EVENT, 1, MODE_STOPPED, 0},
-        {"record STOP", MODE_RECORD, true, STOP_EVENT, 1, MODE_STOPPED, 0},
-        {"play RECORD", MODE_PLAY, true, RECORD_EVENT, 0, MODE_PLAY, 0},
-        {"play PLAY", MODE_PLAY, true, PLAY_EVENT, 0, MODE_PLAY, 0},
-        {"record PLAY", MODE_RECORD, true, PLAY_EVENT, 0, MODE_RECORD, 1},
-        {"stopped STOP", MODE_STOPPED, true, STOP_EVENT, 0, MODE_STOPPED, 0},
-    };
     WaveFile* output = E().outputFile;
-    for (const Row& r : rows) {
+    for (const TransportRow& r : TRANSPORT_ROWS) {
         SCOPED_TRACE(r.name);
         EngineStop();
         if (r.from == MODE_PLAY) EnginePlay();
         if (r.from == MODE_RECORD) EngineRecord();
         ASSERT_EQ(E().mode, r.from);
         if (!r.withOutput) EngineSetOutputFile(nullptr);
-        int result = -1;
-        if (r.event == PLAY_EVENT) result = EnginePlay();
-        if (r.event == STOP_EVENT) result = EngineStop();
-        if (r.event == RECORD_EVENT) result = EngineRecord();
+        const int result = r.event == PLAY_EVENT ? EnginePlay() : r.event == STOP_EVENT ? EngineStop() : EngineRecord();
         EXPECT_EQ(result, r.result);
         EXPECT_EQ(E().mode, r.to);
         EXPECT_EQ(E().paused.load(), r.paused);
