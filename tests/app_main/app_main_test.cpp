@@ -726,6 +726,8 @@ TEST_F(MainWindowClicks, ControlsAndFileButtonsOpenTheirWindowsWhereTheyStand) {
     EXPECT_EQ(g_selectorCaptions.size(), 2u);
     EXPECT_EQ(NameBox(Parts().inputButton), "Input");
     EXPECT_EQ(NameBox(Parts().outputButton), "Output");
+    for (WindowHandle b : {Parts().inputButton, Parts().outputButton})
+        EXPECT_STRCASEEQ(WindowGetClassName(b), CLASS_BUTTON);
     EXPECT_TRUE(g_shown.empty());
     Close();
 }

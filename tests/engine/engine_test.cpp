@@ -222,10 +222,7 @@ TEST_F(EngineRings, BlockSourceTable) {
         {MODE_RECORD, 1, true, SILENCE, false},   {7, 0, true, FILE, true},  // other values record
     };
     for (const Row& r : rows) {
-        {
-            AudioLockGuard guard(&lock_);
-            E().inputFile = r.withInput ? input : nullptr;
-        }
+        EngineSetInputFile(r.withInput ? input : nullptr);
         SetMode(r.mode, r.paused);
         const uint32_t inBefore = input->position;
         const uint32_t outBefore = E().outputFile->position;
@@ -242,8 +239,7 @@ TEST_F(EngineRings, BlockSourceTable) {
         EXPECT_EQ(DspSeamCalls(), calls + 1);  // the processor runs on every block
         PlayAll();
     }
-    AudioLockGuard guard(&lock_);
-    E().inputFile = input;
+    EngineSetInputFile(input);
 }
 
 TEST_F(EngineRings, EndOfInputFileGivesSilenceThatIsStillRecorded) {
