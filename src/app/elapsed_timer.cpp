@@ -113,17 +113,9 @@ int TimersModuleInit(InstanceHandle instance, AudioLock* lock, const char* iniPa
     std::strncpy(g_timers.iniPath, iniPath ? iniPath : "", MAX_PATH_CHARS - 1);
     g_timers.iniPath[MAX_PATH_CHARS - 1] = '\0';
 
-    WindowClassInfo info{};
-    info.style = CLASS_OWN_CONTEXT;
-    info.procedure = TimerProcedure;
-    info.instance = instance;
-    info.name = "TIMER";
-    // A second initialisation (tests) finds the class already there.
-    WindowClassUnregister("TIMER");
-    if (WindowClassRegister(&info) == 0) {
-        MessageBoxShow(nullptr, "Failed To Register Class", CAPTION, MB_OK_ONLY);
-        return 0;
-    }
+    const WindowClassInfo info{.style = CLASS_OWN_CONTEXT, .procedure = TimerProcedure, .instance = instance,
+                               .name = "TIMER"};
+    if (WindowClassReplace(&info, CAPTION) == 0) return 0;
     // Made once; a second initialisation (tests) keeps it.
     if (g_timers.nullPen == nullptr) g_timers.nullPen = PenCreate(PEN_NULL, 1, 0);
     if (g_timers.nullPen == nullptr) {

@@ -106,19 +106,11 @@ int PerfMeterInit(InstanceHandle instance, WindowHandle owner, int32_t bytesPerS
     const int64_t ticks = (frequency * blockBytes + bytesPerSecond / 2) / bytesPerSecond;
     const auto blocks = static_cast<int32_t>(bytesPerSecond / static_cast<int64_t>(blockBytes ? blockBytes : 1));
 
-    WindowClassInfo info{};
-    info.style = CLASS_OWN_CONTEXT;
-    info.procedure = PerfMeterProcedure;
-    info.windowExtraBytes = 4;
-    info.instance = instance;
-    info.background = SystemColorBrush(SYSCOLOR_BUTTON_FACE);
-    info.name = PERF_METER_CLASS;
-    // A second initialisation (tests) replaces the class once its window has gone.
-    WindowClassUnregister(PERF_METER_CLASS);
-    if (WindowClassRegister(&info) == 0) {
-        Say("Failed To Register Class");
-        return 0;
-    }
+    const WindowClassInfo info{.style = CLASS_OWN_CONTEXT, .procedure = PerfMeterProcedure,
+                               .windowExtraBytes = 4, .instance = instance,
+                               .background = SystemColorBrush(SYSCOLOR_BUTTON_FACE),
+                               .name = PERF_METER_CLASS};
+    if (WindowClassReplace(&info, PERF_METER_CAPTION) == 0) return 0;
     WindowHandle window = WindowCreate(0, PERF_METER_CLASS, PERF_METER_TITLE,
                                        STYLE_POPUP | STYLE_CAPTION | STYLE_SYSTEM_MENU, 100, 100, 300, 60, owner,
                                        0, instance, nullptr);

@@ -277,17 +277,9 @@ int MeterModuleInit(InstanceHandle instance, AudioLock* lock, const char* iniPat
     (void)iniPath;
     g_meters.instance = instance;
     g_meters.lock = lock;
-    // A second initialisation (tests) replaces the class while no meter exists.
-    WindowClassUnregister(CLASS_NAME);
-    WindowClassInfo info{};
-    info.style = CLASS_OWN_CONTEXT;
-    info.procedure = MeterProcedure;
-    info.instance = instance;
-    info.name = CLASS_NAME;
-    if (WindowClassRegister(&info) == 0) {
-        Say(nullptr, "Failed To Register Class");
-        return 0;
-    }
+    const WindowClassInfo info{.style = CLASS_OWN_CONTEXT, .procedure = MeterProcedure, .instance = instance,
+                               .name = CLASS_NAME};
+    if (WindowClassReplace(&info, CAPTION) == 0) return 0;
     std::memset(g_meters.table, 0, sizeof g_meters.table);
     for (const LevelMeter& m : g_meters.table) ForgetDrawn(&m);
     FillDecibelTable();

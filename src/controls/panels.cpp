@@ -152,16 +152,10 @@ int ProcessorModuleInit(uint32_t blockBytes, InstanceHandle instance, AudioLock*
     if (iniPath) std::strncpy(g_panels.iniPath, iniPath, MAX_PATH_CHARS - 1);
     if (!ProcessorCheck()) return PROCESSOR_INIT_UNSUPPORTED;
     for (int panel = 0; panel < PANEL_COUNT; ++panel) {
-        WindowClassInfo info{};
-        info.procedure = PanelProcedure;
-        info.instance = instance;
-        info.background = SystemColorBrush(SYSCOLOR_BUTTON_FACE);
-        info.name = PANEL_TABLE[panel].className;
-        WindowClassUnregister(info.name);  // a second start in one process
-        if (!WindowClassRegister(&info)) {
-            MessageBoxShow(nullptr, "Failed To Register Class", CAPTION, MB_OK_ONLY);
-            return panel < 3 ? 0 : -1;
-        }
+        const WindowClassInfo info{.procedure = PanelProcedure, .instance = instance,
+                                   .background = SystemColorBrush(SYSCOLOR_BUTTON_FACE),
+                                   .name = PANEL_TABLE[panel].className};
+        if (!WindowClassReplace(&info, CAPTION)) return panel < 3 ? 0 : -1;
     }
     return 1;
 }

@@ -239,17 +239,9 @@ Color ButtonDimColor(Color color) {
 
 int ButtonModuleInit(InstanceHandle instance) {
     g_buttons.instance = instance;
-    // A second initialisation (tests) replaces the class while no button exists.
-    WindowClassUnregister(CLASS_NAME);
-    WindowClassInfo info{};
-    info.style = CLASS_OWN_CONTEXT;
-    info.procedure = ButtonProcedure;
-    info.instance = instance;
-    info.name = CLASS_NAME;
-    if (WindowClassRegister(&info) == 0) {
-        Say(nullptr, "Failed To Register Class");
-        return 0;
-    }
+    const WindowClassInfo info{.style = CLASS_OWN_CONTEXT, .procedure = ButtonProcedure, .instance = instance,
+                               .name = CLASS_NAME};
+    if (WindowClassReplace(&info, CAPTION) == 0) return 0;
     std::memset(g_buttons.table, 0, sizeof g_buttons.table);
     // The shared objects live as long as the program; made once.
     if (!g_buttons.nullPen && !(g_buttons.nullPen = PenCreate(PEN_NULL, 1, 0))) {

@@ -285,18 +285,9 @@ int SliderModuleInit(InstanceHandle instance, AudioLock* lock, const char* iniPa
         std::strncpy(g_sliders.iniPath, iniPath, sizeof g_sliders.iniPath - 1);
         g_sliders.iniPath[sizeof g_sliders.iniPath - 1] = '\0';
     }
-    // A second initialisation (tests) replaces the class while no slider exists.
-    WindowClassUnregister(CLASS_NAME);
-    WindowClassInfo info{};
-    info.procedure = SliderProcedure;
-    info.windowExtraBytes = 4;
-    info.instance = instance;
-    info.background = SystemColorBrush(SYSCOLOR_BUTTON_FACE);
-    info.name = CLASS_NAME;
-    if (WindowClassRegister(&info) == 0) {
-        MessageBoxShow(nullptr, "Failed To Register Class", CAPTION, MB_OK_ONLY);
-        return 0;
-    }
+    const WindowClassInfo info{.procedure = SliderProcedure, .windowExtraBytes = 4, .instance = instance,
+                               .background = SystemColorBrush(SYSCOLOR_BUTTON_FACE), .name = CLASS_NAME};
+    if (WindowClassReplace(&info, CAPTION) == 0) return 0;
     std::memset(g_sliders.table, 0, sizeof g_sliders.table);
     g_sliders.press = PRESS_NONE;
     g_sliders.grabOffset = 0;

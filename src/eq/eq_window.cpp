@@ -368,18 +368,9 @@ int EqModuleInit(InstanceHandle instance, WindowHandle mainWindow, AudioLock* lo
     g_eq.instance = instance;
     CopyCut(g_eq.iniPath, sizeof g_eq.iniPath, iniPath);
 
-    // A second initialisation (tests) replaces the class while no window of it exists.
-    WindowClassUnregister(EQ_CLASS_NAME);
-    WindowClassInfo info{};
-    info.procedure = EqWindowProcedure;
-    info.windowExtraBytes = 4;
-    info.instance = instance;
-    info.background = SystemColorBrush(SYSCOLOR_BUTTON_FACE);
-    info.name = EQ_CLASS_NAME;
-    if (WindowClassRegister(&info) == 0) {
-        MessageBoxShow(nullptr, "Failed To Register Class", EQ_CAPTION, MB_OK_ONLY);
-        return 0;
-    }
+    const WindowClassInfo info{.procedure = EqWindowProcedure, .windowExtraBytes = 4, .instance = instance,
+                               .background = SystemColorBrush(SYSCOLOR_BUTTON_FACE), .name = EQ_CLASS_NAME};
+    if (WindowClassReplace(&info, EQ_CAPTION) == 0) return 0;
     int screenW = 0, screenH = 0;
     if (!ScreenGetSize(&screenW, &screenH)) screenW = EQ_WINDOW_WIDTH, screenH = EQ_WINDOW_HEIGHT;
     // A popup: the main window given as parent becomes its owner.

@@ -5,6 +5,7 @@
 #include "files/wave_format.h"
 #include "platform/core/message_box.h"
 #include "platform/core/profile.h"
+#include "platform/core/table.h"
 
 namespace {
 
@@ -93,13 +94,7 @@ int WalkChunks(const WaveFile* file, const char* id, uint8_t* image, uint32_t he
 }
 
 WaveFile* Open(const char* path, WindowHandle owner, int writable) {
-    WaveFile* file = nullptr;
-    for (WaveFile& slot : g_module.files) {
-        if (!slot.handle) {
-            file = &slot;
-            break;
-        }
-    }
+    WaveFile* file = TableFirstFree(g_module.files, &WaveFile::handle);
     if (!file) {
         Report(owner, "Too Many Open Files");
         return nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/message_box.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -92,6 +93,25 @@ TEST_F(Windows, ClassNamesAreUniqueAndNeedAProcedure) {
     WindowClassInfo none{0, nullptr, 0, 0, nullptr, nullptr, "other"};
     EXPECT_EQ(WindowClassRegister(&none), 0u);
     EXPECT_EQ(WindowCreate(0, "missing", "", STYLE_POPUP, 0, 0, 5, 5, nullptr, 0, nullptr, nullptr), nullptr);
+}
+
+TEST_F(Windows, ReplacedClassIsRegisteredAfreshOrRefusedWithABoxWhileInUse) {
+    std::vector<std::string> boxes;
+    MessageBoxSetResponder(
+        [](WindowHandle, const char* text, const char* caption, unsigned, void* user) {
+            static_cast<std::vector<std::string>*>(user)->push_back(std::string(caption) + ": " + text);
+            return static_cast<int>(MB_ANSWER_OK);
+        },
+        &boxes);
+    WindowClassInfo info{0, LogProc, 0, 8, nullptr, nullptr, "log"};
+    EXPECT_NE(WindowClassReplace(&info, "Test Module"), 0u);  // the fixture's class, replaced
+    EXPECT_NE(Popup("user", 0, 0, 50, 50), nullptr);
+    EXPECT_EQ(WindowClassReplace(&info, "Test Module"), 0u);
+    WindowClassInfo none{0, nullptr, 0, 0, nullptr, nullptr, "other"};
+    EXPECT_EQ(WindowClassReplace(&none, "Other Module"), 0u);
+    MessageBoxSetResponder(nullptr, nullptr);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Test Module: Failed To Register Class",
+                                               "Other Module: Failed To Register Class"}));
 }
 
 TEST_F(Windows, TreeIsDestroyedChildrenFirstWithADestroyMessageEach) {

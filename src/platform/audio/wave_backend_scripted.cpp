@@ -61,14 +61,10 @@ int Queued(int capture) {
 
 }  // namespace
 
-int ScriptedWaveInit(WaveBackendOps* ops) {
-    *ops = {};
-    ops->count = Count;
-    ops->name = Name;
-    ops->open = Open;
-    ops->close = Close;
-    ops->refuse = Refuse;
-    return 1;
+const WaveBackendOps* ScriptedWaveInit() {
+    static constexpr WaveBackendOps OPS{
+        .count = Count, .name = Name, .open = Open, .close = Close, .refuse = Refuse};
+    return &OPS;
 }
 
 void WaveScriptedClear() {

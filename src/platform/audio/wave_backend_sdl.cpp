@@ -157,19 +157,12 @@ void Quit() {
 
 }  // namespace
 
-int SdlWaveInit(WaveBackendOps* ops) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;  // no driver could start
+const WaveBackendOps* SdlWaveInit() {
+    static constexpr WaveBackendOps OPS{.count = Count, .name = Name, .open = Open, .start = Start,
+                                        .stop = Stop, .close = Close, .alive = Alive, .quit = Quit};
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;  // no driver could start
     g_ready = true;
-    *ops = {};
-    ops->count = Count;
-    ops->name = Name;
-    ops->open = Open;
-    ops->start = Start;
-    ops->stop = Stop;
-    ops->close = Close;
-    ops->alive = Alive;
-    ops->quit = Quit;
-    return 1;
+    return &OPS;
 }
 
 // ---- Sanitizer builds ----------------------------------------------------------------------

@@ -109,12 +109,8 @@ int64_t Service(WaveDevice* d, int64_t now) {
 
 }  // namespace
 
-int VirtualWaveInit(WaveBackendOps* ops) {
-    *ops = {};
-    ops->count = Count;
-    ops->name = Name;
-    ops->open = Open;
-    ops->close = Close;
-    ops->service = Service;
-    return 1;
+const WaveBackendOps* VirtualWaveInit() {
+    static constexpr WaveBackendOps OPS{
+        .count = Count, .name = Name, .open = Open, .close = Close, .service = Service};
+    return &OPS;
 }

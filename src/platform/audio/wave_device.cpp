@@ -25,8 +25,7 @@ struct Registry {
     std::mutex mutex;
     bool selected[BACKEND_COUNT] = {true, true, false};
     bool tried[BACKEND_COUNT] = {};
-    bool usable[BACKEND_COUNT] = {};
-    WaveBackendOps ops[BACKEND_COUNT] = {};
+    const WaveBackendOps* ops[BACKEND_COUNT] = {};  // null: not tried or cannot run
     DeviceRef list[2][MAX_LISTED] = {};  // [capture]
     int listed[2] = {};
     bool enumerated[2] = {};
@@ -43,10 +42,10 @@ void Enumerate(Registry& r, int capture) {
         if (!r.selected[b]) continue;
         if (!r.tried[b]) {
             r.tried[b] = true;
-            r.usable[b] = BACKENDS[b].init(&r.ops[b]) != 0;
+            r.ops[b] = BACKENDS[b].init();
         }
-        if (!r.usable[b]) continue;
-        const int n = r.ops[b].count(capture);
+        if (!r.ops[b]) continue;
+        const int n = r.ops[b]->count(capture);
         for (int i = 0; i < n && r.listed[capture] < MAX_LISTED; ++i)
             r.list[capture][r.listed[capture]++] = {b, i};
     }
@@ -68,7 +67,7 @@ int Name(int capture, int device, char* name) {
     if (!r.enumerated[capture]) Enumerate(r, capture);
     if (device < 0 || device >= r.listed[capture]) return WAVE_ERR_BAD_DEVICE;
     const DeviceRef ref = r.list[capture][device];
-    r.ops[ref.backend].name(capture, ref.index, name);
+    r.ops[ref.backend]->name(capture, ref.index, name);
     name[WAVE_NAME_CHARS - 1] = 0;
     return WAVE_OK;
 }
@@ -166,8 +165,8 @@ int Open(int capture, WaveDeviceHandle* out, int device, const WaveFormat* forma
     d->format = *format;
     d->callback = callback;
     d->userData = userData;
-    d->ops = &r.ops[ref.backend];
-    r.ops[ref.backend].name(capture, ref.index, d->name);
+    d->ops = r.ops[ref.backend];
+    d->ops->name(capture, ref.index, d->name);
     d->name[WAVE_NAME_CHARS - 1] = 0;
     if (!capture) d->copies = std::make_unique<uint8_t[]>(size_t{WAVE_MAX_QUEUED} * WAVE_MAX_SLOT_BYTES);
     const int opened = d->ops->open(d, ref.index);
@@ -367,9 +366,9 @@ void WaveRestartBackends() {
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.mutex);
     for (int b = 0; b < BACKEND_COUNT; ++b) {
-        if (r.usable[b] && r.ops[b].quit) r.ops[b].quit();
+        if (r.ops[b] && r.ops[b]->quit) r.ops[b]->quit();
         r.tried[b] = false;
-        r.usable[b] = false;
+        r.ops[b] = nullptr;
     }
     r.enumerated[0] = r.enumerated[1] = false;
 }

@@ -15,30 +15,32 @@
 #include "platform/audio/wave_device.h"
 #include "platform/audio/wave_scripted.h"  // WaveOperation
 
+// A backend's operations. Those a backend does without stay null, so that a table names
+// only what it has: {.count = Count, .name = Name, ...}.
 struct WaveBackendOps {
-    int (*count)(int capture);
-    void (*name)(int capture, int index, char* out);
+    int (*count)(int capture) = nullptr;
+    void (*name)(int capture, int index, char* out) = nullptr;
     // Sets device->stream. The device mutex is not held.
-    int (*open)(WaveDevice* device, int index);
-    // Capture start and stop; device mutex not held.
-    int (*start)(WaveDevice* device);
-    int (*stop)(WaveDevice* device);
+    int (*open)(WaveDevice* device, int index) = nullptr;
+    // Capture start and stop; device mutex not held. May be null.
+    int (*start)(WaveDevice* device) = nullptr;
+    int (*stop)(WaveDevice* device) = nullptr;
     // Ends all backend activity; after it returns no helper is called for the device.
-    void (*close)(WaveDevice* device);
+    void (*close)(WaveDevice* device) = nullptr;
     // Notification thread, device mutex held: timed work. Returns the next time (ns of
-    // WaveNowNs) at which it wants to run, or -1.
-    int64_t (*service)(WaveDevice* device, int64_t nowNs);
-    // Notification thread, device mutex not held, about ten times a second. 0: gone.
-    int (*alive)(WaveDevice* device);
+    // WaveNowNs) at which it wants to run, or -1. May be null.
+    int64_t (*service)(WaveDevice* device, int64_t nowNs) = nullptr;
+    // Notification thread, device mutex not held, about ten times a second. 0: gone. May be null.
+    int (*alive)(WaveDevice* device) = nullptr;
     // 1: fail this operation (tests). May be null.
-    int (*refuse)(WaveDevice* device, WaveOperation operation);
+    int (*refuse)(WaveDevice* device, WaveOperation operation) = nullptr;
     // Undoes init; no device open. May be null.
-    void (*quit)();
+    void (*quit)() = nullptr;
 };
 
 struct WaveBackend {
     const char* name;
-    int (*init)(WaveBackendOps* ops);  // fills the table; 0 when the backend cannot run
+    const WaveBackendOps* (*init)();  // the backend's table, or null when it cannot run
 };
 
 struct WaveEntry {
@@ -103,6 +105,6 @@ void WaveCoreMarkLost(WaveDevice* device);
 // at once on the notification thread itself.
 void WaveCoreWaitDelivered(WaveDevice* device, std::unique_lock<std::mutex>& lock);
 
-int SdlWaveInit(WaveBackendOps* ops);
-int VirtualWaveInit(WaveBackendOps* ops);
-int ScriptedWaveInit(WaveBackendOps* ops);
+const WaveBackendOps* SdlWaveInit();
+const WaveBackendOps* VirtualWaveInit();
+const WaveBackendOps* ScriptedWaveInit();

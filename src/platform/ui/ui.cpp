@@ -103,6 +103,8 @@ void UiShutdown() {
     WindowFreeAll();
     ui.classes.clear();
     MessageQueueReset();
+    TimersReset();
+    InputReset();
     ui.active = ui.focus = ui.capture = ui.hover = nullptr;
     ui.backend->shutdown();
     FontsShutdown();

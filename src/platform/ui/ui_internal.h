@@ -143,15 +143,24 @@ Rect WindowContentRect(const Window* w);         // menu band + client, in outer
 Point WindowClientOrigin(const Window* w);        // client top-left in screen pixels
 bool WindowEffectivelyVisible(const Window* w);
 void WindowFreeAll();
-void TimersOfWindowKilled(Window* w);
+
+// The message queue (message.cpp).
+void MessageQueuePush(const Message& m, bool front = false);  // any thread
 void MessageQueueReset();
-void UiNextDeadline(UiClock::time_point* deadline);
+
+// Timers (timer.cpp).
+// The most overdue timer's message, its next tick set; or false, nextDue lowered to its due.
+bool TimerNextDue(Message* m, UiClock::time_point now, UiClock::time_point* nextDue);
+void TimersOfWindowKilled(Window* w);
+void TimersReset();
+void UiNextDeadline(UiClock::time_point* deadline);  // timers and presents lower it
 
 // Composition (surface lock taken inside).
 void ComposeRoot(Window* root);
 void ComposeAndPresentDue(UiClock::time_point now, UiClock::time_point* nextDue);
 
-// Input from a backend or a test, screen coordinates.
+// Input from a backend or a test, screen coordinates (input.cpp).
+void InputReset();  // no button or modifier held
 // window: the top-level window the screen delivered it to, or null to find it by z-order.
 void InputMouse(int x, int y, unsigned message, Window* window = nullptr);
 void InputKey(unsigned key, int down, int modifiers);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "platform/core/message_box.h"
 #include "platform/ui/ui_internal.h"
 
 namespace {
@@ -308,6 +309,13 @@ int WindowClassUnregister(const char* name) {
         }
     }
     return 0;
+}
+
+unsigned WindowClassReplace(const WindowClassInfo* info, const char* caption) {
+    if (info) WindowClassUnregister(info->name);
+    const unsigned atom = WindowClassRegister(info);
+    if (atom == 0) MessageBoxShow(nullptr, "Failed To Register Class", caption, MB_OK_ONLY);
+    return atom;
 }
 
 // ---- Creation and destruction ------------------------------------------------------------

@@ -82,19 +82,24 @@ enum ClassStyle : uint32_t {
     CLASS_OWN_CONTEXT = 0x0020u,  // each window keeps a private drawing context for its life
 };
 
+// Designated initializers may leave out what a class does without.
 struct WindowClassInfo {
-    uint32_t style;             // ClassStyle bits
-    WindowProcedure procedure;  // required
-    int classExtraBytes;        // 0..1024
-    int windowExtraBytes;       // 0..1024; read and written with WindowGet/SetLong
-    InstanceHandle instance;    // kept, not used
-    Brush* background;          // fills the client area when a paint erases; null: none
-    const char* name;           // compared without regard to case
+    uint32_t style = 0;                    // ClassStyle bits
+    WindowProcedure procedure = nullptr;   // required
+    int classExtraBytes = 0;               // 0..1024
+    int windowExtraBytes = 0;              // 0..1024; read and written with WindowGet/SetLong
+    InstanceHandle instance = nullptr;     // kept, not used
+    Brush* background = nullptr;           // fills the client area when a paint erases; null: none
+    const char* name = nullptr;            // compared without regard to case
 };
 // Returns a non-zero class number, or 0 (no procedure, empty or duplicate name, bad sizes).
 unsigned WindowClassRegister(const WindowClassInfo* info);
 // Fails (0) while windows of the class exist.
 int WindowClassUnregister(const char* name);
+// Registers the class afresh: a second initialisation in one process finds it there. On
+// failure (also while windows of the old class exist) shows "Failed To Register Class" under
+// the caption. Returns the class number, or 0.
+unsigned WindowClassReplace(const WindowClassInfo* info, const char* caption);
 
 // ---- Messages ----------------------------------------------------------------------------
 enum : unsigned {
