@@ -107,8 +107,8 @@ void LiveStatusInit(AudioLock* lock, void (*wake)()) {
     g_gatherer.sink = {ShowStereoPeak, ShowGain, ShowLimiterGain, ShowLamp, nullptr, nullptr, nullptr};
     DspProgramProcessor()->sink = &g_gatherer.sink;
     EngineHooks hooks{};
-    hooks.perfBlockStart = BlockStart;
-    hooks.perfBlockEnd = BlockEnd;
+    hooks.blockStart = BlockStart;
+    hooks.blockEnd = BlockEnd;
     hooks.wakeUi = wake;
     EngineSetHooks(&hooks);
     const EngineCounters& c = EngineState()->counters;

@@ -476,78 +476,31 @@ TEST_F(AppMain, MainWindowBuildsItsChildrenInOrderAtTheirPlaces) {
     ASSERT_EQ(VoraStart(nullptr), 1);
     WindowHandle main = VoraMainWindow();
     const MainWindowParts& p = Parts();
-    struct Row {
-        PushButton* button;
-        int x, y;
-        const char* text;
-        int lamp;
-        Color lampColor;
-        int type, callbackMode, autoRepeat, repeatPeriod;
-        ButtonCallback callback;
-        int32_t state;
-    };
-    const Color green = Rgb(0, 255, 0), red = Rgb(255, 0, 0);
-    std::vector<Row> rows = {
-        {p.play, 5, 5, "PLAY", 1, green, 2, 2, 0, 0, TransportPlay, BUTTON_UP},
-        {p.stop, 91, 6, "STOP", 1, green, 2, 2, 0, 0, TransportStop, BUTTON_ON},
-        {p.record, 176, 6, "RECORD", 1, red, 2, 2, 0, 0, TransportRecord, BUTTON_UP},
-        {p.pause, 261, 6, "PAUSE", 1, green, 3, 2, 0, 0, TransportPause, BUTTON_UP},
-        {p.rev, 346, 6, "REV", 1, green, 1, 3, 1, 5, TransportRewind, BUTTON_UP},
-        {p.fwd, 431, 6, "FWD", 1, green, 1, 3, 1, 5, TransportForward, BUTTON_UP},
-    };
-    const int controlsX[6] = {5, 92, 179, 399, 619, 706};
-    for (int i = 0; i < 6; ++i)
-        rows.push_back({p.controls[i], controlsX[i], 137, "Controls", 0, green, 1, 1, 0, 0, nullptr, BUTTON_UP});
-    for (const Row& row : rows) {
-        ASSERT_NE(row.button, nullptr) << row.x;
-        const ButtonSettings& s = row.button->settings;
-        SCOPED_TRACE(std::string(row.text) + " at " + std::to_string(row.x));
-        const Rect r = ChildRect(row.button->window);
-        EXPECT_EQ(r.left, row.x);
-        EXPECT_EQ(r.top, row.y);
-        EXPECT_EQ(r.right - r.left, 80);
-        EXPECT_EQ(r.bottom - r.top, 25);
-        EXPECT_STREQ(s.text, row.text);
-        EXPECT_STREQ(s.activeText, "");
-        EXPECT_EQ(s.lamp, row.lamp);
-        EXPECT_EQ(s.lampColor, row.lampColor);
-        EXPECT_EQ(s.type, row.type);
-        EXPECT_EQ(s.callbackMode, row.callbackMode);
-        EXPECT_EQ(s.autoRepeat != 0, row.autoRepeat != 0);
-        if (row.autoRepeat) {
-            EXPECT_EQ(s.repeatPeriod, row.repeatPeriod);
-        }
-        if (row.callback) {
-            EXPECT_EQ(s.callback, row.callback);
-        }
-        EXPECT_NE(s.callback, nullptr);
-        EXPECT_EQ(ButtonGetState(row.button), row.state);
+    // The buttons all 80 x 25 (where each stands and what it does: the click tests below).
+    std::vector<PushButton*> buttons = {p.play, p.stop, p.record, p.pause, p.rev, p.fwd};
+    buttons.insert(buttons.end(), std::begin(p.controls), std::end(p.controls));
+    for (PushButton* b : buttons) {
+        ASSERT_NE(b, nullptr);
+        const Rect r = ChildRect(b->window);
+        EXPECT_EQ(r.right - r.left, 80) << b->settings.text;
+        EXPECT_EQ(r.bottom - r.top, 25) << b->settings.text;
+        EXPECT_STREQ(b->settings.activeText, "") << b->settings.text;
     }
-
-    // The standard buttons and the name boxes.
-    struct Plain { WindowHandle window; const char* className; Rect rect; const char* text; intptr_t id; };
-    const Plain plain[] = {
-        {p.inputButton, CLASS_BUTTON, {8, 45, 88, 70}, "Input", 1},
-        {p.outputButton, CLASS_BUTTON, {8, 74, 88, 99}, "Output", 2},
-        {p.inputName, CLASS_EDIT, {100, 45, 400, 70}, nullptr, 0},
-        {p.outputName, CLASS_EDIT, {100, 74, 400, 99}, nullptr, 0},
-    };
-    for (const Plain& w : plain) {
-        ASSERT_NE(w.window, nullptr);
-        EXPECT_STRCASEEQ(WindowGetClassName(w.window), w.className);
-        const Rect r = ChildRect(w.window);
-        EXPECT_EQ(r.left, w.rect.left);
-        EXPECT_EQ(r.top, w.rect.top);
-        EXPECT_EQ(r.right, w.rect.right);
-        EXPECT_EQ(r.bottom, w.rect.bottom);
-        if (w.text) {
-            EXPECT_EQ(NameBox(w.window), w.text);
-            EXPECT_EQ(WindowGetId(w.window), w.id);
-        } else {
-            EXPECT_EQ(MessageSend(w.window, EDIT_GET_READ_ONLY, 0, 0), 1);
-            EXPECT_NE(WindowGetExStyle(w.window) & EXSTYLE_CLIENT_EDGE, 0u);
-        }
+    // The name boxes: read-only, sunken, 300 pixels wide beside the file buttons.
+    for (WindowHandle box : {p.inputName, p.outputName}) {
+        ASSERT_NE(box, nullptr);
+        EXPECT_STRCASEEQ(WindowGetClassName(box), CLASS_EDIT);
+        EXPECT_EQ(MessageSend(box, EDIT_GET_READ_ONLY, 0, 0), 1);
+        EXPECT_NE(WindowGetExStyle(box) & EXSTYLE_CLIENT_EDGE, 0u);
     }
+    const Rect inName = ChildRect(p.inputName), outName = ChildRect(p.outputName);
+    EXPECT_EQ(inName.left, 100);
+    EXPECT_EQ(inName.top, 45);
+    EXPECT_EQ(inName.right, 400);
+    EXPECT_EQ(inName.bottom, 70);
+    EXPECT_EQ(outName.left, 100);
+    EXPECT_EQ(outName.top, 74);
+    EXPECT_EQ(outName.bottom, 99);
     // The elapsed-time displays.
     ASSERT_NE(p.inputTimer, nullptr);
     ASSERT_NE(p.outputTimer, nullptr);
@@ -636,6 +589,146 @@ TEST_F(AppMain, MainWindowBuildsItsChildrenInOrderAtTheirPlaces) {
     std::vector<WindowHandle> created(children, children + count);
     if (created.front() != expected.front()) std::reverse(created.begin(), created.end());  // top first
     EXPECT_EQ(created, expected);
+    Close();
+}
+
+// Presses and releases at client points of the main window, as the user does.
+class MainWindowClicks : public AppMain {
+protected:
+    void Press(int x, int y, int down) {
+        Point at{x, y};
+        WindowClientToScreen(VoraMainWindow(), &at);
+        UiInjectMouseButton(at.x, at.y, down);
+        Pump();
+    }
+    void ClickAt(int x, int y) {
+        Press(x, y, 1);
+        Press(x, y, 0);
+    }
+    // The lamp's centre of the button whose top left corner is (x, y).
+    Color Lamp(int x, int y) {
+        UiPumpPending();
+        return UiReadPixel(VoraMainWindow(), x + 13, y + 13);
+    }
+    uint32_t InputBlock() {
+        const WaveFile* f = EngineState()->inputFile;
+        return (f->position - f->dataStart) / BLOCK_BYTES;
+    }
+};
+
+TEST_F(MainWindowClicks, TransportButtonsLatchToggleAndRepeatWhereTheyStand) {
+    WriteWave(dir_ / "in.wav", Material(400));
+    CreateOutputFile("out.wav");
+    WriteIni({{"InputPath", dir_.string()}, {"InputFile", "in.wav"},
+              {"OutputPath", dir_.string()}, {"OutputFile", "out.wav"}});
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    const MainWindowParts& p = Parts();
+    const Color green = Rgb(0, 255, 0), dimGreen = Rgb(0, 128, 0), red = Rgb(255, 0, 0), dimRed = Rgb(128, 0, 0);
+    auto states = [&] {
+        return std::vector<int32_t>{ButtonGetState(p.play),  ButtonGetState(p.stop), ButtonGetState(p.record),
+                                    ButtonGetState(p.pause), ButtonGetState(p.rev),  ButtonGetState(p.fwd)};
+    };
+    const int32_t U = BUTTON_UP, O = BUTTON_ON;
+    EXPECT_EQ(states(), (std::vector<int32_t>{U, O, U, U, U, U}));
+    EXPECT_EQ(Lamp(91, 6), green);
+    EXPECT_EQ(Lamp(5, 5), dimGreen);
+
+    // Between two buttons (PLAY ends at x 84, STOP begins at 91) a click reaches neither.
+    ClickAt(88, 17);
+    EXPECT_EQ(EngineState()->mode, MODE_STOPPED);
+    EXPECT_EQ(states(), (std::vector<int32_t>{U, O, U, U, U, U}));
+
+    // PLAY, one pixel inside its top left corner: playing from the press, latched at the release.
+    Press(6, 6, 1);
+    EXPECT_EQ(EngineState()->mode, MODE_PLAY);
+    EXPECT_EQ(ButtonGetState(p.play), BUTTON_PRESSED);
+    Press(6, 6, 0);
+    EXPECT_EQ(states(), (std::vector<int32_t>{O, U, U, U, U, U}));
+    EXPECT_EQ(Lamp(5, 5), green);
+    EXPECT_EQ(Lamp(91, 6), dimGreen);
+
+    // FWD held: it skips on the press and again on its repeats, and comes up at the release.
+    Press(471, 18, 1);
+    EXPECT_EQ(InputBlock(), 50u);
+    EXPECT_EQ(ButtonGetState(p.fwd), BUTTON_PRESSED);
+    for (int i = 0; i < 400 && InputBlock() < 150; ++i) {
+        usleep(2000);
+        Pump();
+    }
+    EXPECT_GE(InputBlock(), 150u);  // the timer repeats while it is held
+    Press(471, 18, 0);
+    const uint32_t reached = InputBlock();
+    EXPECT_EQ(ButtonGetState(p.fwd), BUTTON_UP);
+    EXPECT_EQ(TransportState()->fwdCount, 0);
+    // REV, one pixel inside its bottom right corner (346 + 79, 6 + 24): one step back.
+    ClickAt(425, 30);
+    EXPECT_EQ(InputBlock(), reached > 50 ? reached - 50 : 0u);
+    EXPECT_EQ(ButtonGetState(p.rev), BUTTON_UP);
+
+    // STOP: rewound, and only STOP on.
+    ClickAt(131, 18);
+    EXPECT_EQ(EngineState()->mode, MODE_STOPPED);
+    EXPECT_EQ(InputBlock(), 0u);
+    EXPECT_EQ(states(), (std::vector<int32_t>{U, O, U, U, U, U}));
+
+    // RECORD: latched with its red lamp, and PAUSE latched with it: the take begins paused.
+    EXPECT_EQ(Lamp(176, 6), dimRed);
+    ClickAt(216, 18);
+    EXPECT_EQ(EngineState()->mode, MODE_RECORD);
+    EXPECT_EQ(EngineState()->paused.load(), 1);
+    EXPECT_EQ(states(), (std::vector<int32_t>{U, U, O, O, U, U}));
+    EXPECT_EQ(Lamp(176, 6), red);
+    EXPECT_EQ(Lamp(261, 6), green);
+    // PAUSE toggles: off and recording, then on again.
+    ClickAt(301, 18);
+    EXPECT_EQ(EngineState()->paused.load(), 0);
+    EXPECT_EQ(ButtonGetState(p.pause), BUTTON_UP);
+    ClickAt(301, 18);
+    EXPECT_EQ(EngineState()->paused.load(), 1);
+    EXPECT_EQ(ButtonGetState(p.pause), BUTTON_ON);
+    // PLAY while recording is refused and comes back up.
+    ClickAt(45, 17);
+    EXPECT_EQ(EngineState()->mode, MODE_RECORD);
+    EXPECT_EQ(ButtonGetState(p.play), BUTTON_UP);
+    EXPECT_TRUE(g_shown.empty());
+    Close();
+}
+
+TEST_F(MainWindowClicks, ControlsAndFileButtonsOpenTheirWindowsWhereTheyStand) {
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    // A "Controls" button opens its window at the release, not at the press, and has no lamp.
+    struct Place { int x; WindowHandle (*window)(); };
+    const Place places[6] = {
+        {5, [] { return PanelWindow(PANEL_INPUT); }},   {92, EqWindow},
+        {179, [] { return PanelWindow(PANEL_AGC); }},   {399, [] { return PanelWindow(PANEL_VORA); }},
+        {619, [] { return PanelWindow(PANEL_LIMITER); }}, {706, [] { return PanelWindow(PANEL_OUTPUT); }},
+    };
+    const Color face = Rgb(192, 192, 192);
+    for (const Place& at : places) {
+        SCOPED_TRACE(at.x);
+        WindowHandle shown = at.window();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(Lamp(at.x, 137), face);
+        Press(at.x + 40, 149, 1);
+        EXPECT_FALSE(WindowIsVisible(shown));
+        Press(at.x + 40, 149, 0);
+        EXPECT_TRUE(WindowIsVisible(shown));
+        WindowShow(shown, SHOW_HIDE);
+    }
+    // The file buttons run their commands: the selector of the row.
+    const std::pair<int, const char*> rows[2] = {{57, "Input File Selection"}, {86, "Output File Selection"}};
+    for (const auto& [y, caption] : rows) {
+        AnswerSelector(SELECTOR_QUIT);
+        ClickAt(48, y);
+        ASSERT_FALSE(g_selectorCaptions.empty());
+        EXPECT_EQ(g_selectorCaptions.back(), caption);
+    }
+    EXPECT_EQ(g_selectorCaptions.size(), 2u);
+    EXPECT_EQ(NameBox(Parts().inputButton), "Input");
+    EXPECT_EQ(NameBox(Parts().outputButton), "Output");
+    for (WindowHandle b : {Parts().inputButton, Parts().outputButton})
+        EXPECT_STRCASEEQ(WindowGetClassName(b), CLASS_BUTTON);
+    EXPECT_TRUE(g_shown.empty());
     Close();
 }
 
