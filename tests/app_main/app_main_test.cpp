@@ -1,6 +1,7 @@
 // The program from start-up to shutdown on the headless window system with scripted wave
 // devices: the test decides when each capture block arrives.
 #include "app_fixture.h"
+#include "app/perf_meter.h"
 
 namespace {
 
@@ -732,31 +733,30 @@ TEST_F(MainWindowClicks, ControlsAndFileButtonsOpenTheirWindowsWhereTheyStand) {
     Close();
 }
 
-TEST_F(AppMain, MenuAndAcceleratorResourcesHoldTheCommands) {
-    int count = 0;
-    const MenuEntry* bar = ResourceMenu(RESOURCE_MENU_MAIN, &count);
-    ASSERT_EQ(count, 4);
-    const std::pair<const char*, unsigned> top[3] = {{"&Devices", 104}, {"&Settings", 106}, {"&CPU Usage", 40002}};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_STREQ(bar[i].text, top[i].first);
-        EXPECT_EQ(bar[i].command, top[i].second);
-        EXPECT_EQ(bar[i].popup, nullptr);
-    }
-    EXPECT_STREQ(bar[3].text, "&Help");
-    ASSERT_EQ(bar[3].popupCount, 2);
-    EXPECT_STREQ(bar[3].popup[0].text, "&About");
-    EXPECT_EQ(bar[3].popup[0].command, 40005u);
-    EXPECT_STREQ(bar[3].popup[1].text, "&Help File");
-    EXPECT_EQ(bar[3].popup[1].command, 40006u);
-
-    const AcceleratorEntry* keys = ResourceAccelerators(RESOURCE_ACCELERATORS_MAIN, &count);
-    ASSERT_EQ(count, 2);
-    EXPECT_EQ(keys[0].flags, 0u);  // Esc as a typed character
-    EXPECT_EQ(keys[0].key, 27u);
-    EXPECT_EQ(keys[0].command, 103u);
-    EXPECT_EQ(keys[1].flags, static_cast<unsigned>(ACCEL_KEY));
-    EXPECT_EQ(keys[1].key, static_cast<unsigned>('Q'));
-    EXPECT_EQ(keys[1].command, 103u);
+// The menu bar's first three entries are commands of their own (Help opens its popup,
+// above): a click on each does what its caption says.
+TEST_F(AppMain, MenuBarEntriesRunTheirCommandsWhenClicked) {
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    WindowHandle main = VoraMainWindow();
+    const auto click = [this, main](int entry) {
+        Rect r{};
+        ASSERT_EQ(MenuBarEntryRect(main, entry, &r), 1);
+        UiInjectMouseButton((r.left + r.right) / 2, (r.top + r.bottom) / 2, 1);
+        UiInjectMouseButton((r.left + r.right) / 2, (r.top + r.bottom) / 2, 0);
+        Pump();
+    };
+    ScriptDialog("Device Selection", {[](WindowHandle d) { ButtonClick(DialogGetItem(d, 103)); }});
+    click(0);  // "&Devices"
+    EXPECT_EQ(g_dialogScript.runs, 1);
+    ASSERT_FALSE(WindowIsVisible(Parts().settingsSelector));
+    click(1);  // "&Settings"
+    EXPECT_TRUE(WindowIsVisible(Parts().settingsSelector));
+    ASSERT_NE(PerfMeterGet()->window, nullptr);
+    ASSERT_FALSE(WindowIsVisible(PerfMeterGet()->window));
+    click(2);  // "&CPU Usage"
+    EXPECT_TRUE(WindowIsVisible(PerfMeterGet()->window));
+    EXPECT_TRUE(g_shown.empty());
+    Close();
 }
 
 TEST_F(AppMain, ExitWritesSelectorThenWaveModuleThenPlacementThenGeneralKeysInOrder) {
