@@ -1,9 +1,11 @@
 // Throughput of the chain on programme-like material, in frames per second on one core.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "bench_material.h"
@@ -35,6 +37,26 @@ void BM_DspProcessBlock(benchmark::State& state) {
         static_cast<double>(state.iterations()) * BLOCK_FRAMES / 44100.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DspProcessBlock);
+
+// At the live pace: one block every block period (23.2 ms at 44100 Hz), as the capture
+// handler runs it. Only the block's own CPU time counts; between blocks the caches cool
+// down (on a busy machine other programs take them over), which the back-to-back figure
+// above does not show.
+void BM_DspProcessBlockLivePace(benchmark::State& state) {
+    const auto& material = Material();
+    SettingsDefaultParameters(44100, &DspProgramProcessor()->parameters);
+    AudioBlock block;
+    size_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::microseconds(1000000 * BLOCK_FRAMES / 44100));
+        block = material[i++ % material.size()];
+        state.ResumeTiming();
+        DspProcessBlock(&block);
+        benchmark::DoNotOptimize(block);
+    }
+}
+BENCHMARK(BM_DspProcessBlockLivePace)->Iterations(200);
 
 void BM_DspProcessorRunReference(benchmark::State& state) {
     const auto& material = Material();

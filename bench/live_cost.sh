@@ -33,16 +33,27 @@ pid=$vora_pid
 sleep 2
 
 ticks=$(getconf CLK_TCK)
-# utime + stime of the process, all threads, in clock ticks (fields 14 and 15).
-cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$pid/stat"; }
+# utime + stime in clock ticks (fields 14 and 15) of the process (all threads) or a thread.
+cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "$1"; }
+# One line per thread: id, CPU ticks, voluntary context switches (its wake-ups).
+threads() {
+  for t in /proc/$pid/task/*; do
+    echo "${t##*/} $(cpu_ticks "$t/stat") $(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status")"
+  done | sort -n
+}
 measure() {  # label
   local t0 c0 t1 c1
-  t0=$(date +%s.%N); c0=$(cpu_ticks)
+  threads >"$out/threads0"
+  t0=$(date +%s.%N); c0=$(cpu_ticks "/proc/$pid/stat")
   sleep "$seconds"
-  t1=$(date +%s.%N); c1=$(cpu_ticks)
+  t1=$(date +%s.%N); c1=$(cpu_ticks "/proc/$pid/stat")
+  threads >"$out/threads1"
   kill -0 "$pid" 2>/dev/null || fail "vora ended"
   awk -v c="$((c1 - c0))" -v hz="$ticks" -v a="$t0" -v b="$t1" -v l="$1" \
     'BEGIN { printf "%-10s %6.2f %% of one core (%.2f s CPU in %.1f s)\n", l, 100 * c / hz / (b - a), c / hz, b - a }'
+  # Threads in creation order (the first is the window thread).
+  join "$out/threads0" "$out/threads1" | awk -v hz="$ticks" -v s="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" \
+    '{ if ($4 - $2 > 0 || $5 - $3 > 0) printf "  thread %-8s %6.2f %%, %5.1f wake-ups/s\n", $1, 100 * ($4 - $2) / hz / s, ($5 - $3) / s }'
 }
 
 measure stopped

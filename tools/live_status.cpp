@@ -104,11 +104,11 @@ void PeakText(char* out, size_t n, int32_t peak, int blocks, const char* silence
 void LiveStatusInit(AudioLock* lock, void (*wake)()) {
     g_gatherer.lock = lock;
     Fresh(&g_gatherer.g);
-    g_gatherer.sink = {ShowStereoPeak, ShowGain, ShowLimiterGain, ShowLamp, nullptr};
+    g_gatherer.sink = {ShowStereoPeak, ShowGain, ShowLimiterGain, ShowLamp, nullptr, nullptr, nullptr};
     DspProgramProcessor()->sink = &g_gatherer.sink;
     EngineHooks hooks{};
-    hooks.perfBlockStart = BlockStart;
-    hooks.perfBlockEnd = BlockEnd;
+    hooks.blockStart = BlockStart;
+    hooks.blockEnd = BlockEnd;
     hooks.wakeUi = wake;
     EngineSetHooks(&hooks);
     const EngineCounters& c = EngineState()->counters;

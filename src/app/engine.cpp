@@ -26,17 +26,8 @@ WaveHeader g_playbackHeaders[RING_SLOTS];
 
 void Say(WindowHandle owner, const char* text) { MessageBoxShow(owner, text, CAPTION, MB_OK_ONLY); }
 
-void TimerUpdate(ElapsedTimer* timer) {
-    if (g_hooks.timerUpdate) g_hooks.timerUpdate(timer);
-}
-void TimerBind(ElapsedTimer* timer, WaveFile* file) {
-    if (g_hooks.timerBind) g_hooks.timerBind(timer, file);
-}
-void TimerUnbind(ElapsedTimer* timer) {
-    if (g_hooks.timerUnbind) g_hooks.timerUnbind(timer);
-}
-void SetButton(PushButton* button, int32_t state) {
-    if (g_hooks.buttonSetState) g_hooks.buttonSetState(button, state);
+void Changed(EngineChange change) {
+    if (g_hooks.changed) g_hooks.changed(change);
 }
 
 void SetupHeader(WaveHeader& header, AudioBlock& slot, int index) {
@@ -121,7 +112,7 @@ void CloseFile(AudioEngine& e, WaveFile** file, WindowHandle owner) {
     if (closing) (void)WaveFileClose(closing, owner);
 }
 
-// Opens the file the settings name, or reports none in the name box.
+// Opens the file the settings name; with none, a path that is no directory is emptied.
 WaveFile* OpenSettingFile(char* directory, const char* name, int output, WindowHandle owner) {
     char path[MAX_PATH_CHARS];
     WaveFile* file = nullptr;
@@ -129,52 +120,27 @@ WaveFile* OpenSettingFile(char* directory, const char* name, int output, WindowH
         PathJoin(path, directory ? directory : "", name, MAX_PATH_CHARS);
         if (FileExists(path)) file = output ? WaveFileOpenOutput(path, owner) : WaveFileOpenInput(path, owner);
     }
-    void (*show)(const char*) = output ? g_hooks.showOutputName : g_hooks.showInputName;
-    if (file) {
-        char shown[MAX_PATH_CHARS];
-        PathJoinForDisplay(shown, directory ? directory : "", name, sizeof shown);
-        if (show) show(shown);
-    } else {
-        if (show) show(output ? "No File Selected" : "Using Wave In As Input");
-        if (directory && !DirectoryExists(directory)) directory[0] = 0;
-    }
+    if (!file && directory && !DirectoryExists(directory)) directory[0] = 0;
     return file;
+}
+
+void SetMode(AudioEngine& e, int32_t mode) {
+    AudioLockGuard guard(e.lock);
+    e.mode = mode;
 }
 
 }  // namespace
 
-// The audio thread reads the table and the timers under the lock.
+// The audio thread reads the table under the lock.
 void EngineSetHooks(const EngineHooks* hooks) {
     AudioLockGuard guard(g_engine.lock);
     g_hooks = hooks ? *hooks : EngineHooks{};
-}
-
-void EngineButtonSet(PushButton* button, int32_t state) { SetButton(button, state); }
-
-int32_t EngineButtonGet(PushButton* button) {
-    return g_hooks.buttonGetState ? g_hooks.buttonGetState(button) : ENGINE_BUTTON_UP;
 }
 
 void EngineInit(AudioLock* lock, const EngineSettings* settings) {
     g_engine.lock = lock;
     g_engine.halted = 1;
     g_settings = settings ? *settings : EngineSettings{};
-}
-
-void EngineSetTimers(ElapsedTimer* input, ElapsedTimer* output) {
-    AudioLockGuard guard(g_engine.lock);
-    g_engine.inputTimer = input;
-    g_engine.outputTimer = output;
-}
-
-void EngineSetButtons(PushButton* play, PushButton* stop, PushButton* record, PushButton* pause,
-                      PushButton* rev, PushButton* fwd) {
-    g_engine.playButton = play;
-    g_engine.stopButton = stop;
-    g_engine.recordButton = record;
-    g_engine.pauseButton = pause;
-    g_engine.revButton = rev;
-    g_engine.fwdButton = fwd;
 }
 
 AudioEngine* EngineState() { return &g_engine; }
@@ -187,6 +153,46 @@ void EngineSetInputFile(WaveFile* file) {
 void EngineSetOutputFile(WaveFile* file) {
     AudioLockGuard guard(g_engine.lock);
     g_engine.outputFile = file;
+}
+
+int EnginePlay() {
+    AudioEngine& e = g_engine;
+    if (e.mode != MODE_STOPPED) return 0;
+    SetMode(e, MODE_PLAY);
+    return 1;
+}
+
+int EngineRecord() {
+    AudioEngine& e = g_engine;
+    if (e.mode != MODE_STOPPED || !e.outputFile) return 0;
+    e.paused.store(1);
+    e.diskFull.store(DISK_FULL_NONE);  // a new recording: a full disk is told again
+    SetMode(e, MODE_RECORD);
+    return 1;
+}
+
+int EngineStop() {
+    AudioEngine& e = g_engine;
+    if (e.mode == MODE_STOPPED) return 0;
+    const bool recording = e.mode != MODE_PLAY;
+    SetMode(e, MODE_STOPPED);
+    if (recording && e.outputFile) {
+        (void)WaveFileTruncate(e.outputFile);
+        (void)WaveFileSeek(e.outputFile, 0);
+    }
+    if (e.inputFile) (void)WaveFileSeek(e.inputFile, 0);
+    e.paused.store(0);
+    return 1;
+}
+
+void EngineSetPaused(int32_t paused) { g_engine.paused.store(paused ? 1 : 0); }
+
+int EngineCanSkip() { return g_engine.mode == MODE_PLAY && g_engine.inputFile; }
+
+int EngineSkip(int32_t blocks) {
+    if (!EngineCanSkip()) return 0;
+    (void)WaveFileSkipBlocks(g_engine.inputFile, blocks);
+    return 1;
 }
 
 int EngineStartLive(WaveFile* recording) {
@@ -268,62 +274,28 @@ int EngineOpen(WindowHandle owner) {
         }
     }
 
-    WaveFile* input = OpenSettingFile(g_settings.inputPath, g_settings.inputFile, 0, owner);
-    {
-        AudioLockGuard guard(e.lock);
-        e.inputFile = input;
-    }
-    TimerBind(e.inputTimer, input);
-    WaveFile* output = OpenSettingFile(g_settings.outputPath, g_settings.outputFile, 1, owner);
-    {
-        AudioLockGuard guard(e.lock);
-        e.outputFile = output;
-    }
-    TimerBind(e.outputTimer, output);
+    EngineSetInputFile(OpenSettingFile(g_settings.inputPath, g_settings.inputFile, 0, owner));
+    Changed(ENGINE_INPUT_OPENED);
+    EngineSetOutputFile(OpenSettingFile(g_settings.outputPath, g_settings.outputFile, 1, owner));
+    Changed(ENGINE_OUTPUT_OPENED);
     return 1;
 }
 
 int EngineClose(WindowHandle owner) {
     AudioEngine& e = g_engine;
-    // The displays read their files' positions on the audio thread: detach them before
+    // The displays read their files' positions on the audio thread: they let go before
     // the files go.
-    TimerUnbind(e.inputTimer);
-    TimerUnbind(e.outputTimer);
+    Changed(ENGINE_FILES_CLOSING);
 
-    if (e.mode == MODE_PLAY) {
-        {
-            AudioLockGuard guard(e.lock);
-            e.mode = MODE_STOPPED;
-        }
-        if (e.inputFile) {
-            (void)WaveFileSeek(e.inputFile, 0);
-            CloseFile(e, &e.inputFile, owner);
-        }
-        CloseFile(e, &e.outputFile, owner);
-    } else if (e.mode != MODE_STOPPED) {
-        {
-            AudioLockGuard guard(e.lock);
-            e.mode = MODE_STOPPED;
-        }
-        if (e.outputFile) {
-            (void)WaveFileTruncate(e.outputFile);
-            (void)WaveFileSeek(e.outputFile, 0);
-            CloseFile(e, &e.outputFile, owner);
-        }
-        if (e.inputFile) {
-            (void)WaveFileSeek(e.inputFile, 0);
-            CloseFile(e, &e.inputFile, owner);
-        }
-    } else {
-        CloseFile(e, &e.inputFile, owner);
-        CloseFile(e, &e.outputFile, owner);
-    }
+    // Stopped as STOP does it (a recording cut where it stopped), then the files closed: a
+    // recording first.
+    const bool recording = e.mode != MODE_STOPPED && e.mode != MODE_PLAY;
+    (void)EngineStop();
+    CloseFile(e, recording ? &e.outputFile : &e.inputFile, owner);
+    CloseFile(e, recording ? &e.inputFile : &e.outputFile, owner);
 
     e.paused.store(0);
-    SetButton(e.playButton, ENGINE_BUTTON_UP);
-    SetButton(e.recordButton, ENGINE_BUTTON_UP);
-    SetButton(e.pauseButton, ENGINE_BUTTON_UP);
-    SetButton(e.stopButton, ENGINE_BUTTON_ON);
+    Changed(ENGINE_STOPPED);
 
     {
         AudioLockGuard guard(e.lock);
@@ -370,7 +342,7 @@ bool RunBlock(AudioEngine& e, WaveDeviceHandle device, uint32_t message, WaveHea
     header->flags.store(0);
     if (e.halted) return false;  // closing: the slot stays with the engine
 
-    if (g_hooks.perfBlockStart) g_hooks.perfBlockStart();
+    if (g_hooks.blockStart) g_hooks.blockStart();
     const int32_t played = e.playedIndex.load(std::memory_order_relaxed);
     const int32_t free = played > e.writeIndex ? played - e.writeIndex : played - e.writeIndex + RING_SLOTS;
     e.freeDistance = free;
@@ -383,8 +355,7 @@ bool RunBlock(AudioEngine& e, WaveDeviceHandle device, uint32_t message, WaveHea
     AudioBlock* slot = &g_playbackRing[e.writeIndex];
     FillSlot(e, slot, header, mode, paused);
     DspProcessBlock(slot);
-    TimerUpdate(e.inputTimer);
-    TimerUpdate(e.outputTimer);
+    if (g_hooks.blockProcessed) g_hooks.blockProcessed();
     bool wake = false;
     if (record && !paused && e.outputFile && !WaveFileWriteBlock(e.outputFile, slot) && e.outputFile->writeShort) {
         int32_t none = DISK_FULL_NONE;
@@ -397,7 +368,7 @@ bool RunBlock(AudioEngine& e, WaveDeviceHandle device, uint32_t message, WaveHea
 
     (void)WaveInPrepareHeader(device, header);
     (void)WaveInAddBuffer(device, header);
-    if (g_hooks.perfBlockEnd) g_hooks.perfBlockEnd();
+    if (g_hooks.blockEnd) g_hooks.blockEnd();
     return wake;
 }
 

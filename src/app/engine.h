@@ -18,11 +18,12 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/engine_hooks.h"
 #include "dsp/audio_block.h"
 #include "platform/audio/wave_device.h"
 #include "platform/core/handle.h"
 #include "platform/core/lock.h"
+
+struct WaveFile;
 
 constexpr int RING_SLOTS = 32;
 constexpr int32_t DRIFT_TARGET = 16;
@@ -44,6 +45,32 @@ enum TransportMode : int32_t {
     MODE_PLAY = 1,
     MODE_RECORD = 2,
 };
+
+// What the engine tells the code around it, which owns the displays, the name boxes and the
+// buttons (the main window) or has none of them (vora-live). The engine knows no window.
+enum EngineChange : int32_t {
+    ENGINE_INPUT_OPENED = 0,   // EngineOpen has set the input file (or none)
+    ENGINE_OUTPUT_OPENED = 1,  // the same for the output file
+    ENGINE_FILES_CLOSING = 2,  // EngineClose: the files are about to close; let go of them now
+    ENGINE_STOPPED = 3,        // EngineClose has stopped the transport and cleared the pause flag
+};
+
+// Every member may be null and is then a no-op.
+struct EngineHooks {
+    // Audio thread, audio lock held (they must not take it), in this order in every block:
+    // its start, after the processor and before the recording write, its end.
+    void (*blockStart)();
+    void (*blockProcessed)();
+    void (*blockEnd)();
+    // A device thread, without the lock: must only post (the user interface thread then
+    // calls EngineService).
+    void (*wakeUi)();
+    // User interface thread, inside EngineOpen and EngineClose.
+    void (*changed)(int32_t change);  // EngineChange
+};
+
+// Copies the table under the audio lock; null restores all no-ops.
+void EngineSetHooks(const EngineHooks* hooks);
 
 // The general settings the engine reads (owned by start-up): path and name buffers of
 // MAX_PATH_CHARS, which EngineOpen may empty (a path that is no directory), and the
@@ -86,16 +113,6 @@ struct AudioEngine {
     uint32_t runCount;
     WaveFile* inputFile;   // set under the lock
     WaveFile* outputFile;
-    ElapsedTimer* inputTimer;
-    ElapsedTimer* outputTimer;
-    int32_t revCount;
-    int32_t fwdCount;
-    PushButton* playButton;
-    PushButton* stopButton;
-    PushButton* recordButton;
-    PushButton* pauseButton;
-    PushButton* revButton;
-    PushButton* fwdButton;
     std::atomic<int32_t> lostDevices;  // bit 0 capture, bit 1 output
     std::atomic<int32_t> diskFull;     // DISK_FULL_*: what the user has been told this recording
     char inputDeviceName[WAVE_NAME_CHARS];
@@ -105,15 +122,27 @@ struct AudioEngine {
 
 // Start-up, once, before EngineOpen. The references must outlive the engine.
 void EngineInit(AudioLock* lock, const EngineSettings* settings);
-void EngineSetTimers(ElapsedTimer* input, ElapsedTimer* output);
-void EngineSetButtons(PushButton* play, PushButton* stop, PushButton* record, PushButton* pause,
-                      PushButton* rev, PushButton* fwd);
+// Read-only for everyone else: the state changes through the operations here.
 AudioEngine* EngineState();
 
 // The main window's file commands (transport stopped): the file the pipeline uses from
 // the next block on; stored under the audio lock.
 void EngineSetInputFile(WaveFile* file);
 void EngineSetOutputFile(WaveFile* file);
+
+// The transport (user interface thread); the pipeline follows from the next block on. Each
+// mode change is made under the audio lock; 1 when the mode changed, 0 when it was refused
+// or nothing was to be done (nothing changes then).
+int EnginePlay();    // stopped -> play
+int EngineRecord();  // stopped with an output file -> record, paused: the user hears the source first
+// play or record -> stopped: the input rewound, a recording cut where it stopped and rewound,
+// the pause flag cleared.
+int EngineStop();
+void EngineSetPaused(int32_t paused);  // any mode
+// 1 in play with an input file, the only state in which skipping does anything.
+int EngineCanSkip();
+// Moves the input file by blocks (negative: back), clamped to its data; 0 when EngineCanSkip is 0.
+int EngineSkip(int32_t blocks);
 
 // Front ends without transport buttons, engine open and stopped: capture runs through the
 // processor to the output from the next block on and, with a file, into that file, unpaused.

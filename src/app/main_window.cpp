@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "app/device_dialog.h"
@@ -41,6 +42,8 @@ struct MainWindowState {
 MainWindowState g_main;
 // Read by the engine's device threads when they wake the user interface thread.
 std::atomic<WindowHandle> g_wakeTarget{nullptr};
+// The displays the audio thread updates in every block; written under the audio lock.
+ElapsedTimer* g_displays[2];
 
 constexpr const char* ABOUT_TEXT =
     "VORA\r\n"
@@ -127,35 +130,68 @@ bool CreateButtons(WindowHandle window) {
         p.controls[i] = MakeButton(window, row, reinterpret_cast<void*>(static_cast<intptr_t>(i)));
         if (!p.controls[i]) return false;
     }
-    EngineSetButtons(p.play, p.stop, p.record, p.pause, p.rev, p.fwd);
+    TransportSetButtons(p.play, p.stop, p.record, p.pause, p.rev, p.fwd);
     return true;
 }
 
-// ---- Engine hooks -----------------------------------------------------------------------
+// ---- What the engine tells the window ---------------------------------------------------
 
-void HookTimerUpdate(ElapsedTimer* timer) { TimerUpdate(timer); }
-void HookTimerBind(ElapsedTimer* timer, WaveFile* file) { TimerBind(timer, file); }
-void HookTimerUnbind(ElapsedTimer* timer) { TimerUnbind(timer); }
-int HookButtonSetState(PushButton* button, int32_t state) { return ButtonSetState(button, state); }
-int32_t HookButtonGetState(PushButton* button) { return ButtonGetState(button); }
-void HookShowInputName(const char* text) { WindowSetText(g_main.parts.inputName, text); }
-void HookShowOutputName(const char* text) { WindowSetText(g_main.parts.outputName, text); }
-void HookWakeUi() {
+void SetDisplays(ElapsedTimer* input, ElapsedTimer* output) {
+    AudioLockGuard guard(g_main.lock);
+    g_displays[0] = input;
+    g_displays[1] = output;
+}
+
+// Audio thread, audio lock held.
+void UpdateDisplays() {
+    TimerUpdate(g_displays[0]);
+    TimerUpdate(g_displays[1]);
+}
+
+// A file row's name box: the file's joined path, or the text for none.
+void ShowFileName(bool output, const char* none) {
+    const GeneralSettings* s = GeneralSettingsGet();
+    const AudioEngine* e = EngineState();
+    char text[MAX_PATH_CHARS];
+    if (output ? e->outputFile : e->inputFile)
+        PathJoinForDisplay(text, output ? s->outputPath : s->inputPath, output ? s->outputFile : s->inputFile,
+                           sizeof text);
+    else
+        std::snprintf(text, sizeof text, "%s", none);
+    WindowSetText(output ? g_main.parts.outputName : g_main.parts.inputName, text);
+}
+
+void OnEngineChange(int32_t change) {
+    MainWindowParts& p = g_main.parts;
+    switch (change) {
+    case ENGINE_INPUT_OPENED:
+        ShowFileName(false, TEXT_NO_INPUT_FILE);
+        TimerBind(p.inputTimer, EngineState()->inputFile);
+        break;
+    case ENGINE_OUTPUT_OPENED:
+        ShowFileName(true, TEXT_NO_FILE_SELECTED);
+        TimerBind(p.outputTimer, EngineState()->outputFile);
+        break;
+    case ENGINE_FILES_CLOSING:
+        TimerUnbind(p.inputTimer);
+        TimerUnbind(p.outputTimer);
+        break;
+    case ENGINE_STOPPED: TransportShowStopped(); break;
+    default: break;
+    }
+}
+
+void WakeUi() {
     if (WindowHandle target = g_wakeTarget.load()) MessagePost(target, MSG_ENGINE_SERVICE, 0, 0);
 }
 
 void InstallEngineHooks() {
     EngineHooks hooks{};
-    hooks.perfBlockStart = PerfMeterBlockStart;
-    hooks.perfBlockEnd = PerfMeterBlockEnd;
-    hooks.timerUpdate = HookTimerUpdate;
-    hooks.timerBind = HookTimerBind;
-    hooks.timerUnbind = HookTimerUnbind;
-    hooks.buttonSetState = HookButtonSetState;
-    hooks.buttonGetState = HookButtonGetState;
-    hooks.showInputName = HookShowInputName;
-    hooks.showOutputName = HookShowOutputName;
-    hooks.wakeUi = HookWakeUi;
+    hooks.blockStart = PerfMeterBlockStart;
+    hooks.blockProcessed = UpdateDisplays;
+    hooks.blockEnd = PerfMeterBlockEnd;
+    hooks.wakeUi = WakeUi;
+    hooks.changed = OnEngineChange;
     EngineSetHooks(&hooks);
 }
 
@@ -197,7 +233,7 @@ intptr_t OnCreate(WindowHandle window) {
         PenDelete(g_main.blackPen);
         PenDelete(g_main.whitePen);
         g_main.blackPen = g_main.whitePen = nullptr;
-        EngineSetButtons(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        TransportSetButtons(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         p = MainWindowParts{};
         g_wakeTarget = nullptr;
         return -1;
@@ -205,7 +241,7 @@ intptr_t OnCreate(WindowHandle window) {
     p.settingsSelector = SettingsSelectorCreate(window);
     p.inputTimer = TimerCreate(410, 45, 377, 25, "Input Timer", window, TIMER_KIND_INPUT);
     p.outputTimer = TimerCreate(410, 74, 377, 25, "Output Timer", window, TIMER_KIND_OUTPUT);
-    EngineSetTimers(p.inputTimer, p.outputTimer);
+    SetDisplays(p.inputTimer, p.outputTimer);
     return 0;
 }
 
@@ -220,9 +256,11 @@ void ReleaseResources() {
 }
 
 void OnDestroy(WindowHandle window) {
+    // The children (buttons, displays) are already gone: the engine's reports reach none of them.
+    SetDisplays(nullptr, nullptr);
+    TransportSetButtons(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    g_main.parts.inputTimer = g_main.parts.outputTimer = nullptr;
     if (g_main.discarding) {
-        EngineSetTimers(nullptr, nullptr);  // takes the audio lock itself
-        EngineSetButtons(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         EngineSetHooks(nullptr);
         ReleaseResources();
         g_wakeTarget = nullptr;
@@ -231,9 +269,6 @@ void OnDestroy(WindowHandle window) {
     }
     // The selector went with the owned windows: the present settings into the current file.
     SettingsDialogSaveAtExit();
-    // The children (buttons, displays) are already gone: the engine lets go of them too.
-    EngineSetTimers(nullptr, nullptr);  // takes the audio lock itself
-    EngineSetButtons(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     // Stopped under the lock, then the files closed, then the devices: a recording is cut
     // where it stopped, as STOP does (a take shorter than the one it records over does not
     // keep the older tail), and gets its final header.
@@ -314,33 +349,26 @@ int Message(WindowHandle window, const char* text) {
 bool TransportRunning() { return EngineState()->mode != MODE_STOPPED; }
 
 void FileCommand(WindowHandle window, bool output) {
-    AudioEngine* engine = EngineState();
     GeneralSettings* s = GeneralSettingsGet();
     MainWindowParts& p = g_main.parts;
-    WaveFile** slot = output ? &engine->outputFile : &engine->inputFile;
     ElapsedTimer* timer = output ? p.outputTimer : p.inputTimer;
+    auto current = [output] { return output ? EngineState()->outputFile : EngineState()->inputFile; };
     if (TransportRunning()) {
         Message(window, TEXT_BUSY);
     } else {
-        char* name = output ? s->outputFile : s->inputFile;
-        char* path = output ? s->outputPath : s->inputPath;
-        WaveFile* chosen = WaveFileSelect(*slot, name, path, output ? 1 : 0, window,
+        WaveFile* chosen = WaveFileSelect(current(), output ? s->outputFile : s->inputFile,
+                                          output ? s->outputPath : s->inputPath, output ? 1 : 0, window,
                                           output ? "Output File Selection" : "Input File Selection");
-        if (chosen != *slot) {
+        if (chosen != current()) {
             TimerUnbind(timer);
             if (output)
                 EngineSetOutputFile(chosen);
             else
                 EngineSetInputFile(chosen);
-            char joined[MAX_PATH_CHARS];
-            if (chosen)
-                PathJoinForDisplay(joined, path, name, sizeof joined);
-            else
-                std::strcpy(joined, output ? TEXT_NO_OUTPUT_FILE : TEXT_NO_INPUT_FILE);
-            WindowSetText(output ? p.outputName : p.inputName, joined);
+            ShowFileName(output, output ? TEXT_NO_OUTPUT_FILE : TEXT_NO_INPUT_FILE);
         }
     }
-    TimerBind(timer, *slot);
+    TimerBind(timer, current());
 }
 
 void OnCommand(WindowHandle window, unsigned command) {

@@ -24,7 +24,8 @@ constexpr unsigned MSG_ENGINE_SERVICE = MSG_USER + 1;
 constexpr const char* TEXT_BUSY = "Can Not Do This While Playing Or Recording";
 constexpr const char* TEXT_DEVICES_BUSY = "Enter 'STOP' Before Trying To Change Devices";
 constexpr const char* TEXT_NO_INPUT_FILE = "Using Wave In As Input";
-constexpr const char* TEXT_NO_OUTPUT_FILE = "No Output File";
+constexpr const char* TEXT_NO_OUTPUT_FILE = "No Output File";   // after the file command
+constexpr const char* TEXT_NO_FILE_SELECTED = "No File Selected";  // after the engine opened
 
 // What the window made at creation; null members were not made.
 struct MainWindowParts {
@@ -49,7 +50,9 @@ struct MainWindowParts {
 // Registers class "VORA" (icon 102, arrow cursor, button-face background). 1, or 0.
 int MainWindowRegister(InstanceHandle instance, AudioLock* lock);
 // Creates the window at the placement's normal rectangle with menu 104 and installs the
-// engine's hooks (buttons, displays, name boxes, wake-up). Null when it was refused.
+// engine's hooks (CPU meter stamps, display updates, wake-up, and the engine's reports,
+// which reach the name boxes, the displays and the transport buttons). Null when it was
+// refused.
 WindowHandle MainWindowCreate(InstanceHandle instance, const Rect& normalRect);
 const MainWindowParts* MainWindowGetParts();
 // Destroys the window without its shutdown steps (no stop, no save, no quit message): for

@@ -1,99 +1,94 @@
 #include "app/transport.h"
 
 #include "app/engine.h"
-#include "files/wave_file.h"
+#include "controls/push_button.h"
 
 namespace {
 
-void SetButton(PushButton* button, int32_t state) { EngineButtonSet(button, state); }
-int32_t GetButton(PushButton* button) { return EngineButtonGet(button); }
-
-void SetMode(AudioEngine& e, int32_t mode) {
-    AudioLockGuard guard(e.lock);
-    e.mode = mode;
-}
-
-bool Recording(int32_t mode) { return mode != MODE_STOPPED && mode != MODE_PLAY; }
+TransportControls g_transport;
 
 // REV and FWD: a held button skips on its press and on every repeat; the release resets
-// the count.
+// the count. Outside play with an input file nothing happens, the count included.
 void Skip(PushButton* button, int32_t* count, int32_t direction) {
-    AudioEngine& e = *EngineState();
-    if (e.mode != MODE_PLAY || !e.inputFile) return;
-    if (GetButton(button) == ENGINE_BUTTON_PRESSED) {
-        if (*count == TRANSPORT_FAST_AFTER) {
-            (void)WaveFileSkipBlocks(e.inputFile, direction * TRANSPORT_FAST_SKIP_BLOCKS);
-        } else {
-            ++*count;
-            (void)WaveFileSkipBlocks(e.inputFile, direction * TRANSPORT_SKIP_BLOCKS);
-        }
-    } else {
+    if (!EngineCanSkip()) return;
+    if (ButtonGetState(button) != BUTTON_PRESSED) {
         *count = 0;
+    } else if (*count == TRANSPORT_FAST_AFTER) {
+        (void)EngineSkip(direction * TRANSPORT_FAST_SKIP_BLOCKS);
+    } else {
+        ++*count;
+        (void)EngineSkip(direction * TRANSPORT_SKIP_BLOCKS);
     }
 }
 
 }  // namespace
 
+void TransportSetButtons(PushButton* play, PushButton* stop, PushButton* record, PushButton* pause,
+                         PushButton* rev, PushButton* fwd) {
+    TransportControls& t = g_transport;
+    t.play = play;
+    t.stop = stop;
+    t.record = record;
+    t.pause = pause;
+    t.rev = rev;
+    t.fwd = fwd;
+}
+
+TransportControls* TransportState() { return &g_transport; }
+
+void TransportShowStopped() {
+    TransportControls& t = g_transport;
+    ButtonSetState(t.play, BUTTON_UP);
+    ButtonSetState(t.record, BUTTON_UP);
+    ButtonSetState(t.pause, BUTTON_UP);
+    ButtonSetState(t.stop, BUTTON_ON);
+}
+
 int TransportPlay(PushButton* button, void*) {
-    AudioEngine& e = *EngineState();
-    if (e.mode == MODE_STOPPED) {
-        SetMode(e, MODE_PLAY);
-        SetButton(e.stopButton, ENGINE_BUTTON_UP);
-        SetButton(e.recordButton, ENGINE_BUTTON_UP);
-    } else if (e.mode == MODE_PLAY) {
-        SetButton(button, ENGINE_BUTTON_ON);
+    TransportControls& t = g_transport;
+    if (EnginePlay()) {
+        ButtonSetState(t.stop, BUTTON_UP);
+        ButtonSetState(t.record, BUTTON_UP);  // PLAY itself latches at its release
     } else {
-        SetButton(button, ENGINE_BUTTON_UP);
+        // Playing: PLAY stays on; recording: the press is refused.
+        ButtonSetState(button, EngineState()->mode == MODE_PLAY ? BUTTON_ON : BUTTON_UP);
     }
     return 1;
 }
 
 int TransportStop(PushButton*, void*) {
-    AudioEngine& e = *EngineState();
-    if (e.mode == MODE_STOPPED) return 1;
-    const bool recording = Recording(e.mode);
-    SetMode(e, MODE_STOPPED);
-    if (recording && e.outputFile) {
-        (void)WaveFileTruncate(e.outputFile);
-        (void)WaveFileSeek(e.outputFile, 0);
-    }
-    if (e.inputFile) (void)WaveFileSeek(e.inputFile, 0);
-    e.paused.store(0);
-    SetButton(e.playButton, ENGINE_BUTTON_UP);
-    SetButton(e.recordButton, ENGINE_BUTTON_UP);
-    SetButton(e.pauseButton, ENGINE_BUTTON_UP);
+    TransportControls& t = g_transport;
+    if (!EngineStop()) return 1;  // stopped already: nothing changes
+    ButtonSetState(t.play, BUTTON_UP);
+    ButtonSetState(t.record, BUTTON_UP);
+    ButtonSetState(t.pause, BUTTON_UP);
     return 1;
 }
 
 int TransportRecord(PushButton* button, void*) {
-    AudioEngine& e = *EngineState();
-    if (e.mode != MODE_STOPPED || !e.outputFile) {
-        SetButton(button, ENGINE_BUTTON_UP);  // refused
+    TransportControls& t = g_transport;
+    if (!EngineRecord()) {
+        ButtonSetState(button, BUTTON_UP);  // refused
         return 1;
     }
-    e.paused.store(1);  // recording starts paused: the user hears the source first
-    e.diskFull.store(DISK_FULL_NONE);  // a new recording: a full disk is told again
-    SetMode(e, MODE_RECORD);
-    SetButton(e.playButton, ENGINE_BUTTON_UP);
-    SetButton(e.stopButton, ENGINE_BUTTON_UP);
-    SetButton(e.pauseButton, ENGINE_BUTTON_ON);
+    ButtonSetState(t.play, BUTTON_UP);
+    ButtonSetState(t.stop, BUTTON_UP);
+    ButtonSetState(t.pause, BUTTON_ON);  // recording starts paused
     return 1;
 }
 
 int TransportPause(PushButton* button, void*) {
-    AudioEngine& e = *EngineState();
-    PushButton* pause = button ? button : e.pauseButton;
     // Pressed while on: this press turns the latch off.
-    e.paused.store(GetButton(pause) == ENGINE_BUTTON_PRESSED_ON ? 0 : 1);
+    EngineSetPaused(ButtonGetState(button ? button : g_transport.pause) == BUTTON_PRESSED_ON ? 0 : 1);
     return 1;
 }
 
 int TransportRewind(PushButton* button, void*) {
-    Skip(button, &EngineState()->revCount, -1);
+    Skip(button, &g_transport.revCount, -1);
     return 1;
 }
 
 int TransportForward(PushButton* button, void*) {
-    Skip(button, &EngineState()->fwdCount, 1);
+    Skip(button, &g_transport.fwdCount, 1);
     return 1;
 }

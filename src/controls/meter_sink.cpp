@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dsp/audio_block.h"
+#include "platform/ui/draw.h"
 
 namespace {
 
@@ -19,6 +20,9 @@ void ShowLimiterGain(void* user, DspMeterId id, int32_t* level, int32_t threshol
     MeterShowLimiterGain(MeterOf(user, id), level, threshold);
 }
 void ShowLamp(void* user, DspMeterId id, int32_t flag) { MeterShowLamp(MeterOf(user, id), flag); }
+// One block's meters reach the screen together, with one wake-up of the window thread.
+void HandOverBegin(void*) { DrawBatchBegin(); }
+void HandOverEnd(void*) { DrawBatchEnd(); }
 
 }  // namespace
 
@@ -27,6 +31,8 @@ void MeterBankBind(MeterBank* bank) {
     bank->sink.showGain = ShowGain;
     bank->sink.showLimiterGain = ShowLimiterGain;
     bank->sink.showLamp = ShowLamp;
+    bank->sink.handOverBegin = HandOverBegin;
+    bank->sink.handOverEnd = HandOverEnd;
     bank->sink.user = bank;
 }
 

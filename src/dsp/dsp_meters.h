@@ -41,4 +41,7 @@ struct DspMeterSink {
     void (*showLimiterGain)(void* user, DspMeterId meter, int32_t* level, int32_t threshold);
     void (*showLamp)(void* user, DspMeterId meter, int32_t flag);
     void* user;
+    // Around one hand-over (null: none): lets a receiver show the block's values as one.
+    void (*handOverBegin)(void* user);
+    void (*handOverEnd)(void* user);
 };

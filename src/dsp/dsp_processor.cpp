@@ -20,6 +20,7 @@ void DspProcessorInit(DspProcessor* processor) {
 void DspMetersHandOver(DspProcessor* processor) {
     const DspMeterSink* sink = processor->sink;
     if (sink == nullptr) return;
+    if (sink->handOverBegin) sink->handOverBegin(sink->user);
     DspMeterValues& mv = processor->meters;
     mv.inputLeft = fx::Max32(mv.inputLanePeaks[0], mv.inputLanePeaks[1]);
     mv.inputRight = fx::Max32(mv.inputLanePeaks[2], mv.inputLanePeaks[3]);
@@ -43,6 +44,7 @@ void DspMetersHandOver(DspProcessor* processor) {
         sink->showLimiterGain(sink->user, DSP_METER_LIMITER, &mv.limiterLevel, LIMITER_THRESHOLD);
     }
     if (sink->showLamp) sink->showLamp(sink->user, DSP_METER_GATE, mv.gateFlag);
+    if (sink->handOverEnd) sink->handOverEnd(sink->user);
 }
 
 bool DspFastPathAvailable() {

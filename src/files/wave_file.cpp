@@ -25,6 +25,15 @@ struct WaveModule {
 
 WaveModule g_module{};
 
+// The gathered blocks of each slot of the table.
+uint8_t g_writeBehind[MAX_OPEN_WAVE_FILES][WAVE_WRITE_BEHIND_BLOCKS * sizeof(AudioBlock)];
+
+// Null for a record outside the table (it is never open).
+uint8_t* WriteBehindOf(const WaveFile* file) {
+    const ptrdiff_t slot = file - g_module.files;
+    return slot >= 0 && slot < MAX_OPEN_WAVE_FILES ? g_writeBehind[slot] : nullptr;
+}
+
 void Report(WindowHandle owner, const char* text) {
     MessageBoxShow(owner, text, CAPTION, MB_OK_ONLY);
 }
@@ -182,6 +191,7 @@ WaveFile* Open(const char* path, WindowHandle owner, int writable) {
     // A size claim past 4 GiB is held at the largest offset so that dataStart <= dataEnd.
     const uint64_t end = static_cast<uint64_t>(file->dataStart) + WaveGet32(file->dataHeaderImage + 4);
     file->dataEnd = end > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(end);
+    file->dataEndOnDisk = file->dataEnd;
     file->position = file->dataStart;
     file->sizesSyncedAt = 0xFFFFFFFFu;  // the first block written brings the sizes up to date
     uint64_t freeBytes = 0;
@@ -224,12 +234,55 @@ InstanceHandle WaveFileModuleInstance() { return g_module.instance; }
 WaveFile* WaveFileOpenInput(const char* path, WindowHandle owner) { return Open(path, owner, 0); }
 WaveFile* WaveFileOpenOutput(const char* path, WindowHandle owner) { return Open(path, owner, 1); }
 
+namespace {
+
+// Writes the gathered blocks. 0 when the disk did not take them whole: it keeps whole
+// frames, and room for the marker behind them, so that closing needs no more space; the
+// data ends there.
+int Flush(WaveFile* file) {
+    if (file->buffered == 0) return 1;
+    const uint32_t bytes = file->buffered;
+    const uint32_t start = file->position - bytes;
+    int64_t put = FileWrite(file->handle, WriteBehindOf(file), bytes);
+    if (put < 0) put = 0;
+    file->buffered = 0;
+    if (put == bytes) {
+        file->dataEndOnDisk = file->dataEnd;
+        return 1;
+    }
+    file->writeShort = 1;
+    const uint32_t got = static_cast<uint32_t>(put);
+    const uint32_t room = file->markerOffset ? WAVE_MARKER_BYTES : 0;
+    const uint32_t kept = got > room ? (got - room) & ~3u : 0;
+    const bool extended = start + got >= file->dataEndOnDisk;
+    file->position = start + kept;
+    if (extended) {
+        file->dataEnd = file->position;
+        (void)FileSeek(file->handle, static_cast<int64_t>(file->position) + room);
+        (void)FileSetEnd(file->handle);
+    } else {
+        file->dataEnd = file->dataEndOnDisk;
+    }
+    file->dataEndOnDisk = file->dataEnd;
+    (void)FileSeek(file->handle, file->position);
+    SyncSizes(file);
+    return 0;
+}
+
+// Every operation but the block writes starts here.
+void FlushIfOpen(WaveFile* file) {
+    if (file->handle && file->writable) (void)Flush(file);
+}
+
+}  // namespace
+
 int WaveFileReadBlock(WaveFile* file, AudioBlock* block) {
     uint8_t* bytes = reinterpret_cast<uint8_t*>(block);
     if (!file || !file->handle) {
         std::memset(bytes, 0, sizeof(AudioBlock));
         return 0;
     }
+    FlushIfOpen(file);
     const uint32_t blockBytes = BlockBytes();
     const uint32_t remaining = file->position < file->dataEnd ? file->dataEnd - file->position : 0;
     const uint32_t wanted = remaining < blockBytes ? remaining : blockBytes;
@@ -248,38 +301,26 @@ int WaveFileWriteBlock(WaveFile* file, const AudioBlock* block) {
     const uint32_t blockBytes = BlockBytes();
     // Past this the sizes of the file no longer fit its 32-bit fields: the block is lost.
     if (static_cast<uint64_t>(file->position) + blockBytes > WAVE_MAX_DATA_END) return 0;
-    int64_t put = FileWrite(file->handle, block, blockBytes);
-    if (put < 0) put = 0;
     file->modified = 1;
-    if (put == blockBytes) {
-        file->position += blockBytes;
-        if (file->position > file->dataEnd) file->dataEnd = file->position;
-        if (file->position < file->sizesSyncedAt || file->position - file->sizesSyncedAt >= SyncBytes())
-            SyncSizes(file);
-        return 1;
+    uint8_t* gathered = WriteBehindOf(file);
+    if (!gathered) return 0;
+    if (file->buffered + blockBytes > sizeof g_writeBehind[0] && !Flush(file)) return 0;
+    std::memcpy(gathered + file->buffered, block, blockBytes);
+    file->buffered += blockBytes;
+    file->position += blockBytes;
+    if (file->position > file->dataEnd) file->dataEnd = file->position;
+    if (file->position < file->sizesSyncedAt || file->position - file->sizesSyncedAt >= SyncBytes()) {
+        if (!Flush(file)) return 0;
+        SyncSizes(file);
     }
-    // The disk is full. Keep whole frames, and room for the marker behind them, so that
-    // closing needs no more space; the data ends there.
-    file->writeShort = 1;
-    const uint32_t got = static_cast<uint32_t>(put);
-    const uint32_t room = file->markerOffset ? WAVE_MARKER_BYTES : 0;
-    const uint32_t kept = got > room ? (got - room) & ~3u : 0;
-    const bool extended = file->position + got >= file->dataEnd;
-    file->position += kept;
-    if (extended) {
-        file->dataEnd = file->position;
-        (void)FileSeek(file->handle, static_cast<int64_t>(file->position) + room);
-        (void)FileSetEnd(file->handle);
-    }
-    (void)FileSeek(file->handle, file->position);
-    SyncSizes(file);
-    return 0;
+    return 1;
 }
 
 int WaveFileSeek(WaveFile* file, uint32_t offset) {
     if (!file) return 0;
     AudioLockGuard guard(g_module.lock);
     if (!file->handle) return 0;
+    FlushIfOpen(file);
     // Whole frames counted from the first audio byte, which need not be 4-aligned.
     uint32_t target = file->dataStart;
     if (offset > file->dataStart) target = file->dataStart + ((offset - file->dataStart) & ~3u);
@@ -293,6 +334,7 @@ int WaveFileSkipBlocks(WaveFile* file, int32_t blocks) {
     if (!file) return 0;
     AudioLockGuard guard(g_module.lock);
     if (!file->handle) return 1;
+    FlushIfOpen(file);
     const int64_t count = blocks;
     const uint64_t distance = static_cast<uint64_t>(count < 0 ? -count : count) * BlockBytes();
     if (count < 0) {
@@ -311,10 +353,12 @@ int WaveFileTruncate(WaveFile* file) {
     if (!file) return 0;
     AudioLockGuard guard(g_module.lock);
     if (!file->handle || !file->writable) return 0;
+    FlushIfOpen(file);
     // Cutting the file changes its sizes (and may cut off the marker): the header must be
     // rewritten on close even when no block was written.
     if (file->dataEnd != file->position || FileSize(file->handle) != file->position) file->modified = 1;
     file->dataEnd = file->position;
+    file->dataEndOnDisk = file->dataEnd;
     (void)FileSeek(file->handle, file->position);
     (void)FileSetEnd(file->handle);
     return 1;
@@ -330,6 +374,7 @@ int WaveFileClose(WaveFile* file, WindowHandle owner) {
         FreeSlot(file);
         return 1;
     }
+    FlushIfOpen(file);
     const uint32_t headerBytes = WaveFirstChunkOffset(file->headerImage);
     const uint32_t dataBytes = file->dataEnd - file->dataStart;
     // Chunk headers are rewritten where they stand, so chunks that a foreign file keeps

@@ -14,6 +14,8 @@
 #include "platform/core/text.h"
 
 constexpr int MAX_OPEN_WAVE_FILES = 10;
+// Blocks a recording gathers before it writes them (64 KiB, about 0.37 s at 44100 Hz).
+constexpr uint32_t WAVE_WRITE_BEHIND_BLOCKS = 16;
 
 constexpr uint32_t WAVE_HEADER_BYTES = 38;       // RIFF header + format chunk + extra-size word
 constexpr uint32_t WAVE_FACT_BYTES = 12;         // "fact", 4, frame count
@@ -38,6 +40,8 @@ struct WaveFile {
     int32_t writable;       // 1 for an output file
     uint32_t sizesSyncedAt; // position when the header's sizes were last brought up to date
     int32_t writeShort;     // a block write came up short (the disk is full) since the open
+    uint32_t buffered;      // bytes taken but not yet written: they end at position
+    uint32_t dataEndOnDisk; // dataEnd as the file holds it (before the buffered bytes)
 };
 
 // Called once before any file is opened; blockBytes is BLOCK_BYTES. The references must
@@ -58,11 +62,14 @@ WaveFile* WaveFileOpenOutput(const char* path, WindowHandle owner);
 // Audio thread, audio lock held by the caller. The block is always filled (zeros behind
 // the data); 1 only when a whole block of audio came from the file.
 int WaveFileReadBlock(WaveFile* file, AudioBlock* block);
-// 1 when the whole block was written. A block the disk could not take whole is cut back
-// to whole frames, with room for the marker left behind them, and the data ends there.
-// About once a second of audio (and on the first write after an open or a rewind) the
+// Blocks are gathered and written WAVE_WRITE_BEHIND_BLOCKS at a time (one system call
+// instead of one per block). 1 when the block was taken, 0 when it or blocks taken before
+// it could not be written whole: what the disk took is cut back to whole frames, with room
+// for the marker left behind them, and the data ends there. About once a second of audio
+// (and on the first write after an open or a rewind) what was gathered is written and the
 // header's RIFF and data sizes are brought up to the position by positioned writes, so
-// that a file left behind by a crash reads as everything up to then.
+// that a file left behind by a crash reads as everything up to then. Every other
+// operation on the file writes what was gathered first.
 int WaveFileWriteBlock(WaveFile* file, const AudioBlock* block);
 
 // These take the audio lock. Positions stay within [dataStart, dataEnd].

@@ -34,6 +34,7 @@
 #include "controls/panel_layout.h"
 #include "controls/panels.h"
 #include "controls/push_button.h"
+#include "eq/eq_window.h"
 #include "dsp/dsp_processor.h"
 #include "files/settings_load.h"
 #include "files/wave_file.h"

@@ -1,6 +1,7 @@
 // The program from start-up to shutdown on the headless window system with scripted wave
 // devices: the test decides when each capture block arrives.
 #include "app_fixture.h"
+#include "app/perf_meter.h"
 
 namespace {
 
@@ -476,78 +477,31 @@ TEST_F(AppMain, MainWindowBuildsItsChildrenInOrderAtTheirPlaces) {
     ASSERT_EQ(VoraStart(nullptr), 1);
     WindowHandle main = VoraMainWindow();
     const MainWindowParts& p = Parts();
-    struct Row {
-        PushButton* button;
-        int x, y;
-        const char* text;
-        int lamp;
-        Color lampColor;
-        int type, callbackMode, autoRepeat, repeatPeriod;
-        ButtonCallback callback;
-        int32_t state;
-    };
-    const Color green = Rgb(0, 255, 0), red = Rgb(255, 0, 0);
-    std::vector<Row> rows = {
-        {p.play, 5, 5, "PLAY", 1, green, 2, 2, 0, 0, TransportPlay, BUTTON_UP},
-        {p.stop, 91, 6, "STOP", 1, green, 2, 2, 0, 0, TransportStop, BUTTON_ON},
-        {p.record, 176, 6, "RECORD", 1, red, 2, 2, 0, 0, TransportRecord, BUTTON_UP},
-        {p.pause, 261, 6, "PAUSE", 1, green, 3, 2, 0, 0, TransportPause, BUTTON_UP},
-        {p.rev, 346, 6, "REV", 1, green, 1, 3, 1, 5, TransportRewind, BUTTON_UP},
-        {p.fwd, 431, 6, "FWD", 1, green, 1, 3, 1, 5, TransportForward, BUTTON_UP},
-    };
-    const int controlsX[6] = {5, 92, 179, 399, 619, 706};
-    for (int i = 0; i < 6; ++i)
-        rows.push_back({p.controls[i], controlsX[i], 137, "Controls", 0, green, 1, 1, 0, 0, nullptr, BUTTON_UP});
-    for (const Row& row : rows) {
-        ASSERT_NE(row.button, nullptr) << row.x;
-        const ButtonSettings& s = row.button->settings;
-        SCOPED_TRACE(std::string(row.text) + " at " + std::to_string(row.x));
-        const Rect r = ChildRect(row.button->window);
-        EXPECT_EQ(r.left, row.x);
-        EXPECT_EQ(r.top, row.y);
-        EXPECT_EQ(r.right - r.left, 80);
-        EXPECT_EQ(r.bottom - r.top, 25);
-        EXPECT_STREQ(s.text, row.text);
-        EXPECT_STREQ(s.activeText, "");
-        EXPECT_EQ(s.lamp, row.lamp);
-        EXPECT_EQ(s.lampColor, row.lampColor);
-        EXPECT_EQ(s.type, row.type);
-        EXPECT_EQ(s.callbackMode, row.callbackMode);
-        EXPECT_EQ(s.autoRepeat != 0, row.autoRepeat != 0);
-        if (row.autoRepeat) {
-            EXPECT_EQ(s.repeatPeriod, row.repeatPeriod);
-        }
-        if (row.callback) {
-            EXPECT_EQ(s.callback, row.callback);
-        }
-        EXPECT_NE(s.callback, nullptr);
-        EXPECT_EQ(ButtonGetState(row.button), row.state);
+    // The buttons all 80 x 25 (where each stands and what it does: the click tests below).
+    std::vector<PushButton*> buttons = {p.play, p.stop, p.record, p.pause, p.rev, p.fwd};
+    buttons.insert(buttons.end(), std::begin(p.controls), std::end(p.controls));
+    for (PushButton* b : buttons) {
+        ASSERT_NE(b, nullptr);
+        const Rect r = ChildRect(b->window);
+        EXPECT_EQ(r.right - r.left, 80) << b->settings.text;
+        EXPECT_EQ(r.bottom - r.top, 25) << b->settings.text;
+        EXPECT_STREQ(b->settings.activeText, "") << b->settings.text;
     }
-
-    // The standard buttons and the name boxes.
-    struct Plain { WindowHandle window; const char* className; Rect rect; const char* text; intptr_t id; };
-    const Plain plain[] = {
-        {p.inputButton, CLASS_BUTTON, {8, 45, 88, 70}, "Input", 1},
-        {p.outputButton, CLASS_BUTTON, {8, 74, 88, 99}, "Output", 2},
-        {p.inputName, CLASS_EDIT, {100, 45, 400, 70}, nullptr, 0},
-        {p.outputName, CLASS_EDIT, {100, 74, 400, 99}, nullptr, 0},
-    };
-    for (const Plain& w : plain) {
-        ASSERT_NE(w.window, nullptr);
-        EXPECT_STRCASEEQ(WindowGetClassName(w.window), w.className);
-        const Rect r = ChildRect(w.window);
-        EXPECT_EQ(r.left, w.rect.left);
-        EXPECT_EQ(r.top, w.rect.top);
-        EXPECT_EQ(r.right, w.rect.right);
-        EXPECT_EQ(r.bottom, w.rect.bottom);
-        if (w.text) {
-            EXPECT_EQ(NameBox(w.window), w.text);
-            EXPECT_EQ(WindowGetId(w.window), w.id);
-        } else {
-            EXPECT_EQ(MessageSend(w.window, EDIT_GET_READ_ONLY, 0, 0), 1);
-            EXPECT_NE(WindowGetExStyle(w.window) & EXSTYLE_CLIENT_EDGE, 0u);
-        }
+    // The name boxes: read-only, sunken, 300 pixels wide beside the file buttons.
+    for (WindowHandle box : {p.inputName, p.outputName}) {
+        ASSERT_NE(box, nullptr);
+        EXPECT_STRCASEEQ(WindowGetClassName(box), CLASS_EDIT);
+        EXPECT_EQ(MessageSend(box, EDIT_GET_READ_ONLY, 0, 0), 1);
+        EXPECT_NE(WindowGetExStyle(box) & EXSTYLE_CLIENT_EDGE, 0u);
     }
+    const Rect inName = ChildRect(p.inputName), outName = ChildRect(p.outputName);
+    EXPECT_EQ(inName.left, 100);
+    EXPECT_EQ(inName.top, 45);
+    EXPECT_EQ(inName.right, 400);
+    EXPECT_EQ(inName.bottom, 70);
+    EXPECT_EQ(outName.left, 100);
+    EXPECT_EQ(outName.top, 74);
+    EXPECT_EQ(outName.bottom, 99);
     // The elapsed-time displays.
     ASSERT_NE(p.inputTimer, nullptr);
     ASSERT_NE(p.outputTimer, nullptr);
@@ -639,31 +593,170 @@ TEST_F(AppMain, MainWindowBuildsItsChildrenInOrderAtTheirPlaces) {
     Close();
 }
 
-TEST_F(AppMain, MenuAndAcceleratorResourcesHoldTheCommands) {
-    int count = 0;
-    const MenuEntry* bar = ResourceMenu(RESOURCE_MENU_MAIN, &count);
-    ASSERT_EQ(count, 4);
-    const std::pair<const char*, unsigned> top[3] = {{"&Devices", 104}, {"&Settings", 106}, {"&CPU Usage", 40002}};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_STREQ(bar[i].text, top[i].first);
-        EXPECT_EQ(bar[i].command, top[i].second);
-        EXPECT_EQ(bar[i].popup, nullptr);
+// Presses and releases at client points of the main window, as the user does.
+class MainWindowClicks : public AppMain {
+protected:
+    void Press(int x, int y, int down) {
+        Point at{x, y};
+        WindowClientToScreen(VoraMainWindow(), &at);
+        UiInjectMouseButton(at.x, at.y, down);
+        Pump();
     }
-    EXPECT_STREQ(bar[3].text, "&Help");
-    ASSERT_EQ(bar[3].popupCount, 2);
-    EXPECT_STREQ(bar[3].popup[0].text, "&About");
-    EXPECT_EQ(bar[3].popup[0].command, 40005u);
-    EXPECT_STREQ(bar[3].popup[1].text, "&Help File");
-    EXPECT_EQ(bar[3].popup[1].command, 40006u);
+    void ClickAt(int x, int y) {
+        Press(x, y, 1);
+        Press(x, y, 0);
+    }
+    // The lamp's centre of the button whose top left corner is (x, y).
+    Color Lamp(int x, int y) {
+        UiPumpPending();
+        return UiReadPixel(VoraMainWindow(), x + 13, y + 13);
+    }
+    uint32_t InputBlock() {
+        const WaveFile* f = EngineState()->inputFile;
+        return (f->position - f->dataStart) / BLOCK_BYTES;
+    }
+};
 
-    const AcceleratorEntry* keys = ResourceAccelerators(RESOURCE_ACCELERATORS_MAIN, &count);
-    ASSERT_EQ(count, 2);
-    EXPECT_EQ(keys[0].flags, 0u);  // Esc as a typed character
-    EXPECT_EQ(keys[0].key, 27u);
-    EXPECT_EQ(keys[0].command, 103u);
-    EXPECT_EQ(keys[1].flags, static_cast<unsigned>(ACCEL_KEY));
-    EXPECT_EQ(keys[1].key, static_cast<unsigned>('Q'));
-    EXPECT_EQ(keys[1].command, 103u);
+TEST_F(MainWindowClicks, TransportButtonsLatchToggleAndRepeatWhereTheyStand) {
+    WriteWave(dir_ / "in.wav", Material(400));
+    CreateOutputFile("out.wav");
+    WriteIni({{"InputPath", dir_.string()}, {"InputFile", "in.wav"},
+              {"OutputPath", dir_.string()}, {"OutputFile", "out.wav"}});
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    const MainWindowParts& p = Parts();
+    const Color green = Rgb(0, 255, 0), dimGreen = Rgb(0, 128, 0), red = Rgb(255, 0, 0), dimRed = Rgb(128, 0, 0);
+    auto states = [&] {
+        return std::vector<int32_t>{ButtonGetState(p.play),  ButtonGetState(p.stop), ButtonGetState(p.record),
+                                    ButtonGetState(p.pause), ButtonGetState(p.rev),  ButtonGetState(p.fwd)};
+    };
+    const int32_t U = BUTTON_UP, O = BUTTON_ON;
+    EXPECT_EQ(states(), (std::vector<int32_t>{U, O, U, U, U, U}));
+    EXPECT_EQ(Lamp(91, 6), green);
+    EXPECT_EQ(Lamp(5, 5), dimGreen);
+
+    // Between two buttons (PLAY ends at x 84, STOP begins at 91) a click reaches neither.
+    ClickAt(88, 17);
+    EXPECT_EQ(EngineState()->mode, MODE_STOPPED);
+    EXPECT_EQ(states(), (std::vector<int32_t>{U, O, U, U, U, U}));
+
+    // PLAY, one pixel inside its top left corner: playing from the press, latched at the release.
+    Press(6, 6, 1);
+    EXPECT_EQ(EngineState()->mode, MODE_PLAY);
+    EXPECT_EQ(ButtonGetState(p.play), BUTTON_PRESSED);
+    Press(6, 6, 0);
+    EXPECT_EQ(states(), (std::vector<int32_t>{O, U, U, U, U, U}));
+    EXPECT_EQ(Lamp(5, 5), green);
+    EXPECT_EQ(Lamp(91, 6), dimGreen);
+
+    // FWD held: it skips on the press and again on its repeats, and comes up at the release.
+    Press(471, 18, 1);
+    EXPECT_EQ(InputBlock(), 50u);
+    EXPECT_EQ(ButtonGetState(p.fwd), BUTTON_PRESSED);
+    for (int i = 0; i < 400 && InputBlock() < 150; ++i) {
+        usleep(2000);
+        Pump();
+    }
+    EXPECT_GE(InputBlock(), 150u);  // the timer repeats while it is held
+    Press(471, 18, 0);
+    const uint32_t reached = InputBlock();
+    EXPECT_EQ(ButtonGetState(p.fwd), BUTTON_UP);
+    EXPECT_EQ(TransportState()->fwdCount, 0);
+    // REV, one pixel inside its bottom right corner (346 + 79, 6 + 24): one step back.
+    ClickAt(425, 30);
+    EXPECT_EQ(InputBlock(), reached > 50 ? reached - 50 : 0u);
+    EXPECT_EQ(ButtonGetState(p.rev), BUTTON_UP);
+
+    // STOP: rewound, and only STOP on.
+    ClickAt(131, 18);
+    EXPECT_EQ(EngineState()->mode, MODE_STOPPED);
+    EXPECT_EQ(InputBlock(), 0u);
+    EXPECT_EQ(states(), (std::vector<int32_t>{U, O, U, U, U, U}));
+
+    // RECORD: latched with its red lamp, and PAUSE latched with it: the take begins paused.
+    EXPECT_EQ(Lamp(176, 6), dimRed);
+    ClickAt(216, 18);
+    EXPECT_EQ(EngineState()->mode, MODE_RECORD);
+    EXPECT_EQ(EngineState()->paused.load(), 1);
+    EXPECT_EQ(states(), (std::vector<int32_t>{U, U, O, O, U, U}));
+    EXPECT_EQ(Lamp(176, 6), red);
+    EXPECT_EQ(Lamp(261, 6), green);
+    // PAUSE toggles: off and recording, then on again.
+    ClickAt(301, 18);
+    EXPECT_EQ(EngineState()->paused.load(), 0);
+    EXPECT_EQ(ButtonGetState(p.pause), BUTTON_UP);
+    ClickAt(301, 18);
+    EXPECT_EQ(EngineState()->paused.load(), 1);
+    EXPECT_EQ(ButtonGetState(p.pause), BUTTON_ON);
+    // PLAY while recording is refused and comes back up.
+    ClickAt(45, 17);
+    EXPECT_EQ(EngineState()->mode, MODE_RECORD);
+    EXPECT_EQ(ButtonGetState(p.play), BUTTON_UP);
+    EXPECT_TRUE(g_shown.empty());
+    Close();
+}
+
+TEST_F(MainWindowClicks, ControlsAndFileButtonsOpenTheirWindowsWhereTheyStand) {
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    // A "Controls" button opens its window at the release, not at the press, and has no lamp.
+    struct Place { int x; WindowHandle (*window)(); };
+    const Place places[6] = {
+        {5, [] { return PanelWindow(PANEL_INPUT); }},   {92, EqWindow},
+        {179, [] { return PanelWindow(PANEL_AGC); }},   {399, [] { return PanelWindow(PANEL_VORA); }},
+        {619, [] { return PanelWindow(PANEL_LIMITER); }}, {706, [] { return PanelWindow(PANEL_OUTPUT); }},
+    };
+    const Color face = Rgb(192, 192, 192);
+    for (const Place& at : places) {
+        SCOPED_TRACE(at.x);
+        WindowHandle shown = at.window();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(Lamp(at.x, 137), face);
+        Press(at.x + 40, 149, 1);
+        EXPECT_FALSE(WindowIsVisible(shown));
+        Press(at.x + 40, 149, 0);
+        EXPECT_TRUE(WindowIsVisible(shown));
+        WindowShow(shown, SHOW_HIDE);
+    }
+    // The file buttons run their commands: the selector of the row.
+    const std::pair<int, const char*> rows[2] = {{57, "Input File Selection"}, {86, "Output File Selection"}};
+    for (const auto& [y, caption] : rows) {
+        AnswerSelector(SELECTOR_QUIT);
+        ClickAt(48, y);
+        ASSERT_FALSE(g_selectorCaptions.empty());
+        EXPECT_EQ(g_selectorCaptions.back(), caption);
+    }
+    EXPECT_EQ(g_selectorCaptions.size(), 2u);
+    EXPECT_EQ(NameBox(Parts().inputButton), "Input");
+    EXPECT_EQ(NameBox(Parts().outputButton), "Output");
+    for (WindowHandle b : {Parts().inputButton, Parts().outputButton})
+        EXPECT_STRCASEEQ(WindowGetClassName(b), CLASS_BUTTON);
+    EXPECT_TRUE(g_shown.empty());
+    Close();
+}
+
+// The menu bar's first three entries are commands of their own (Help opens its popup,
+// above): a click on each does what its caption says.
+TEST_F(AppMain, MenuBarEntriesRunTheirCommandsWhenClicked) {
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    WindowHandle main = VoraMainWindow();
+    const auto click = [this, main](int entry) {
+        Rect r{};
+        ASSERT_EQ(MenuBarEntryRect(main, entry, &r), 1);
+        UiInjectMouseButton((r.left + r.right) / 2, (r.top + r.bottom) / 2, 1);
+        UiInjectMouseButton((r.left + r.right) / 2, (r.top + r.bottom) / 2, 0);
+        Pump();
+    };
+    ScriptDialog("Device Selection", {[](WindowHandle d) { ButtonClick(DialogGetItem(d, 103)); }});
+    click(0);  // "&Devices"
+    EXPECT_EQ(g_dialogScript.runs, 1);
+    ASSERT_FALSE(WindowIsVisible(Parts().settingsSelector));
+    click(1);  // "&Settings"
+    EXPECT_TRUE(WindowIsVisible(Parts().settingsSelector));
+    ASSERT_NE(PerfMeterGet()->window, nullptr);
+    ASSERT_FALSE(WindowIsVisible(PerfMeterGet()->window));
+    click(2);  // "&CPU Usage"
+    EXPECT_TRUE(WindowIsVisible(PerfMeterGet()->window));
+    EXPECT_TRUE(g_shown.empty());
+    Close();
 }
 
 TEST_F(AppMain, ExitWritesSelectorThenWaveModuleThenPlacementThenGeneralKeysInOrder) {

@@ -1,5 +1,5 @@
-// The engine with stand-in buttons, timers and name boxes, a scratch directory for WAVE
-// files and a message box responder that records what was shown.
+// The engine with hooks that record what it reports, a scratch directory for WAVE files and
+// a message box responder that records what was shown.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,24 +15,26 @@
 #include <vector>
 
 #include "app/engine.h"
-#include "app/transport.h"
 #include "files/wave_file.h"
 #include "platform/audio/wave_scripted.h"
 #include "platform/core/message_box.h"
 
 namespace engine_test {
 
-enum ButtonIndex { PLAY, STOP, RECORD, PAUSE, REV, FWD, BUTTON_COUNT };
+// One report of the engine (hook changed) and what the engine held at that moment.
+struct Change {
+    int32_t change;  // EngineChange
+    WaveFile* input;
+    WaveFile* output;
+    int32_t mode;
+    int32_t paused;
+    bool operator==(const Change&) const = default;
+};
 
 struct Stand {
     std::mutex mutex;
     std::vector<std::string> messages;  // "caption|text"
-    int32_t buttons[BUTTON_COUNT] = {};
-    char buttonStorage[BUTTON_COUNT] = {};
-    char timerStorage[2] = {};
-    WaveFile* bound[2] = {};
-    int updates[2] = {};  // audio thread
-    std::string inputName, outputName;
+    std::vector<Change> changes;        // user interface thread
     std::atomic<int> wakes{0};
     int answer = MB_ANSWER_YES;
 };
@@ -42,43 +44,44 @@ inline Stand& TheStand() {
     return stand;
 }
 
-inline PushButton* Button(int i) { return reinterpret_cast<PushButton*>(&TheStand().buttonStorage[i]); }
-inline ElapsedTimer* Timer(int i) { return reinterpret_cast<ElapsedTimer*>(&TheStand().timerStorage[i]); }
-
-inline int ButtonIndexOf(PushButton* b) {
-    for (int i = 0; i < BUTTON_COUNT; ++i)
-        if (Button(i) == b) return i;
-    return -1;
-}
-inline int TimerIndexOf(ElapsedTimer* t) { return t == Timer(0) ? 0 : t == Timer(1) ? 1 : -1; }
-
 inline const EngineHooks& StandHooks() {
     static const EngineHooks hooks = {
         nullptr,
         nullptr,
-        [](ElapsedTimer* t) {
-            if (int i = TimerIndexOf(t); i >= 0) ++TheStand().updates[i];
-        },
-        [](ElapsedTimer* t, WaveFile* f) {
-            if (int i = TimerIndexOf(t); i >= 0) TheStand().bound[i] = f;
-        },
-        [](ElapsedTimer* t) {
-            if (int i = TimerIndexOf(t); i >= 0) TheStand().bound[i] = nullptr;
-        },
-        [](PushButton* b, int32_t s) {
-            if (int i = ButtonIndexOf(b); i >= 0) TheStand().buttons[i] = s;
-            return 1;
-        },
-        [](PushButton* b) {
-            const int i = ButtonIndexOf(b);
-            return i >= 0 ? TheStand().buttons[i] : int32_t{0};
-        },
-        [](const char* text) { TheStand().inputName = text; },
-        [](const char* text) { TheStand().outputName = text; },
+        nullptr,
         [] { TheStand().wakes.fetch_add(1); },
+        [](int32_t change) {
+            const AudioEngine& e = *EngineState();
+            TheStand().changes.push_back({change, e.inputFile, e.outputFile, e.mode, e.paused.load()});
+        },
     };
     return hooks;
 }
+
+// The transport's transitions while running: what the engine's operations do (tests/engine)
+// and what the buttons show afterwards (tests/app).
+enum TransportEvent { PLAY_EVENT, STOP_EVENT, RECORD_EVENT };
+struct TransportRow {
+    const char* name;
+    int32_t from;
+    bool withOutput;
+    TransportEvent event;
+    int result;  // of EnginePlay, EngineStop or EngineRecord
+    int32_t to;
+    int32_t paused;
+    const char* buttons;  // PLAY, STOP, RECORD, PAUSE afterwards: U up, O on, - left alone
+};
+inline constexpr TransportRow TRANSPORT_ROWS[] = {
+    {"stopped PLAY", MODE_STOPPED, true, PLAY_EVENT, 1, MODE_PLAY, 0, "-UU-"},
+    {"stopped RECORD", MODE_STOPPED, true, RECORD_EVENT, 1, MODE_RECORD, 1, "UU-O"},
+    {"stopped RECORD no output", MODE_STOPPED, false, RECORD_EVENT, 0, MODE_STOPPED, 0, "--U-"},
+    {"play STOP", MODE_PLAY, true, STOP_EVENT, 1, MODE_STOPPED, 0, "U-UU"},
+    {"record STOP", MODE_RECORD, true, STOP_EVENT, 1, MODE_STOPPED, 0, "U-UU"},
+    {"play RECORD", MODE_PLAY, true, RECORD_EVENT, 0, MODE_PLAY, 0, "--U-"},
+    {"play PLAY", MODE_PLAY, true, PLAY_EVENT, 0, MODE_PLAY, 0, "O---"},
+    {"record PLAY", MODE_RECORD, true, PLAY_EVENT, 0, MODE_RECORD, 1, "U---"},
+    {"stopped STOP", MODE_STOPPED, true, STOP_EVENT, 0, MODE_STOPPED, 0, "----"},
+};
 
 inline int Responder(WindowHandle, const char* text, const char* caption, unsigned, void*) {
     Stand& s = TheStand();
@@ -118,11 +121,7 @@ protected:
             std::lock_guard<std::mutex> guard(s.mutex);
             s.messages.clear();
         }
-        std::memset(s.buttons, 0, sizeof s.buttons);
-        s.bound[0] = s.bound[1] = nullptr;
-        s.updates[0] = s.updates[1] = 0;
-        s.inputName.clear();
-        s.outputName.clear();
+        s.changes.clear();
         s.wakes.store(0);
         s.answer = MB_ANSWER_YES;
         MessageBoxSetResponder(Responder, nullptr);
@@ -138,13 +137,9 @@ protected:
                                          &inputDevice_, &outputDevice_, &rate_};
         EngineInit(&lock_, &settings);
         EngineSetHooks(&StandHooks());
-        EngineSetButtons(Button(PLAY), Button(STOP), Button(RECORD), Button(PAUSE), Button(REV), Button(FWD));
-        EngineSetTimers(Timer(0), Timer(1));
         AudioEngine& e = *EngineState();
         e.runCount = 0;
         e.counters = {};
-        e.revCount = 0;
-        e.fwdCount = 0;
     }
 
     void TearDown() override {

@@ -26,16 +26,15 @@ TEST_F(EngineLive, PipelineNeverAllocates) {
         }
     };
     run(2, 1);  // warm up whatever is made on first use
-    TransportPlay(Button(PLAY), nullptr);
+    EnginePlay();
     run(2, 1);
 
     const uint64_t before = AllocationCount();
     run(60, 1);  // the file ends on the way
     run(12, 0);  // the queue grows: F falls below the window
-    TransportStop(Button(STOP), nullptr);
-    TransportRecord(Button(RECORD), nullptr);
-    TheStand().buttons[PAUSE] = ENGINE_BUTTON_PRESSED_ON;
-    TransportPause(Button(PAUSE), nullptr);
+    EngineStop();
+    EngineRecord();
+    EngineSetPaused(0);  // the user releases PAUSE
     run(50, 2);
     const uint64_t after = AllocationCount();
 
@@ -68,7 +67,7 @@ int RealtimeSeconds() {
 
 TEST_F(VirtualEngine, RunsInRealTimeWithoutDriftCorrections) {
     ASSERT_EQ(EngineOpen(nullptr), 1);
-    TransportPlay(Button(PLAY), nullptr);
+    EnginePlay();
     const int seconds = RealtimeSeconds();
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -109,26 +108,19 @@ TEST_F(VirtualEngine, TransportCommandsWhileRunning) {
         s.messages.clear();  // the output file's creation
     }
     for (int round = 0; round < 6; ++round) {
-        TransportPlay(Button(PLAY), nullptr);
+        EnginePlay();
         for (int i = 0; i < 3; ++i) {
-            s.buttons[FWD] = ENGINE_BUTTON_PRESSED;
-            TransportForward(Button(FWD), nullptr);
+            (void)EngineSkip(50);  // refused in the rounds that find a recording going
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        s.buttons[FWD] = ENGINE_BUTTON_UP;
-        TransportForward(Button(FWD), nullptr);
-        s.buttons[REV] = ENGINE_BUTTON_PRESSED;
-        TransportRewind(Button(REV), nullptr);
-        s.buttons[REV] = ENGINE_BUTTON_UP;
-        TransportRewind(Button(REV), nullptr);
+        (void)EngineSkip(-50);
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        TransportStop(Button(STOP), nullptr);
-        TransportRecord(Button(RECORD), nullptr);
+        EngineStop();
+        EngineRecord();
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        s.buttons[PAUSE] = ENGINE_BUTTON_PRESSED_ON;
-        TransportPause(Button(PAUSE), nullptr);
+        EngineSetPaused(0);  // the user releases PAUSE
         std::this_thread::sleep_for(std::chrono::milliseconds(80));
-        if (round % 2) TransportStop(Button(STOP), nullptr);
+        if (round % 2) EngineStop();
     }
     ASSERT_EQ(EngineClose(nullptr), 1);
     EXPECT_TRUE(Messages().empty());

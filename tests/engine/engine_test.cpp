@@ -56,8 +56,9 @@ TEST_F(EngineRings, OpenLeavesNothingQueuedSoTheFirstBlockSeesF32) {
     EXPECT_EQ(E().playedIndex.load(), 0);
     EXPECT_EQ(E().mode, MODE_STOPPED);
     EXPECT_EQ(WaveScriptedPlaybackQueued(), 0);
-    EXPECT_EQ(TheStand().inputName, "Using Wave In As Input");
-    EXPECT_EQ(TheStand().outputName, "No File Selected");
+    const std::vector<Change> opened = {{ENGINE_INPUT_OPENED, nullptr, nullptr, MODE_STOPPED, 0},
+                                        {ENGINE_OUTPUT_OPENED, nullptr, nullptr, MODE_STOPPED, 0}};
+    EXPECT_EQ(TheStand().changes, opened);  // no files: the capture device is the input
     Capture();
     EXPECT_EQ(E().counters.lastFree, 32);
     EXPECT_EQ(E().runCount, 1u);  // F = 32 is out of the window
@@ -111,7 +112,7 @@ TEST_F(EngineRings, RunCountNeitherCountsNorResetsInsideTheWindow) {
     // Bring the queue to 15 (F = 16) with a transport change, which pads at once.
     Capture();
     PlayAll();
-    TransportPlay(Button(PLAY), nullptr);
+    EnginePlay();
     Capture();
     ASSERT_EQ(E().counters.pads, 1u);
     E().runCount = 0;
@@ -146,7 +147,7 @@ TEST_F(EngineRings, TransportChangeWithF31PadsFifteenAtOnce) {
     Capture();
     PlayAll();
     const uint32_t run = E().runCount;
-    TransportPlay(Button(PLAY), nullptr);
+    EnginePlay();
     Capture();
     EXPECT_EQ(E().counters.lastFree, 31);
     EXPECT_EQ(E().counters.padSlots, 15u);
@@ -159,11 +160,11 @@ TEST_F(EngineRings, TransportChangeWithF16ChangesNothing) {
     Open();
     Capture();
     PlayAll();
-    TransportPlay(Button(PLAY), nullptr);
+    EnginePlay();
     Capture();  // pads: 16 queued, W = 17
     Play();     // D = 1: F = 16
     const uint64_t pads = E().counters.pads;
-    TransportStop(Button(STOP), nullptr);
+    EngineStop();
     Capture();
     EXPECT_EQ(E().counters.lastFree, 16);
     EXPECT_EQ(E().counters.pads, pads);
@@ -175,12 +176,12 @@ TEST_F(EngineRings, TransportChangeWithF5DropsAndTheNewBlockPlaysInPlace) {
     Open();
     Capture();
     PlayAll();
-    TransportPlay(Button(PLAY), nullptr);
+    EnginePlay();
     Capture(1);  // pads: slots 1..16 queued, W = 17
     Play();      // D = 1
     for (int i = 0; i < 11; ++i) Capture(2);  // no slot played: W = 28
     ASSERT_EQ(E().writeIndex, 28);
-    TransportStop(Button(STOP), nullptr);
+    EngineStop();
     const int queued = WaveScriptedPlaybackQueued();
     Capture(3);
     EXPECT_EQ(E().counters.lastFree, 5);
@@ -221,10 +222,7 @@ TEST_F(EngineRings, BlockSourceTable) {
         {MODE_RECORD, 1, true, SILENCE, false},   {7, 0, true, FILE, true},  // other values record
     };
     for (const Row& r : rows) {
-        {
-            AudioLockGuard guard(&lock_);
-            E().inputFile = r.withInput ? input : nullptr;
-        }
+        EngineSetInputFile(r.withInput ? input : nullptr);
         SetMode(r.mode, r.paused);
         const uint32_t inBefore = input->position;
         const uint32_t outBefore = E().outputFile->position;
@@ -241,8 +239,7 @@ TEST_F(EngineRings, BlockSourceTable) {
         EXPECT_EQ(DspSeamCalls(), calls + 1);  // the processor runs on every block
         PlayAll();
     }
-    AudioLockGuard guard(&lock_);
-    E().inputFile = input;
+    EngineSetInputFile(input);
 }
 
 TEST_F(EngineRings, EndOfInputFileGivesSilenceThatIsStillRecorded) {
@@ -250,9 +247,8 @@ TEST_F(EngineRings, EndOfInputFileGivesSilenceThatIsStillRecorded) {
     UseInput("in.wav");
     UseOutput("out.wav");
     Open();
-    TransportRecord(Button(RECORD), nullptr);
-    TheStand().buttons[PAUSE] = ENGINE_BUTTON_PRESSED_ON;  // the user releases PAUSE
-    TransportPause(Button(PAUSE), nullptr);
+    EngineRecord();
+    EngineSetPaused(0);  // the user releases PAUSE
     ASSERT_EQ(E().paused.load(), 0);
     const int16_t expected[] = {500, 501, 0, 0, 0};
     for (int16_t tag : expected) {
@@ -266,9 +262,8 @@ TEST_F(EngineRings, EndOfInputFileGivesSilenceThatIsStillRecorded) {
 
 TEST_F(EngineRings, CloseDrainsTheCaptureRingWithoutProcessing) {
     Open();
-    TransportPlay(Button(PLAY), nullptr);
-    TheStand().buttons[PAUSE] = ENGINE_BUTTON_PRESSED;
-    TransportPause(Button(PAUSE), nullptr);
+    EnginePlay();
+    EngineSetPaused(1);
     for (int i = 0; i < 5; ++i) Capture(), PlayAll();
     const int calls = DspSeamCalls();
     const uint64_t blocks = E().counters.blocks;
@@ -281,9 +276,8 @@ TEST_F(EngineRings, CloseDrainsTheCaptureRingWithoutProcessing) {
     EXPECT_EQ(E().halted, 1);
     EXPECT_EQ(E().mode, MODE_STOPPED);
     EXPECT_EQ(E().paused.load(), 0);
-    EXPECT_EQ(TheStand().buttons[STOP], ENGINE_BUTTON_ON);
-    EXPECT_EQ(TheStand().buttons[PLAY], ENGINE_BUTTON_UP);
-    EXPECT_EQ(TheStand().buttons[PAUSE], ENGINE_BUTTON_UP);
+    ASSERT_FALSE(TheStand().changes.empty());
+    EXPECT_EQ(TheStand().changes.back(), (Change{ENGINE_STOPPED, nullptr, nullptr, MODE_STOPPED, 0}));
     EXPECT_EQ(EngineIsOpen(), 0);
 }
 
@@ -349,7 +343,7 @@ TEST_F(EngineRings, CloseReportsARefusedResetAndStaysHalted) {
 
 // What each hook and the processor see of the block in hand.
 struct Step {
-    char what;          // S block start, D processor, I/O timers, E block end
+    char what;          // S block start, D processor, P processed (the displays), E block end
     uint32_t written;   // output file position
     int playQueued;
     int captureQueued;
@@ -367,18 +361,17 @@ void Note(char what) {
 TEST_F(EngineRings, PipelineStepsRunInOrderAndTheProcessedBlockIsRecorded) {
     UseOutput("out.wav");
     Open();
-    TransportRecord(Button(RECORD), nullptr);
-    TheStand().buttons[PAUSE] = ENGINE_BUTTON_PRESSED_ON;
-    TransportPause(Button(PAUSE), nullptr);
+    EngineRecord();
+    EngineSetPaused(0);  // the user releases PAUSE
     Capture(20);  // the transport change pads; the next block is a steady one
     PlayAll();
     const uint32_t start = E().outputFile->position;
     const int queued = WaveScriptedPlaybackQueued();
 
     EngineHooks hooks = StandHooks();
-    hooks.perfBlockStart = [] { Note('S'); };
-    hooks.perfBlockEnd = [] { Note('E'); };
-    hooks.timerUpdate = [](ElapsedTimer* t) { Note(t == Timer(0) ? 'I' : t == Timer(1) ? 'O' : '?'); };
+    hooks.blockStart = [] { Note('S'); };
+    hooks.blockProcessed = [] { Note('P'); };
+    hooks.blockEnd = [] { Note('E'); };
     EngineSetHooks(&hooks);
     DspSeamSetProbe([](AudioBlock* b) {
         Note('D');
@@ -389,22 +382,21 @@ TEST_F(EngineRings, PipelineStepsRunInOrderAndTheProcessedBlockIsRecorded) {
     DspSeamSetProbe(nullptr);
     EngineSetHooks(&StandHooks());
 
-    ASSERT_EQ(g_stepCount, 5);
-    const std::string order{g_steps[0].what, g_steps[1].what, g_steps[2].what, g_steps[3].what,
-                            g_steps[4].what};
-    EXPECT_EQ(order, "SDIOE");
-    for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(g_stepCount, 4);
+    const std::string order{g_steps[0].what, g_steps[1].what, g_steps[2].what, g_steps[3].what};
+    EXPECT_EQ(order, "SDPE");
+    for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(g_steps[i].what);
-        EXPECT_EQ(g_steps[i].written, start);             // written after the timers
+        EXPECT_EQ(g_steps[i].written, start);             // written after the displays
         EXPECT_EQ(g_steps[i].playQueued, queued);         // submitted after writing
         EXPECT_EQ(g_steps[i].captureQueued, RING_SLOTS - 1);  // the capture slot is out
     }
-    EXPECT_EQ(g_steps[4].written, start + BLOCK_BYTES);
-    EXPECT_EQ(g_steps[4].playQueued, queued + 1);
-    EXPECT_EQ(g_steps[4].captureQueued, RING_SLOTS);  // queued again before the end stamp
+    EXPECT_EQ(g_steps[3].written, start + BLOCK_BYTES);
+    EXPECT_EQ(g_steps[3].playQueued, queued + 1);
+    EXPECT_EQ(g_steps[3].captureQueued, RING_SLOTS);  // queued again before the end stamp
 
     EXPECT_EQ(Play()[0], 41);
-    TransportStop(Button(STOP), nullptr);
+    EngineStop();
     ASSERT_EQ(EngineClose(nullptr), 1);
     WaveFile* check = WaveFileOpenInput(Path("out.wav").c_str(), nullptr);
     ASSERT_NE(check, nullptr);
@@ -416,7 +408,7 @@ TEST_F(EngineRings, PipelineStepsRunInOrderAndTheProcessedBlockIsRecorded) {
 }
 
 // Closing while recording cuts the output where recording stopped; closing while playing
-// or stopped leaves it whole. The files are closed and STOP is latched in every mode.
+// or stopped leaves it whole. The files are closed and the stop is reported in every mode.
 TEST_F(EngineRings, CloseCutsTheOutputOnlyWhenRecording) {
     WriteWave(Path("in.wav"), TaggedBlocks(20, 1));
     UseInput("in.wav");
@@ -427,31 +419,32 @@ TEST_F(EngineRings, CloseCutsTheOutputOnlyWhenRecording) {
         uint32_t blocksKept;
     };
     const Row rows[] = {{"record", MODE_RECORD, 2}, {"play", MODE_PLAY, 5}, {"stopped", MODE_STOPPED, 5}};
-    auto releasePause = [] {
-        TheStand().buttons[PAUSE] = ENGINE_BUTTON_PRESSED_ON;
-        TransportPause(Button(PAUSE), nullptr);
-    };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         Open();
         // Five blocks recorded and stopped: the output holds 5 blocks and is rewound.
-        TransportRecord(Button(RECORD), nullptr);
-        releasePause();
+        EngineRecord();
+        EngineSetPaused(0);
         for (int i = 0; i < 5; ++i) Capture(), PlayAll();
-        TransportStop(Button(STOP), nullptr);
+        EngineStop();
         if (r.mode == MODE_RECORD) {
-            TransportRecord(Button(RECORD), nullptr);
-            releasePause();
+            EngineRecord();
+            EngineSetPaused(0);
         }
-        if (r.mode == MODE_PLAY) TransportPlay(Button(PLAY), nullptr);
+        if (r.mode == MODE_PLAY) EnginePlay();
         ASSERT_EQ(E().mode, r.mode);
         for (int i = 0; i < 2; ++i) Capture(), PlayAll();
-        TheStand().buttons[STOP] = ENGINE_BUTTON_UP;
+        WaveFile* const input = E().inputFile;
+        WaveFile* const output = E().outputFile;
+        TheStand().changes.clear();
         ASSERT_EQ(EngineClose(nullptr), 1);
         EXPECT_EQ(E().mode, MODE_STOPPED);
         EXPECT_EQ(E().inputFile, nullptr);
         EXPECT_EQ(E().outputFile, nullptr);
-        EXPECT_EQ(TheStand().buttons[STOP], ENGINE_BUTTON_ON);
+        // The displays let go while the files are still there; STOP is reported after the close.
+        const std::vector<Change> closing = {{ENGINE_FILES_CLOSING, input, output, r.mode, 0},
+                                             {ENGINE_STOPPED, nullptr, nullptr, MODE_STOPPED, 0}};
+        EXPECT_EQ(TheStand().changes, closing);
         WaveFile* check = WaveFileOpenInput(Path("out.wav").c_str(), nullptr);
         ASSERT_NE(check, nullptr);
         EXPECT_EQ((check->dataEnd - check->dataStart) / BLOCK_BYTES, r.blocksKept);
@@ -466,15 +459,15 @@ TEST_F(EngineRings, OpenNamesTheFilesAndEmptiesAMissingPath) {
     std::snprintf(outputFile_, sizeof outputFile_, "%s", "missing.wav");
     std::snprintf(outputPath_, sizeof outputPath_, "%s", "/no/such/dir");
     Open();
-    EXPECT_EQ(TheStand().inputName, Path("in.wav"));
-    EXPECT_EQ(TheStand().bound[0], E().inputFile);
-    EXPECT_NE(E().inputFile, nullptr);
-    EXPECT_EQ(TheStand().outputName, "No File Selected");
+    // Each file is reported once it is in place (the input before the output is opened).
+    ASSERT_NE(E().inputFile, nullptr);
+    const std::vector<Change> opened = {{ENGINE_INPUT_OPENED, E().inputFile, nullptr, MODE_STOPPED, 0},
+                                        {ENGINE_OUTPUT_OPENED, E().inputFile, nullptr, MODE_STOPPED, 0}};
+    EXPECT_EQ(TheStand().changes, opened);
     EXPECT_EQ(E().outputFile, nullptr);
     EXPECT_STREQ(outputPath_, "");
     EXPECT_STREQ(outputFile_, "missing.wav");
     ASSERT_EQ(EngineClose(nullptr), 1);
-    EXPECT_EQ(TheStand().bound[0], nullptr);
     EXPECT_EQ(E().inputFile, nullptr);
 }
 

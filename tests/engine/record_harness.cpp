@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "app/engine.h"
-#include "app/transport.h"
 #include "dsp/dsp_processor.h"
 #include "files/settings_load.h"
 #include "files/wave_file.h"
@@ -46,8 +45,8 @@ int main(int argc, char** argv) {
                                      &g_device,   &g_device,   &g_rate};
     EngineInit(&g_lock, &settings);
     if (!EngineOpen(nullptr) || !EngineState()->outputFile) return 1;
-    TransportRecord(nullptr, nullptr);
-    EngineState()->paused.store(0);
+    (void)EngineRecord();
+    EngineSetPaused(0);
     std::puts("recording");
     std::fflush(stdout);
     for (;;) pause();

@@ -844,8 +844,10 @@ TEST_F(WaveFileTest, HeaderSizesFollowTheRecordingWithoutMovingTheBlockWrites) {
     EXPECT_LE(synced, audio.size());
     EXPECT_EQ(synced % 4096, 0u);
     EXPECT_EQ(DiskRiffSize(disk), 50u + synced);
-    // The positioned writes left the block writes in place, one behind the other.
-    EXPECT_EQ(disk.substr(58), audio);
+    // The positioned writes left the block writes in place, one behind the other; the
+    // blocks gathered since the last write are not on the disk yet.
+    ASSERT_GE(disk.size(), 58u + synced);
+    EXPECT_EQ(disk.substr(58), audio.substr(0, disk.size() - 58));
 #ifdef VORA_HAVE_SNDFILE
     SF_INFO info{};
     SNDFILE* sf = sf_open(Path("rec.wav").c_str(), SFM_READ, &info);
@@ -874,6 +876,27 @@ TEST_F(WaveFileTest, HeaderSizesFollowTheRecordingWithoutMovingTheBlockWrites) {
     EXPECT_EQ(Read("rec.wav"), NewFileBytes(44100, 4096) + Pattern(4096, 9) + "list" + Le32(4) + "MINE");
 }
 
+// A recording gathers its blocks and writes them WAVE_WRITE_BEHIND_BLOCKS at a time; every
+// other operation (here STOP's cut and rewind, and a skip) writes what was gathered first.
+TEST_F(WaveFileTest, GatheredBlocksReachTheDiskBeforeAnyOtherOperation) {
+    answer_ = MB_ANSWER_YES;
+    WaveFile* f = OpenOut("rec.wav");
+    ASSERT_NE(f, nullptr);
+    const std::string audio = Pattern((1 + WAVE_WRITE_BEHIND_BLOCKS) * 4096, 5);
+    Record(f, audio);
+    // The first block brought the header's sizes up to date; the next ones wait.
+    EXPECT_EQ(Read("rec.wav").size(), 58u + 4096);
+    AudioBlock b = BlockFrom(Pattern(4096, 6));
+    ASSERT_EQ(WaveFileWriteBlock(f, &b), 1);
+    EXPECT_EQ(Read("rec.wav").substr(58), audio);
+    ASSERT_EQ(WaveFileSkipBlocks(f, 0), 1);
+    EXPECT_EQ(Read("rec.wav").substr(58), audio + Pattern(4096, 6));
+    Record(f, Pattern(2 * 4096, 7));
+    WaveFileTruncate(f);
+    EXPECT_EQ(Read("rec.wav").substr(58), audio + Pattern(4096, 6) + Pattern(2 * 4096, 7));
+    ASSERT_EQ(StopAndClose(f), 1);
+}
+
 struct FullDiskCase {
     const char* what;
     bool ownFile;  // created by the module (with its marker), else a plain 44-byte file
@@ -890,14 +913,14 @@ TEST_F(WaveFileTest, FullDiskKeepsWholeFramesAndSizesThatMatchTheFile) {
         WaveFile* f = Keep(WaveFileOpenOutput(path.c_str(), nullptr));
         ASSERT_NE(f, nullptr);
         const uint32_t start = f->dataStart;
+        // Everything handed over, in order: what the file keeps must be the start of it.
         std::string written;
         int lost = 0;
-        for (int i = 0; i < 40 && lost < 3; ++i) {
+        for (int i = 0; i < 200 && lost < 3; ++i) {
             const std::string block = Pattern(4096, 20 + i);
             AudioBlock b = BlockFrom(block);
-            if (WaveFileWriteBlock(f, &b)) written += block;
-            else ++lost;
-            if (lost == 1 && written.size() % 4096 == 0) written += block;  // its whole frames stay
+            written += block;
+            if (!WaveFileWriteBlock(f, &b)) ++lost;
         }
         ASSERT_EQ(lost, 3) << "the disk did not fill";
         EXPECT_EQ(f->writeShort, 1);

@@ -14,6 +14,13 @@
 void SdlRaiseWithoutFocus(SDL_Window* window);
 void SdlX11InstallErrorHandler();  // after the video subsystem is up
 int SdlX11ConnectionFd(SDL_Window* window);
+void* SdlX11Display(SDL_Window* window);
+bool SdlX11FlushAndPeek(void* display);
+struct SdlX11Presenter;
+SdlX11Presenter* SdlX11PresenterCreate(SDL_Window* window);  // null: not X11, or other pixels
+void SdlX11PresenterDestroy(SdlX11Presenter* presenter);
+void SdlX11Present(SdlX11Presenter* presenter, const uint32_t* pixels, int width, int height, const SDL_Rect* rects,
+                   int count);
 
 namespace {
 
@@ -23,6 +30,7 @@ Uint32 g_wakeEvent = 0;
 // message), and the meters wake the thread once per audio block.
 int g_wakeFd = -1;
 std::atomic<int> g_displayFd{-1};
+void* g_display = nullptr;  // the X11 connection behind g_displayFd
 bool g_up = false;
 // Set while the layer takes over an activation the window system has already made: there is
 // nothing to ask the window system for then.
@@ -33,6 +41,7 @@ bool g_followingSystem = false;
 // its place as a move by the user.
 struct SdlWindow {
     SDL_Window* window = nullptr;
+    SdlX11Presenter* presenter = nullptr;  // else through SDL's window surface
     UiClock::time_point requestedAt{};
     int x = 0, y = 0;
     int retries = 0;
@@ -83,6 +92,7 @@ void Shutdown() {
     if (!g_up) return;
     g_up = false;
     g_displayFd = -1;
+    g_display = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     if (g_wakeFd >= 0) close(g_wakeFd);
     g_wakeFd = -1;
@@ -126,14 +136,17 @@ void Create(Window* w) {
     d->x = x;
     d->y = y;
     d->requestedAt = UiClock::now();
+    d->presenter = SdlX11PresenterCreate(s);
     w->backendData = d;
-    if (g_displayFd < 0 && g_wakeFd >= 0) g_displayFd = SdlX11ConnectionFd(s);
+    if (g_displayFd < 0 && g_wakeFd >= 0 && (g_display = SdlX11Display(s)) != nullptr)
+        g_displayFd = SdlX11ConnectionFd(s);
     ApplyLimits(w);
     if (w->owner && Sdl(w->owner)) SDL_SetWindowModalFor(s, Sdl(w->owner));
     if (w->topmost) SDL_SetWindowAlwaysOnTop(s, SDL_TRUE);
 }
 
 void Destroy(Window* w) {
+    if (Data(w)) SdlX11PresenterDestroy(Data(w)->presenter);
     if (Sdl(w)) SDL_DestroyWindow(Sdl(w));
     delete Data(w);
     w->backendData = nullptr;
@@ -194,14 +207,15 @@ void Title(Window* w) {
     if (Sdl(w)) SDL_SetWindowTitle(Sdl(w), w->text.c_str());
 }
 
-// Only the changed rectangles are converted and sent to the display: the meters change a
-// few small areas of an 800 x 600 window about 43 times a second.
+// Only the changed rectangles are sent to the display: the meters change a few small
+// areas of an 800 x 600 window about 43 times a second.
 void Present(Window* w, const uint32_t* pixels, int width, int height, const Rect* rects, int count) {
     SDL_Window* s = Sdl(w);
     if (!s || !w->visible || w->minimized) return;
-    SDL_Surface* target = SDL_GetWindowSurface(s);
-    if (!target) return;
-    const Rect whole{0, 0, std::min(width, target->w), std::min(height, target->h)};
+    SdlX11Presenter* presenter = Data(w)->presenter;
+    SDL_Surface* target = presenter ? nullptr : SDL_GetWindowSurface(s);
+    if (!presenter && !target) return;
+    const Rect whole{0, 0, target ? std::min(width, target->w) : width, target ? std::min(height, target->h) : height};
     if (whole.right <= 0 || whole.bottom <= 0) return;
     if (count <= 0) {
         rects = &whole;
@@ -209,21 +223,29 @@ void Present(Window* w, const uint32_t* pixels, int width, int height, const Rec
     }
     SDL_Rect sent[32];
     int n = 0;
-    SDL_LockSurface(target);
     for (int i = 0; i < count; ++i) {
         const int l = std::max(rects[i].left, 0), t = std::max(rects[i].top, 0);
         const int r = std::min(rects[i].right, whole.right), b = std::min(rects[i].bottom, whole.bottom);
         if (l >= r || t >= b) continue;
-        SDL_ConvertPixels(r - l, b - t, SDL_PIXELFORMAT_RGB888, pixels + static_cast<size_t>(t) * width + l,
-                          width * 4, target->format->format,
-                          static_cast<uint8_t*>(target->pixels) + static_cast<size_t>(t) * target->pitch +
-                              static_cast<size_t>(l) * target->format->BytesPerPixel,
-                          target->pitch);
         if (n < 32) sent[n++] = {l, t, r - l, b - t};
         else sent[31] = {0, 0, whole.right, whole.bottom};  // more than we keep: all of it
     }
+    if (n == 0) return;
+    if (presenter) {
+        SdlX11Present(presenter, pixels, width, height, sent, n);
+        return;
+    }
+    SDL_LockSurface(target);
+    for (int i = 0; i < n; ++i) {
+        const SDL_Rect& r = sent[i];
+        SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGB888, pixels + static_cast<size_t>(r.y) * width + r.x,
+                          width * 4, target->format->format,
+                          static_cast<uint8_t*>(target->pixels) + static_cast<size_t>(r.y) * target->pitch +
+                              static_cast<size_t>(r.x) * target->format->BytesPerPixel,
+                          target->pitch);
+    }
     SDL_UnlockSurface(target);
-    if (n > 0) SDL_UpdateWindowSurfaceRects(s, sent, n);
+    SDL_UpdateWindowSurfaceRects(s, sent, n);
 }
 
 void Capture(Window*, bool capture) { SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE); }
@@ -281,8 +303,10 @@ void ToScreen(Window* w, int x, int y, int* sx, int* sy) {
 }
 
 void Poll() {
+    // One look at the connection per pass (SDL_PollEvent would look again for every event).
+    SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (e.type) {
         case SDL_MOUSEMOTION:
         case SDL_MOUSEBUTTONDOWN:
@@ -374,10 +398,11 @@ void Poll() {
     }
 }
 
-// Waits on the X11 connection and the eventfd together, after SDL has taken every event
-// that is there already.
+// Waits on the X11 connection and the eventfd together. Every pass of the loop has just
+// taken the events (Poll); what came since is in SDL's queue (events SDL sends itself) or
+// in Xlib's (read while a request waited for its reply), else the connection shows it.
 void WaitOnDisplay(int displayFd, UiClock::time_point deadline) {
-    SDL_PumpEvents();
+    if (SdlX11FlushAndPeek(g_display)) return;
     if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
     int timeout = -1;
     if (deadline != UiClock::time_point::max()) {
@@ -387,9 +412,9 @@ void WaitOnDisplay(int displayFd, UiClock::time_point deadline) {
     }
     pollfd fds[2] = {{displayFd, POLLIN, 0}, {g_wakeFd, POLLIN, 0}};
     (void)poll(fds, 2, timeout);
+    // One read takes the whole count.
     uint64_t count = 0;
-    while (read(g_wakeFd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
-    }
+    if (fds[1].revents & POLLIN) (void)!read(g_wakeFd, &count, sizeof count);
 }
 
 void Wait(UiClock::time_point deadline) {

@@ -32,26 +32,69 @@ Rect Union(const Rect& a, const Rect& b) {
 
 namespace {
 
-// While other threads keep drawing (the meters, once per audio block), the user interface
-// thread looks for their damage at the display's pace by itself, and they need not wake it:
-// on the sdl backend that costs less than one wake-up per drawing thread's update.
-std::atomic<bool> g_pacing{false};
-// Frames without drawing before the pacing ends: the audio blocks (43 a second) do not
-// fall into every frame of a 60 Hz display.
-constexpr int PACING_IDLE_FRAMES = 6;
-int g_idleFrames = 0;
+// An open batch of drawing on this thread, and whether it touched a surface.
+thread_local int t_batchDepth = 0;
+thread_local bool t_batchTouched = false;
+thread_local bool t_batchWake = false;  // one of them untouched since its last composition
+
+// Batches of drawing from other threads (the meters, once per audio block) come at a
+// steady pace. Having seen them come one period apart, the user interface thread sleeps
+// until just after the next one is due and takes it then, so that the drawing thread need
+// not wake it (a system call, and an interrupt of another processor when it sleeps there).
+// g_lookAtNs != 0 promises that look; 0 means a drawing thread must wake it. The drawing
+// thread marks the window touched before it reads the promise, and the user interface
+// thread withdraws the promise before it reads the marks: one of them sees the other.
+std::atomic<int64_t> g_lookAtNs{0};
+std::atomic<int64_t> g_batchEndNs{0};     // when another thread last ended a batch
+std::atomic<uint64_t> g_batchCount{0};    // batches ended by other threads
+// Between batches more than this apart (or nearer than a frame) there is no pace to follow.
+constexpr int64_t PACE_MAX_NS = 100'000'000;
+// How long after a batch's due time the look comes: the batches' jitter.
+constexpr int64_t LOOK_LATE_NS = 3'000'000;
+
+int64_t Ns(UiClock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+void WakeUnlessPromised() {
+    if (g_lookAtNs.load() == 0) UiWake();
+}
 
 }  // namespace
 
+void DrawBatchBegin() { ++t_batchDepth; }
+
+void DrawBatchEnd() {
+    if (t_batchDepth <= 0 || --t_batchDepth > 0 || !t_batchTouched) return;
+    t_batchTouched = false;
+    g_batchEndNs.store(Ns(UiClock::now()));
+    g_batchCount.fetch_add(1);
+    if (t_batchWake) WakeUnlessPromised();
+    t_batchWake = false;
+}
+
 void SurfaceTouched(Surface* surface) { SurfaceTouched(surface, {0, 0, surface->width, surface->height}); }
 
+// Drawing on another thread gets the user interface thread to compose once per
+// composition (the first touch after one), at the end of the drawing thread's batch if one
+// is open.
 void SurfaceTouched(Surface* surface, const Rect& area) {
     Window* owner = surface->owner;
     if (!owner) return;
     const Rect drawn = Intersect(area, {0, 0, surface->width, surface->height});
     if (Empty(drawn)) return;
     surface->damage = Union(surface->damage, drawn);
-    if (!owner->root->touched.exchange(true) && !UiOnUiThread() && !g_pacing.load()) UiWake();
+    if (UiOnUiThread()) {
+        owner->root->touched = true;
+        return;
+    }
+    const bool first = !owner->root->touched.exchange(true);
+    if (t_batchDepth > 0) {
+        t_batchTouched = true;
+        t_batchWake = t_batchWake || first;
+    } else if (first) {
+        WakeUnlessPromised();
+    }
 }
 
 namespace {
@@ -152,19 +195,51 @@ void ComposeRoot(Window* root) {
     ComposeDamage(root, &damage);
 }
 
+namespace {
+
+int64_t g_seenBatchNs = 0;     // user interface thread: the last batch end it has seen
+uint64_t g_seenBatches = 0;
+int64_t g_batchPeriodNs = 0;  // 0: no steady pace
+
+// Promises the next look at other threads' drawing, or withdraws the promise.
+void PlanNextLook(UiClock::time_point now, UiClock::duration frame, UiClock::time_point* nextDue) {
+    const uint64_t count = g_batchCount.load();
+    const int64_t end = g_batchEndNs.load();
+    if (count != g_seenBatches) {
+        const int64_t period = (end - g_seenBatchNs) / static_cast<int64_t>(count - g_seenBatches);
+        const bool steady = g_seenBatches != 0 && period >= std::chrono::nanoseconds(frame).count() &&
+                            period <= PACE_MAX_NS;
+        g_batchPeriodNs = steady ? period : 0;
+        g_seenBatches = count;
+        g_seenBatchNs = end;
+    }
+    const int64_t look = g_batchPeriodNs ? g_seenBatchNs + g_batchPeriodNs + LOOK_LATE_NS : 0;
+    if (look > Ns(now)) {
+        g_lookAtNs = look;
+        *nextDue = std::min(*nextDue, UiClock::time_point(std::chrono::nanoseconds(look)));
+        return;
+    }
+    // Late or stopped: the next batch wakes us. One may have come while the promise held.
+    g_lookAtNs = 0;
+    for (Window* w : Ui().topLevel)
+        if (w->visible && !w->minimized && w->touched.load())
+            *nextDue = std::min(*nextDue, std::max(now, w->lastPresent + frame));
+}
+
+}  // namespace
+
+// Presents every window with something new, at most once per display frame: a window
+// presented less than a frame ago is due at the end of that frame.
 void ComposeAndPresentDue(UiClock::time_point now, UiClock::time_point* nextDue) {
     UiState& ui = Ui();
     const double hz = ui.backend->refreshHz > 0 ? ui.backend->refreshHz : 60.0;
     const auto interval = std::chrono::duration_cast<UiClock::duration>(std::chrono::duration<double>(1.0 / hz));
-    // Frame deadlines in whole milliseconds from now: a wait that ends on them needs no
-    // second, shorter one for the rest (the backends wait in milliseconds).
-    const auto frame = std::chrono::ceil<std::chrono::milliseconds>(interval);
-    bool shown = false, waiting = false;
     for (Window* w : ui.topLevel) {
         if (!w->visible || w->minimized || !(w->dirty.load() || w->touched.load())) continue;
         if (now - w->lastPresent < interval) {
+            // In whole milliseconds (the backends wait in milliseconds): a wait that ends
+            // there needs no second, shorter one for the rest.
             *nextDue = std::min(*nextDue, now + std::chrono::ceil<std::chrono::milliseconds>(w->lastPresent + interval - now));
-            waiting = true;
             continue;
         }
         Damage damage;
@@ -177,25 +252,8 @@ void ComposeAndPresentDue(UiClock::time_point now, UiClock::time_point* nextDue)
                             damage.all ? 0 : damage.count);
         w->lastPresent = now;
         w->presents++;
-        shown = true;
     }
-    if (shown || waiting) g_idleFrames = 0;
-    if (shown || waiting || (g_pacing.load() && ++g_idleFrames < PACING_IDLE_FRAMES)) {
-        g_pacing = true;
-        *nextDue = std::min(*nextDue, now + frame);
-        return;
-    }
-    if (!g_pacing.load()) return;
-    // A frame without drawing ends the pacing; drawing that came meanwhile is taken next
-    // frame (the drawing thread saw the pacing on and did not wake us).
-    g_pacing = false;
-    for (Window* w : ui.topLevel) {
-        if (w->visible && !w->minimized && w->touched.load()) {
-            g_pacing = true;
-            *nextDue = std::min(*nextDue, now + frame);
-            return;
-        }
-    }
+    PlanNextLook(now, interval, nextDue);
 }
 
 void UiComposeNow(WindowHandle window) {

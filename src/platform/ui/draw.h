@@ -18,6 +18,13 @@
 
 #include "platform/ui/window.h"
 
+// Drawing from another thread wakes the user interface thread to compose and present it.
+// A thread that draws several things for one moment (the meters of one audio block) puts
+// them between these two: the wake-up comes once, at the end, so the screen never shows
+// half of the set and the thread is not woken twice. Nestable; per thread.
+void DrawBatchBegin();
+void DrawBatchEnd();
+
 using Color = uint32_t;  // 0x00RRGGBB
 constexpr Color Rgb(unsigned r, unsigned g, unsigned b) {
     return ((r & 0xFFu) << 16) | ((g & 0xFFu) << 8) | (b & 0xFFu);

@@ -41,6 +41,23 @@ void SdlRaiseWithoutFocus(SDL_Window* window) {
     }
 }
 
+// The window's X11 connection (a Display), or null (another video driver).
+void* SdlX11Display(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    return info.info.x11.display;
+}
+
+// Sends what Xlib holds back and says whether events were read into its queue already (by
+// a request that waited for its reply): the connection's descriptor shows no input then.
+// No system call when nothing is held back.
+bool SdlX11FlushAndPeek(void* display) {
+    Display* d = static_cast<Display*>(display);
+    XFlush(d);
+    return XEventsQueued(d, QueuedAlready) > 0;
+}
+
 // The file descriptor of the window's X11 connection, or -1 (another video driver).
 int SdlX11ConnectionFd(SDL_Window* window) {
     SDL_SysWMinfo info;

@@ -1,5 +1,5 @@
-// Transport commands on a running engine with scripted devices, and what happens when a
-// device goes away.
+// The engine's transport operations on a running engine with scripted devices, and what
+// happens when a device goes away. (The buttons kept in step: tests/app/transport_test.cpp.)
 #include <array>
 
 #include "engine_fixture.h"
@@ -9,8 +9,6 @@
 
 namespace engine_test {
 namespace {
-
-constexpr int32_t UNTOUCHED = 9;
 
 class Transport : public EngineFixture {
 protected:
@@ -33,113 +31,72 @@ protected:
     }
     int16_t LastMade() { return EnginePlaybackSlot((E().writeIndex + RING_SLOTS - 1) % RING_SLOTS)->samples[0]; }
     static uint32_t Blocks(const WaveFile* f, uint32_t offset) { return (offset - f->dataStart) / BLOCK_BYTES; }
-    void MarkButtons() {
-        for (int32_t& b : TheStand().buttons) b = UNTOUCHED;
-    }
-    void ReleasePause() {
-        TheStand().buttons[PAUSE] = ENGINE_BUTTON_PRESSED_ON;
-        TransportPause(Button(PAUSE), nullptr);
-        TheStand().buttons[PAUSE] = ENGINE_BUTTON_UP;
-    }
 };
 
 TEST_F(Transport, StateTable) {
-    enum Event { PLAY_EVENT, STOP_EVENT, RECORD_EVENT };
-    struct Row {
-        const char* name;
-        int32_t from;
-        bool withOutput;
-        Event event;
-        int32_t to;
-        int32_t paused;
-        std::array<int32_t, 4> buttons;  // PLAY, STOP, RECORD, PAUSE after the event
-    };
-    const int32_t U = ENGINE_BUTTON_UP, O = ENGINE_BUTTON_ON, N = UNTOUCHED;
-    const Row rows[] = {
-        {"stopped PLAY", MODE_STOPPED, true, PLAY_EVENT, MODE_PLAY, 0, {N, U, U, N}},
-        {"stopped RECORD", MODE_STOPPED, true, RECORD_EVENT, MODE_RECORD, 1, {U, U, N, O}},
-        {"stopped RECORD no output", MODE_STOPPED, false, RECORD_EVENT, MODE_STOPPED, 0, {N, N, U, N}},
-        {"play STOP", MODE_PLAY, true, STOP_EVENT, MODE_STOPPED, 0, {U, N, U, U}},
-        {"record STOP", MODE_RECORD, true, STOP_EVENT, MODE_STOPPED, 0, {U, N, U, U}},
-        {"play RECORD", MODE_PLAY, true, RECORD_EVENT, MODE_PLAY, 0, {N, N, U, N}},
-        {"play PLAY", MODE_PLAY, true, PLAY_EVENT, MODE_PLAY, 0, {O, N, N, N}},
-        {"record PLAY", MODE_RECORD, true, PLAY_EVENT, MODE_RECORD, 1, {U, N, N, N}},
-        {"stopped STOP", MODE_STOPPED, true, STOP_EVENT, MODE_STOPPED, 0, {N, N, N, N}},
-    };
     WaveFile* output = E().outputFile;
-    for (const Row& r : rows) {
+    for (const TransportRow& r : TRANSPORT_ROWS) {
         SCOPED_TRACE(r.name);
-        TransportStop(Button(STOP), nullptr);
-        if (r.from == MODE_PLAY) TransportPlay(Button(PLAY), nullptr);
-        if (r.from == MODE_RECORD) TransportRecord(Button(RECORD), nullptr);
+        EngineStop();
+        if (r.from == MODE_PLAY) EnginePlay();
+        if (r.from == MODE_RECORD) EngineRecord();
         ASSERT_EQ(E().mode, r.from);
-        {
-            AudioLockGuard guard(&lock_);
-            E().outputFile = r.withOutput ? output : nullptr;
-        }
-        MarkButtons();
-        if (r.event == PLAY_EVENT) TransportPlay(Button(PLAY), nullptr);
-        if (r.event == STOP_EVENT) TransportStop(Button(STOP), nullptr);
-        if (r.event == RECORD_EVENT) TransportRecord(Button(RECORD), nullptr);
+        if (!r.withOutput) EngineSetOutputFile(nullptr);
+        const int result = r.event == PLAY_EVENT ? EnginePlay() : r.event == STOP_EVENT ? EngineStop() : EngineRecord();
+        EXPECT_EQ(result, r.result);
         EXPECT_EQ(E().mode, r.to);
         EXPECT_EQ(E().paused.load(), r.paused);
-        for (int b = 0; b < 4; ++b) EXPECT_EQ(TheStand().buttons[b], r.buttons[b]) << "button " << b;
-        AudioLockGuard guard(&lock_);
-        E().outputFile = output;
+        EngineSetOutputFile(output);
     }
 }
 
 TEST_F(Transport, StopWhileStoppedKeepsThePauseFlag) {
-    TheStand().buttons[PAUSE] = ENGINE_BUTTON_PRESSED;
-    TransportPause(Button(PAUSE), nullptr);
-    ASSERT_EQ(E().paused.load(), 1);
-    TransportStop(Button(STOP), nullptr);
+    EngineSetPaused(1);
+    EXPECT_EQ(EngineStop(), 0);
     EXPECT_EQ(E().paused.load(), 1);
 }
 
 TEST_F(Transport, PauseWhileStoppedSilencesTheFollowingPlayUntilReleased) {
-    TheStand().buttons[PAUSE] = ENGINE_BUTTON_PRESSED;
-    TransportPause(Button(PAUSE), nullptr);
-    TransportPlay(Button(PLAY), nullptr);
+    EngineSetPaused(1);
+    EnginePlay();
     Capture();
     EXPECT_EQ(LastMade(), 0);
     EXPECT_EQ(Blocks(E().inputFile, E().inputFile->position), 0u);  // the file does not advance
-    ReleasePause();
+    EngineSetPaused(0);
     Capture();
     EXPECT_EQ(LastMade(), 100);
 }
 
 TEST_F(Transport, RecordStartsPausedHearingTheSource) {
-    {
-        AudioLockGuard guard(&lock_);
-        E().inputFile = nullptr;  // the capture device is the source
-    }
-    TransportRecord(Button(RECORD), nullptr);
+    WaveFile* in = E().inputFile;
+    EngineSetInputFile(nullptr);  // the capture device is the source
+    EXPECT_EQ(EngineRecord(), 1);
     EXPECT_EQ(E().paused.load(), 1);
-    EXPECT_EQ(TheStand().buttons[PAUSE], ENGINE_BUTTON_ON);
     Capture(33);
     EXPECT_EQ(LastMade(), 33);  // heard
     EXPECT_EQ(E().outputFile->position, E().outputFile->dataStart);  // not recorded
-    ReleasePause();
+    EngineSetPaused(0);
     Capture(34);
     EXPECT_EQ(Blocks(E().outputFile, E().outputFile->position), 1u);
+    EngineStop();
+    EngineSetInputFile(in);
 }
 
 TEST_F(Transport, StopInRecordCutsAndRewindsSoTheNextRecordingStartsOver) {
-    TransportRecord(Button(RECORD), nullptr);
-    ReleasePause();
+    EngineRecord();
+    EngineSetPaused(0);
     for (int i = 0; i < 3; ++i) Capture();
-    TransportStop(Button(STOP), nullptr);
+    EngineStop();
     WaveFile* out = E().outputFile;
     EXPECT_EQ(Blocks(out, out->dataEnd), 3u);
     EXPECT_EQ(out->position, out->dataStart);
     EXPECT_EQ(E().inputFile->position, E().inputFile->dataStart);
     EXPECT_EQ(E().paused.load(), 0);
 
-    TransportRecord(Button(RECORD), nullptr);
-    ReleasePause();
+    EngineRecord();
+    EngineSetPaused(0);
     Capture();
-    TransportStop(Button(STOP), nullptr);
+    EngineStop();
     EXPECT_EQ(Blocks(out, out->dataEnd), 1u);
     ASSERT_EQ(EngineClose(nullptr), 1);
     WaveFile* check = WaveFileOpenInput(Path("out.wav").c_str(), nullptr);
@@ -151,69 +108,38 @@ TEST_F(Transport, StopInRecordCutsAndRewindsSoTheNextRecordingStartsOver) {
 }
 
 TEST_F(Transport, StopInPlayRewindsTheInput) {
-    TransportPlay(Button(PLAY), nullptr);
+    EnginePlay();
     for (int i = 0; i < 4; ++i) Capture();
     EXPECT_EQ(Blocks(E().inputFile, E().inputFile->position), 4u);
-    TransportStop(Button(STOP), nullptr);
+    EngineStop();
     EXPECT_EQ(E().inputFile->position, E().inputFile->dataStart);
 }
 
-TEST_F(Transport, ForwardAndRewindSkip50ThenAfter15Calls150) {
-    TransportPlay(Button(PLAY), nullptr);
+TEST_F(Transport, SkipMovesTheInputOnlyWhilePlayingAFile) {
     WaveFile* in = E().inputFile;
-    struct Step {
-        int button;  // FWD or REV
-        int32_t state;
-        int32_t count;     // after the call
-        uint32_t position; // in blocks, after the call
-    };
-    std::vector<Step> steps;
-    for (int i = 1; i <= 15; ++i) steps.push_back({FWD, ENGINE_BUTTON_PRESSED, i, uint32_t(50 * i)});
-    steps.push_back({FWD, ENGINE_BUTTON_PRESSED, 15, 900});
-    steps.push_back({FWD, ENGINE_BUTTON_PRESSED, 15, 1000});  // clamped at the end
-    steps.push_back({FWD, ENGINE_BUTTON_UP, 0, 1000});        // release
-    steps.push_back({REV, ENGINE_BUTTON_PRESSED, 1, 950});
-    steps.push_back({REV, ENGINE_BUTTON_UP, 0, 950});
-    for (int i = 1; i <= 15; ++i) steps.push_back({REV, ENGINE_BUTTON_PRESSED, i, uint32_t(950 - 50 * i)});
-    steps.push_back({REV, ENGINE_BUTTON_PRESSED, 15, 50});
-    steps.push_back({REV, ENGINE_BUTTON_PRESSED, 15, 0});  // clamped at the start
-    for (const Step& s : steps) {
-        TheStand().buttons[s.button] = s.state;
-        if (s.button == FWD) TransportForward(Button(FWD), nullptr);
-        else TransportRewind(Button(REV), nullptr);
-        EXPECT_EQ(s.button == FWD ? E().fwdCount : E().revCount, s.count);
-        EXPECT_EQ(Blocks(in, in->position), s.position);
-    }
-    EXPECT_EQ(E().fwdCount, 0);  // separate counts
-}
-
-TEST_F(Transport, ForwardAndRewindDoNothingOutsidePlayOrWithoutInput) {
-    WaveFile* in = E().inputFile;
-    E().fwdCount = 3;
-    E().revCount = 4;
-    auto tryAll = [&] {
-        for (int32_t state : {ENGINE_BUTTON_PRESSED, ENGINE_BUTTON_UP}) {
-            TheStand().buttons[FWD] = state;
-            TheStand().buttons[REV] = state;
-            TransportForward(Button(FWD), nullptr);
-            TransportRewind(Button(REV), nullptr);
-        }
-        EXPECT_EQ(E().fwdCount, 3);
-        EXPECT_EQ(E().revCount, 4);
+    // Stopped, recording, and playing from the capture device: nothing moves.
+    auto refused = [&] {
+        EXPECT_EQ(EngineCanSkip(), 0);
+        EXPECT_EQ(EngineSkip(50), 0);
+        EXPECT_EQ(EngineSkip(-50), 0);
         EXPECT_EQ(in->position, in->dataStart);
     };
-    tryAll();  // stopped
-    TransportRecord(Button(RECORD), nullptr);
-    tryAll();
-    TransportStop(Button(STOP), nullptr);
-    TransportPlay(Button(PLAY), nullptr);
-    {
-        AudioLockGuard guard(&lock_);
-        E().inputFile = nullptr;
+    refused();
+    EngineRecord();
+    refused();
+    EngineStop();
+    EnginePlay();
+    EngineSetInputFile(nullptr);
+    refused();
+    EngineSetInputFile(in);
+
+    // Playing the file: moved by whole blocks and clamped to its data (1000 blocks).
+    const std::pair<int32_t, uint32_t> steps[] = {{50, 50}, {900, 950}, {150, 1000}, {-50, 950}, {-2000, 0}};
+    for (const auto& [blocks, position] : steps) {
+        EXPECT_EQ(EngineCanSkip(), 1);
+        EXPECT_EQ(EngineSkip(blocks), 1);
+        EXPECT_EQ(Blocks(in, in->position), position) << blocks;
     }
-    tryAll();
-    AudioLockGuard guard(&lock_);
-    E().inputFile = in;
 }
 
 // Waits for the device thread's lost notification to reach the wake-up hook.
@@ -224,8 +150,8 @@ bool WaitForWake() {
 }
 
 TEST_F(Transport, LostCaptureDeviceStopsKeepsTheRecordingAndNamesTheDevice) {
-    TransportRecord(Button(RECORD), nullptr);
-    ReleasePause();
+    EngineRecord();
+    EngineSetPaused(0);
     for (int i = 0; i < 3; ++i) Capture();
     EXPECT_EQ(EngineService(nullptr), 0);  // nothing lost yet
     WaveScriptedUnplug(1);
@@ -234,7 +160,7 @@ TEST_F(Transport, LostCaptureDeviceStopsKeepsTheRecordingAndNamesTheDevice) {
     EXPECT_EQ(Messages().back(), "VORA|Wave In Device Lost: Scripted Capture");
     EXPECT_EQ(EngineIsOpen(), 0);
     EXPECT_EQ(E().mode, MODE_STOPPED);
-    EXPECT_EQ(TheStand().buttons[STOP], ENGINE_BUTTON_ON);
+    EXPECT_EQ(TheStand().changes.back().change, ENGINE_STOPPED);
     EXPECT_FALSE(WaveScriptedIsOpen(0));
     EXPECT_FALSE(WaveScriptedIsOpen(1));
     WaveFile* check = WaveFileOpenInput(Path("out.wav").c_str(), nullptr);
@@ -247,7 +173,7 @@ TEST_F(Transport, LostCaptureDeviceStopsKeepsTheRecordingAndNamesTheDevice) {
 }
 
 TEST_F(Transport, LostOutputDeviceClosesTheEngine) {
-    TransportPlay(Button(PLAY), nullptr);
+    EnginePlay();
     Capture();
     WaveScriptedUnplug(0);
     ASSERT_TRUE(WaitForWake());
@@ -267,8 +193,8 @@ TEST_F(Transport, FullDiskIsToldOncePerRecordingFromTheUserInterfaceThread) {
     const size_t before = Messages().size();
     for (int take = 1; take <= 2; ++take) {
         SCOPED_TRACE(take);
-        TransportRecord(Button(RECORD), nullptr);
-        ReleasePause();
+        EngineRecord();
+        EngineSetPaused(0);
         // 64 KiB hold 15 blocks; a second take records over the first and then goes on.
         for (int i = 0; i < 40; ++i) Capture();
         EXPECT_EQ(TheStand().wakes.load(), take);  // once, however many blocks were lost
@@ -277,7 +203,7 @@ TEST_F(Transport, FullDiskIsToldOncePerRecordingFromTheUserInterfaceThread) {
         EXPECT_EQ(EngineService(nullptr), 0);
         ASSERT_EQ(Messages().size(), before + take);
         EXPECT_EQ(Messages().back(), std::string("VORA|") + DISK_FULL_TEXT);
-        TransportStop(Button(STOP), nullptr);
+        EngineStop();
     }
     // The take ends in whole frames and the closed file's sizes match it.
     WaveFile* check = E().outputFile;
