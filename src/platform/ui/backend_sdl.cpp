@@ -13,8 +13,8 @@
 
 void SdlRaiseWithoutFocus(SDL_Window* window);
 void SdlX11InstallErrorHandler();  // after the video subsystem is up
-int SdlX11ConnectionFd(SDL_Window* window);
-void* SdlX11Display(SDL_Window* window);
+void* SdlX11Display(SDL_Window* window);  // null: another video driver
+int SdlX11ConnectionFd(void* display);
 bool SdlX11FlushAndPeek(void* display);
 struct SdlX11Presenter;
 SdlX11Presenter* SdlX11PresenterCreate(SDL_Window* window);  // null: not X11, or other pixels
@@ -139,7 +139,7 @@ void Create(Window* w) {
     d->presenter = SdlX11PresenterCreate(s);
     w->backendData = d;
     if (g_displayFd < 0 && g_wakeFd >= 0 && (g_display = SdlX11Display(s)) != nullptr)
-        g_displayFd = SdlX11ConnectionFd(s);
+        g_displayFd = SdlX11ConnectionFd(g_display);
     ApplyLimits(w);
     if (w->owner && Sdl(w->owner)) SDL_SetWindowModalFor(s, Sdl(w->owner));
     if (w->topmost) SDL_SetWindowAlwaysOnTop(s, SDL_TRUE);

@@ -58,10 +58,5 @@ bool SdlX11FlushAndPeek(void* display) {
     return XEventsQueued(d, QueuedAlready) > 0;
 }
 
-// The file descriptor of the window's X11 connection, or -1 (another video driver).
-int SdlX11ConnectionFd(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
-    return ConnectionNumber(info.info.x11.display);
-}
+// The file descriptor of an X11 connection from SdlX11Display.
+int SdlX11ConnectionFd(void* display) { return ConnectionNumber(static_cast<Display*>(display)); }
