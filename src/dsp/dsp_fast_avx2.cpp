@@ -1341,7 +1341,7 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
     V minGain = Set1(Q31_ONE);
     auto gains = [&](int i0) {
         if (bypass) return;
-        const QuotientExtremes q = QuotientRow<true>(w.laneLevel[i0], w.laneGain[i0], 64, BAND_THRESHOLD / 2);
+        const QuotientExtremes q = QuotientRow<true>(w.laneLevel[i0], w.gains.laneGain[i0], 64, BAND_THRESHOLD / 2);
         minGain = _mm256_min_epi32(minGain, q.minQuotient);
     };
     auto envelopes = [&](auto sharedTag) {
@@ -1377,7 +1377,7 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
     gains(N - 16);
     gains(N - 8);
     if (bypass) {
-        for (int i = 0; i < N; ++i) Store(w.laneGain[i], minGain);
+        for (int i = 0; i < N; ++i) Store(w.gains.laneGain[i], minGain);
     }
     Store(run, vrun);
     Store(lat, vlat);
@@ -1416,7 +1416,7 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
     V previousMix[2] = {Set1(s.limiterPreviousMix[0]), Set1(s.limiterPreviousMix[1])};
     auto mixGroup = [&](int i) {
         V gain[8];  // planar: lane l's gains of the eight frames
-        for (int k = 0; k < 8; ++k) gain[k] = Load(w.laneGain[i + k]);
+        for (int k = 0; k < 8; ++k) gain[k] = Load(w.gains.laneGain[i + k]);
         Transpose8(gain);
         V coded[2], lev[2];
         for (int c = 0; c < 2; ++c) {
@@ -1540,7 +1540,7 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
 inline V LimitedGain(const DspScratch& w, int i) {
     int64_t pair;
     std::memcpy(&pair, &w.workPairs[0][2 * i], sizeof(pair));
-    return MulWrapQ31V(Load(w.laneGain[i]), _mm256_set1_epi64x(pair));
+    return MulWrapQ31V(Load(w.gains.laneGain[i]), _mm256_set1_epi64x(pair));
 }
 
 // First index in [from, to) whose value is nonzero, or `to`.
@@ -1608,7 +1608,7 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
     // record of time j - length, and it comes out at frame j.
     LookaheadNormalize(&s);
     int32_t (*X)[8] = w.laneCross;
-    int32_t (*G)[8] = w.laneGain;
+    int32_t (*G)[8] = w.gains.laneGain;
     if (!w.crossShared) {
         const int32_t* crossPlanar[8];
         for (int l = 0; l < 8; ++l) crossPlanar[l] = w.cross[l];

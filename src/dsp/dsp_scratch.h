@@ -29,29 +29,40 @@ constexpr int SPLIT_VALUES = 5;
 // cache sets when a pass walks eight or ten of them side by side.
 constexpr int PLANAR_STRIDE = BLOCK_FRAMES + 16;
 
+// Rows whose lifetimes do not overlap share memory (see dsp_fast_avx2.cpp for which stage
+// writes and reads what): the block's cost at the live pace grows with every distinct line
+// it touches, since between blocks other work takes the caches.
 struct DspScratch {
     alignas(64) int16_t linear[LIN_COUNT][2][DSP_LINEAR];
     alignas(64) int16_t input[2][BLOCK_FRAMES];
     alignas(64) int32_t wide[2][BLOCK_FRAMES];  // input level and equaliser output
     alignas(64) int16_t split[SPLIT_VALUES][2][PLANAR_STRIDE];
     alignas(64) int16_t merged[2][BLOCK_FRAMES];
-    alignas(64) int32_t value[SPLIT_VALUES][2][PLANAR_STRIDE];  // 32-bit band values
-    alignas(64) int32_t laneLevel[BLOCK_FRAMES][8];            // frame-major, lane = band*2 + channel
+    union {
+        alignas(64) int32_t value[SPLIT_VALUES][2][PLANAR_STRIDE];  // 32-bit band values
+        // From the compressor on: value[0] (the peak path) stays, the band gains take the rest.
+        struct {
+            int32_t peakPath[2][PLANAR_STRIDE];
+            int32_t laneGain[BLOCK_FRAMES][8];  // frame-major, lane = band*2 + channel
+        } gains;
+    };
+    union {
+        alignas(64) int32_t laneLevel[BLOCK_FRAMES][8];  // frame-major, lane = band*2 + channel
+        // Limiter only: per frame the coded detector levels of left and right (cycle start
+        // in the sign bit) and the larger of the two levels.
+        int32_t limiterRecords[BLOCK_FRAMES][4];
+        // Planar, lane = band*2 + channel: the look-ahead marks of this block's records.
+        int32_t marks[8][PLANAR_STRIDE];
+    };
     union {
         alignas(64) int32_t laneCross[BLOCK_FRAMES][8];
         int32_t eqRecords[BLOCK_FRAMES + 64][8];  // equaliser only: (left, right) pairs of four lanes
     };
-    alignas(64) int32_t laneGain[BLOCK_FRAMES][8];
-    // Planar, lane = band*2 + channel: the look-ahead marks of this block's records.
-    alignas(64) int32_t marks[8][PLANAR_STRIDE];
     alignas(64) int32_t post[8][PLANAR_STRIDE];   // band values after make-up and limiter drive
     alignas(64) int32_t cross[8][PLANAR_STRIDE];  // look-ahead cycle starts (-1 / 0) unless crossShared
-    union {
-        // Limiter only: per frame the coded detector levels of left and right (cycle start
-        // in the sign bit) and the larger of the two levels.
-        alignas(64) int32_t limiterRecords[BLOCK_FRAMES][4];
-        int32_t markOut[8][PLANAR_STRIDE];  // look-ahead: the mark coming out at each frame
-    };
+    // Look-ahead: the mark coming out at each frame, only from the last whole group of eight
+    // of the line's records on (the rest is read from the line itself).
+    alignas(64) int32_t markOut[8][PLANAR_STRIDE];
     union {
         alignas(64) int32_t work[4][BLOCK_FRAMES];
         int32_t workPairs[2][2 * BLOCK_FRAMES];  // (left, right) per frame: limiter factors; levels
