@@ -464,6 +464,20 @@ inline void Copy16(int16_t* dst, const int16_t* src, int n) {
     for (; i < n; ++i) dst[i] = src[i];
 }
 
+// The look-ahead reads and rewrites its lines (64 KB of state) once per block. Between blocks
+// other work takes the caches, and that stage would wait on every line; the AGC, the
+// compressor and the limiter ask for them (3 + 3 + 2 lines per group of eight frames covers
+// them), in loops whose per-frame chains leave the memory units idle.
+inline void PrefetchBegin(const DspState& s, DspScratch& w) {
+    w.prefetchNext = reinterpret_cast<const char*>(&s.lookahead[0]);
+    w.prefetchEnd = w.prefetchNext + sizeof(s.lookahead);
+}
+inline void PrefetchLines(DspScratch& w, int lines) {
+    for (int k = 0; k < lines && w.prefetchNext < w.prefetchEnd; ++k, w.prefetchNext += 64) {
+        __builtin_prefetch(w.prefetchNext, 1, 3);
+    }
+}
+
 // Reads the state's rings; writes the first H samples (the history) of every linear row.
 [[gnu::noinline]] void LoadRings(const DspState& s, DspScratch& w) {
     const uint32_t r0 = s.frameCounter & RING_MASK;
@@ -1117,6 +1131,7 @@ void SplitLowPass(const int16_t* in, int16_t* low, const int16_t* from, int dela
     auto run = [&](auto fullTag) {
         levels(fullTag, 0);
         for (int i = 0; i < N; i += 8) {
+            PrefetchLines(w, 3);
             if (i + 8 < N) levels(fullTag, i + 8);
             envelopes(i);
         }
@@ -1346,6 +1361,7 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
     };
     auto envelopes = [&](auto sharedTag) {
         for (int i0 = 0; i0 < N; i0 += 8) {
+            PrefetchLines(w, 3);
             if (i0 >= 16) gains(i0 - 16);
             for (int i = i0; i < i0 + 8; ++i) {
                 const V coded = Load(w.laneLevel[i]);
@@ -1479,6 +1495,7 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
     // same loop, fill the core's idle units.
     mixGroup(0);
     for (int i0 = 0; i0 < N; i0 += 8) {
+        PrefetchLines(w, 2);
         if (i0 + 8 < N) mixGroup(i0 + 8);
         if (i0 >= 16) factors(i0 - 16);
         for (int i = i0; i < i0 + 8; ++i) {
@@ -1879,6 +1896,7 @@ void DspProcessorRunFastAvx512(DspProcessor* processor, AudioBlock* block) {
 void DspProcessorRunFastAvx2(DspProcessor* processor, AudioBlock* block) {
 #endif
     DspScratch& w = processor->scratch;
+    PrefetchBegin(processor->state, w);
     STAGE(DSP_STAGE_RINGS, {
         for (int i = 0; i < N; ++i) {
             w.input[0][i] = block->samples[2 * i];

@@ -71,4 +71,7 @@ struct DspScratch {
     // through them and the compressor's cycle starts are the look-ahead's (laneCross is
     // then written by the compressor).
     bool crossShared;
+    // The next line of the state's look-ahead lines still to be asked for, and the end.
+    const char* prefetchNext;
+    const char* prefetchEnd;
 };
