@@ -14,7 +14,8 @@
 // comment ends with what it reads, what it writes and which of those rows a later stage
 // still needs ("leaves"); a row not left is free for the next stage that writes it. Several
 // rows share memory (the unions in DspScratch), so a change that keeps a row alive longer
-// must check its partner: eqRecords/laneCross, limiterRecords/markOut, work/workPairs.
+// must check its partners: eqRecords/laneCross, value/gains (value[0] is gains.peakPath),
+// laneLevel/limiterRecords/marks, work/workPairs.
 // Planar rows run over the block's frames for one lane (lane = band*2 + channel);
 // frame-major rows hold the eight lanes of one frame. In order:
 //   rings in    block -> input; state rings -> history part of every linear row
@@ -1324,8 +1325,8 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
 // Band detectors and envelopes (eight lanes at once), and the gains two groups of eight frames
 // behind them.
 // Reads laneLevel; writes laneLevel (over it: the band levels), laneCross (the cycle starts,
-// frame-major, when crossShared; eqRecords is dead by now) and laneGain. Leaves laneGain and
-// laneCross.
+// frame-major, when crossShared; eqRecords is dead by now) and laneGain (over the AGC's
+// values but the peak path's, dead by now). Leaves laneGain and laneCross.
 [[gnu::noinline]] void CompressorStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
@@ -1418,9 +1419,9 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
 }
 
 // Mix estimate, limiter detector and gain, folded into the band gains.
-// Reads laneGain, value[0] and post of bands 1-3; writes limiterRecords (dead at the end),
-// workPairs[1] (levels) and workPairs[0] (factors; the AGC's work rows are dead by now).
-// Leaves workPairs[0].
+// Reads laneGain, value[0] and post of bands 1-3; writes limiterRecords (over laneLevel; dead
+// at the end), workPairs[1] (levels) and workPairs[0] (factors; the AGC's work rows are dead
+// by now). Leaves workPairs[0].
 [[gnu::noinline]] void LimiterStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
@@ -1615,8 +1616,8 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
 // records of earlier blocks are settled in the line, except that of the cycle still running
 // when the block began.
 // Reads laneGain, workPairs[0], laneCross (or cross, turned into laneCross first), post and
-// the state's lines; writes laneGain (over it: the limited gains), marks, markOut (the
-// limiter's records are dead by now) and the narrowed band outputs: HF into the block part of
+// the state's lines; writes laneGain (over it: the limited gains), marks (the limiter's
+// records are dead by now), markOut and the narrowed band outputs: HF into the block part of
 // linear[LIN_MERGE_HF], Bass into linear[LIN_MERGE_BASS], Mid1 and Mid2 into split[2] and
 // split[3] (the split's values are dead by now). Leaves those four.
 [[gnu::noinline]] void LookaheadStage(DspProcessor* p, DspScratch& w) {
@@ -1896,6 +1897,12 @@ void DspProcessorRunFastAvx512(DspProcessor* processor, AudioBlock* block) {
 void DspProcessorRunFastAvx2(DspProcessor* processor, AudioBlock* block) {
 #endif
     DspScratch& w = processor->scratch;
+    // The block and the state's rings are read first, in short runs (512 bytes a ring) too
+    // short for the hardware to see them coming: asked for all at once, their misses overlap.
+    for (int i = 0; i < BLOCK_BYTES; i += 64) __builtin_prefetch(reinterpret_cast<const char*>(block) + i, 0, 3);
+    for (int i = 0; i < static_cast<int>(sizeof(processor->state.bank)); i += 64) {
+        __builtin_prefetch(reinterpret_cast<const char*>(&processor->state.bank) + i, 0, 3);
+    }
     PrefetchBegin(processor->state, w);
     STAGE(DSP_STAGE_RINGS, {
         for (int i = 0; i < N; ++i) {
