@@ -41,6 +41,22 @@
 
 using namespace dsp;
 
+// Every function of this build in a section of its own, so that the block can find its code
+// (see WarmCode).
+#if defined(__AVX512VL__)
+#define FAST_SECTION "vora_dsp_avx512_text"
+extern "C" const char __start_vora_dsp_avx512_text[], __stop_vora_dsp_avx512_text[];
+#define FAST_CODE_BEGIN __start_vora_dsp_avx512_text
+#define FAST_CODE_END __stop_vora_dsp_avx512_text
+#else
+#define FAST_SECTION "vora_dsp_avx2_text"
+extern "C" const char __start_vora_dsp_avx2_text[], __stop_vora_dsp_avx2_text[];
+#define FAST_CODE_BEGIN __start_vora_dsp_avx2_text
+#define FAST_CODE_END __stop_vora_dsp_avx2_text
+#endif
+#define FAST_CODE [[gnu::section(FAST_SECTION)]]
+#define STAGE_CODE [[gnu::noinline, gnu::section(FAST_SECTION)]]
+
 namespace {
 
 constexpr int N = BLOCK_FRAMES;
@@ -479,8 +495,20 @@ inline void PrefetchLines(DspScratch& w, int lines) {
     }
 }
 
+// Between blocks other work takes the caches, and the chain's code (this section, some 90 KB)
+// would come back one instruction-fetch miss at a time, each waiting the whole way to memory.
+// Read as data at the start of a block, in one sweep of independent loads, its misses
+// overlap, and the stages find their code in the cache.
+STAGE_CODE void WarmCode() {
+    uint32_t sum = 0;
+    for (const char* c = FAST_CODE_BEGIN; c < FAST_CODE_END; c += 64) {
+        sum += *reinterpret_cast<const volatile unsigned char*>(c);
+    }
+    asm volatile("" ::"r"(sum));
+}
+
 // Reads the state's rings; writes the first H samples (the history) of every linear row.
-[[gnu::noinline]] void LoadRings(const DspState& s, DspScratch& w) {
+STAGE_CODE void LoadRings(const DspState& s, DspScratch& w) {
     const uint32_t r0 = s.frameCounter & RING_MASK;
     for (int c = 0; c < 2; ++c) {
         const BankRings& r = s.bank[c];
@@ -495,7 +523,7 @@ inline void PrefetchLines(DspScratch& w, int lines) {
 }
 
 // Reads the last H samples of every linear row into the state's rings.
-[[gnu::noinline]] void StoreRings(DspState& s, const DspScratch& w) {
+STAGE_CODE void StoreRings(DspState& s, const DspScratch& w) {
     // The block is a whole number of rings long, so the last RING samples land in the same
     // rotation the history came from.
     static_assert(BLOCK_FRAMES % RING == 0);
@@ -644,7 +672,7 @@ inline bool EqBounded(const int32_t (&k)[EQ_SECTIONS][4]) {
     return true;
 }
 
-void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4], int32_t* xl, int32_t* xr,
+FAST_CODE void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4], int32_t* xl, int32_t* xr,
              DspScratch& w) {
     // Record t holds the (left, right) pairs that step t reads: the input of frame t, section
     // 2's input of frame t - EQ_SKEW and section 3's of frame t - 2*EQ_SKEW; step t writes the
@@ -727,7 +755,7 @@ void EqLanes(EqHistory (&h)[EQ_SECTIONS][2], const int32_t (&k)[EQ_SECTIONS][4],
 // DC removal, input peaks and input level over the block, into w.wide.
 // Reads input; writes wide (the DC means first, then the levels) and merged (DC-free
 // samples, dead once the levels are made). Leaves wide.
-void InputLevels(DspProcessor* p, DspScratch& w) {
+FAST_CODE void InputLevels(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
     DspMeterValues& mv = p->meters;
@@ -882,7 +910,7 @@ inline bool EqHistoriesQuartered(const EqHistory (&h)[EQ_SECTIONS][2]) {
     return true;
 }
 
-bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ_SECTIONS][4],
+FAST_CODE bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ_SECTIONS][4],
                            EqHistory (&h)[EQ_SECTIONS][2]) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
@@ -968,7 +996,7 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
 // DC removal, input peaks, input level, equaliser, post-equaliser peaks, narrowing.
 // Reads input; writes wide, merged and eqRecords on the way (see the helpers) and the block
 // part of linear[LIN_EQ]. Leaves linear[LIN_EQ].
-[[gnu::noinline]] void InputStage(DspProcessor* p, DspScratch& w) {
+STAGE_CODE void InputStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
     DspMeterValues& mv = p->meters;
@@ -1017,7 +1045,7 @@ bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32_t (&k)[EQ
 // One step of the split: low = the low-pass of `in` (taps spacing D), rest = from[i - delay]
 // less low, saturated.
 template <int D>
-void SplitLowPass(const int16_t* in, int16_t* low, const int16_t* from, int delay, int16_t* rest, int32_t* z) {
+FAST_CODE void SplitLowPass(const int16_t* in, int16_t* low, const int16_t* from, int delay, int16_t* rest, int32_t* z) {
     BuildPairs<D>(in, z, ReachOf(TapPairs<SPLIT_TAPS>::PAIRS, D));
     for (int i = 0; i < N; i += FIR_STEP) {
         F l[2];
@@ -1033,7 +1061,7 @@ void SplitLowPass(const int16_t* in, int16_t* low, const int16_t* from, int dela
 // Reads linear[LIN_EQ] with its history; writes the block part of linear LP1, LP2, HF and
 // MID1 (for the rings, and as each next filter's input) and split[0..4] (HF peak, HF, Mid1,
 // Mid2, Bass; 16-bit, planar). Leaves split and the four linear rows.
-[[gnu::noinline]] void SplitStage(DspScratch& w) {
+STAGE_CODE void SplitStage(DspScratch& w) {
     // The interpolator works on the samples themselves and reaches one tap past its length.
     static_assert(HF_ALIGN_DELAY + PEAK_TAPS + 1 <= H);
     alignas(32) int32_t pairBuffer[PAIRED];
@@ -1066,7 +1094,7 @@ void SplitLowPass(const int16_t* in, int16_t* low, const int16_t* from, int dela
 // Reads split; writes value[0..4] (the split values at the AGC's input level, 32-bit),
 // work[0] (detector level), work[1] (envelope), work[2] (gain) and work[3] (the gain's odd
 // lanes moved down). Leaves value, work[2] and work[3] for the drive.
-[[gnu::noinline]] void AgcStage(DspProcessor* p, DspScratch& w) {
+STAGE_CODE void AgcStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
     const int32_t inputLevelValue = DspParamLoad(P.agcInputLevel);
@@ -1288,7 +1316,7 @@ inline void DriveGroupWide(int i0, const DriveGains& k, W (&previous)[8], DspScr
 #endif
 
 template <bool AGC_BYPASS, bool SHARED>
-void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
+FAST_CODE void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
 #if VORA_DSP_WIDE
     W previous[8];
     for (int l = 0; l < 8; ++l) previous[l] = _mm512_set1_epi32(s.band[l >> 1][l & 1].previousSample);
@@ -1306,7 +1334,7 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
 // values after make-up and limiter drive), value[0] (the peak path, likewise; over the AGC's
 // row), laneLevel (coded detector levels, frame-major), cross (planar cycle starts, only when
 // !crossShared) and crossShared. Leaves all of them.
-[[gnu::noinline]] void DriveStage(DspProcessor* p, DspScratch& w) {
+STAGE_CODE void DriveStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DriveGains k;
     k.drive = Set1(DspParamLoad(P.compressorDrive));
@@ -1327,7 +1355,7 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
 // Reads laneLevel; writes laneLevel (over it: the band levels), laneCross (the cycle starts,
 // frame-major, when crossShared; eqRecords is dead by now) and laneGain (over the AGC's
 // values but the peak path's, dead by now). Leaves laneGain and laneCross.
-[[gnu::noinline]] void CompressorStage(DspProcessor* p, DspScratch& w) {
+STAGE_CODE void CompressorStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
     alignas(32) int32_t pa[8], pd[8], sa[8], sd[8], run[8], lat[8], pri[8], sec[8];
@@ -1422,7 +1450,7 @@ void DriveGroups(const DriveGains& k, const DspState& s, DspScratch& w) {
 // Reads laneGain, value[0] and post of bands 1-3; writes limiterRecords (over laneLevel; dead
 // at the end), workPairs[1] (levels) and workPairs[0] (factors; the AGC's work rows are dead
 // by now). Leaves workPairs[0].
-[[gnu::noinline]] void LimiterStage(DspProcessor* p, DspScratch& w) {
+STAGE_CODE void LimiterStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
     // Mix estimates, and what the detector takes of them, eight frames at a time: a cycle
@@ -1620,7 +1648,7 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
 // records are dead by now), markOut and the narrowed band outputs: HF into the block part of
 // linear[LIN_MERGE_HF], Bass into linear[LIN_MERGE_BASS], Mid1 and Mid2 into split[2] and
 // split[3] (the split's values are dead by now). Leaves those four.
-[[gnu::noinline]] void LookaheadStage(DspProcessor* p, DspScratch& w) {
+STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
     DspState& s = p->state;
     // Each line holds its records oldest first (write index 0): record j of the line is the
     // record of time j - length, and it comes out at frame j.
@@ -1799,7 +1827,7 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
 // Reads linear MERGE_BASS and MERGE_HF with their histories, split[2] (Mid1) and split[3]
 // (Mid2); writes the block part of linear MERGE_MID2_SUM and MERGE_MID1_SUM and merged.
 // Leaves merged and the linear rows (for the rings).
-[[gnu::noinline]] void MergeStage(DspScratch& w) {
+STAGE_CODE void MergeStage(DspScratch& w) {
     const auto& mp = MERGE_PAIRS;
     const auto& hp = HF_MERGE_PAIRS;
     constexpr int MERGE_PAIR_COUNT = TapPairs<MERGE_TAPS>::PAIRS;
@@ -1839,7 +1867,7 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
 }
 
 // Reads merged; writes the block.
-[[gnu::noinline]] void OutputStageBlock(DspProcessor* p, DspScratch& w, AudioBlock* block) {
+STAGE_CODE void OutputStageBlock(DspProcessor* p, DspScratch& w, AudioBlock* block) {
     const V level = Set1(DspParamLoad(p->parameters.outputLevel));
     const V clampHi = Set1(OUTPUT_CLAMP), clampLo = Set1(-OUTPUT_CLAMP);
     V peak[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
@@ -1892,9 +1920,9 @@ uint64_t g_dspStageCycles[DSP_STAGE_COUNT];
 #endif
 
 #if defined(__AVX512VL__)
-void DspProcessorRunFastAvx512(DspProcessor* processor, AudioBlock* block) {
+FAST_CODE void DspProcessorRunFastAvx512(DspProcessor* processor, AudioBlock* block) {
 #else
-void DspProcessorRunFastAvx2(DspProcessor* processor, AudioBlock* block) {
+FAST_CODE void DspProcessorRunFastAvx2(DspProcessor* processor, AudioBlock* block) {
 #endif
     DspScratch& w = processor->scratch;
     // The block and the state's rings are read first, in short runs (512 bytes a ring) too
@@ -1905,6 +1933,7 @@ void DspProcessorRunFastAvx2(DspProcessor* processor, AudioBlock* block) {
     }
     PrefetchBegin(processor->state, w);
     STAGE(DSP_STAGE_RINGS, {
+        WarmCode();
         for (int i = 0; i < N; ++i) {
             w.input[0][i] = block->samples[2 * i];
             w.input[1][i] = block->samples[2 * i + 1];
