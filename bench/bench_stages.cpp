@@ -1,12 +1,21 @@
 // Time of each stage of the block path on programme-like material, in microseconds per
 // 1024-frame block (time stamp counter ticks scaled by the counter's rate).
+//
+//   vora_bench_stages [BLOCKS]              back to back: each stage's best round
+//   vora_bench_stages [BLOCKS] --pace MS    one block every MS milliseconds (23.2 is the live
+//                                           pace at 44100 Hz): each stage's median block, and
+//                                           the median CPU time of a whole block
+// At the live pace other work takes the caches between blocks; that is what a user pays.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "bench_material.h"
@@ -15,7 +24,7 @@
 
 namespace {
 
-const char* const STAGE_NAMES[DSP_STAGE_COUNT] = {"rings in", "input + EQ", "split",     "AGC",   "drive",
+const char* const STAGE_NAMES[DSP_STAGE_COUNT] = {"code + rings in", "input + EQ", "split",     "AGC",   "drive",
                                                   "compressor", "limiter", "look-ahead", "merge", "output + rings"};
 
 uint64_t Ticks() {
@@ -23,10 +32,57 @@ uint64_t Ticks() {
     return __builtin_ia32_rdtscp(&aux);
 }
 
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double ThreadCpuMicroseconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// One block after every pause of `paceMs`; per stage the median over the blocks.
+void RunPaced(DspProcessor* processor, const std::vector<AudioBlock>& material, int blocks, double paceMs) {
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t t0 = Ticks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double usPerTick = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e6 /
+                             static_cast<double>(Ticks() - t0);
+    std::vector<double> stage[DSP_STAGE_COUNT], cpu;
+    AudioBlock block;
+    for (int i = 0; i < blocks; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(paceMs * 1000)));
+        block = material[static_cast<size_t>(i) % material.size()];
+        std::fill(std::begin(g_dspStageCycles), std::end(g_dspStageCycles), 0);
+        const double c0 = ThreadCpuMicroseconds();
+        DspProcessorRun(processor, &block);
+        cpu.push_back(ThreadCpuMicroseconds() - c0);
+        for (int k = 0; k < DSP_STAGE_COUNT; ++k) stage[k].push_back(static_cast<double>(g_dspStageCycles[k]) * usPerTick);
+    }
+    double sum = 0;
+    for (int k = 0; k < DSP_STAGE_COUNT; ++k) {
+        const double m = Median(stage[k]);
+        sum += m;
+        std::printf("  %-16s %7.2f us\n", STAGE_NAMES[k], m);
+    }
+    std::printf("  %-16s %7.2f us CPU per block (median stages %.2f), one block every %.1f ms\n", "total", Median(cpu), sum,
+                paceMs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int blocks = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    double paceMs = 0;
+    int blocks = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--pace") == 0 && i + 1 < argc) {
+            paceMs = std::atof(argv[++i]);
+        } else {
+            blocks = std::max(1, std::atoi(argv[i]));
+        }
+    }
     if (!DspFastPathAvailable()) {
         std::fprintf(stderr, "vora_bench_stages: the block path needs AVX2\n");
         return 1;
@@ -41,6 +97,11 @@ int main(int argc, char** argv) {
         block = material[static_cast<size_t>(i) % material.size()];
         DspProcessorRun(processor.get(), &block);
     }
+    if (paceMs > 0) {
+        RunPaced(processor.get(), material, blocks > 0 ? blocks : 300, paceMs);
+        return 0;
+    }
+    if (blocks == 0) blocks = 2000;
     // Rounds of `blocks` blocks; each stage's figure is its best round, which keeps other
     // load on the machine out of the comparison.
     constexpr int ROUNDS = 15;

@@ -21,7 +21,7 @@ DspQuotients DspQuotientsAvx512();
 // Stages of the fast path, for the bench's per-stage clock (a build with VORA_DSP_STAGE_CLOCK
 // adds the time stamp counter ticks of each stage into g_dspStageCycles).
 enum DspStage {
-    DSP_STAGE_RINGS = 0,
+    DSP_STAGE_RINGS = 0,  // with the sweep over the code
     DSP_STAGE_INPUT,
     DSP_STAGE_SPLIT,
     DSP_STAGE_AGC,
