@@ -305,7 +305,8 @@ void DirectUpdate(Window* w, const UiBackend* backend, UiClock::duration frame) 
 // The drawing thread's end of a batch: composes and presents the damage of each window it
 // drew into, from the window's layers. False when the user interface thread must do (some
 // of) it: a window not presentable from here, changed since its layers were made, or
-// presented less than a frame ago.
+// presented from here less than a frame ago. Each of the two threads keeps to one present
+// a frame on its own, so that neither waits for the other's.
 bool PresentBatchHere() {
     const UiClock::time_point now = UiClock::now();
     std::lock_guard<std::mutex> present(PresentLock());
@@ -313,7 +314,7 @@ bool PresentBatchHere() {
     for (int i = 0; i < t_batchRootCount; ++i) {
         Window* root = t_batchRoots[i];
         if (!DirectSlot(root) || root->dirty.load() || root->presentAll ||
-            now - root->lastPresent < std::chrono::nanoseconds(g_frameNs)) {
+            now - root->lastDirectPresent < std::chrono::nanoseconds(g_frameNs)) {
             all = false;
             continue;
         }
@@ -350,7 +351,7 @@ bool PresentBatchHere() {
         if (damage.count == 0) continue;
         g_presentDirect(root->directTarget, root->composed.data(), root->composedWidth, root->composedHeight,
                         damage.rects, damage.count);
-        root->lastPresent = now;
+        root->lastDirectPresent = now;
         root->presents++;
     }
     return all;
@@ -467,7 +468,8 @@ int64_t UiLastPresentNanoseconds(WindowHandle window) {
     Window* w = WindowFromHandle(window);
     if (!w || w->root->presents.load() == 0) return 0;
     std::lock_guard<std::mutex> present(PresentLock());
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(w->root->lastPresent.time_since_epoch()).count();
+    const UiClock::time_point last = std::max(w->root->lastPresent, w->root->lastDirectPresent);
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(last.time_since_epoch()).count();
 }
 
 uint64_t UiPresentCount(WindowHandle window) {

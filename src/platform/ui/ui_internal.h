@@ -94,7 +94,8 @@ struct Window {
     bool presentAll = false;  // composed for reading since the last present: show all of it
     std::vector<uint32_t> composed;
     int composedWidth = 0, composedHeight = 0;
-    UiClock::time_point lastPresent{};
+    UiClock::time_point lastPresent{};        // by the user interface thread
+    UiClock::time_point lastDirectPresent{};  // by a drawing thread
     std::atomic<uint64_t> presents{0};
     void* directTarget = nullptr;       // the backend's, while other threads may present it
     std::vector<ComposeLayer> layers;   // while directTarget is set
