@@ -212,4 +212,5 @@ TEST_F(Threads, ABatchDrawnOnAnotherThreadIsPresentedThereAsTheTreeComposesIt) {
     BrushDelete(red);
 }
 
+
 }  // namespace

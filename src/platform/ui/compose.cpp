@@ -282,11 +282,12 @@ void DirectEnd(Window* w) {
     ClearLayers(w);
 }
 
-// A shown top-level window with a backend target may be presented from any thread; its
-// layers come from the composition just made. Present lock held.
+// A top-level window with a backend target may be presented from any thread while it is
+// shown (hidden, drawing into it needs no one to present it); its layers come from the
+// composition just made. Present lock held.
 void DirectUpdate(Window* w, const UiBackend* backend, UiClock::duration frame) {
-    void* target = w->visible && !w->minimized && backend->directTarget && backend->presentDirect
-                       ? backend->directTarget(w) : nullptr;
+    void* target = backend->directTarget && backend->presentDirect ? backend->directTarget(w) : nullptr;
+    w->directShown = w->visible && !w->minimized;
     if (target == w->directTarget) return;
     DirectEnd(w);
     Window** slot = target ? DirectSlot(nullptr) : nullptr;
@@ -313,6 +314,7 @@ bool PresentBatchHere() {
     bool all = true;
     for (int i = 0; i < t_batchRootCount; ++i) {
         Window* root = t_batchRoots[i];
+        if (DirectSlot(root) && !root->directShown) continue;  // shown again, it is composed whole
         if (!DirectSlot(root) || root->dirty.load() || root->presentAll ||
             now - root->lastDirectPresent < std::chrono::nanoseconds(g_frameNs)) {
             all = false;

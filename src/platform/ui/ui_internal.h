@@ -98,6 +98,7 @@ struct Window {
     UiClock::time_point lastDirectPresent{};  // by a drawing thread
     std::atomic<uint64_t> presents{0};
     void* directTarget = nullptr;       // the backend's, while other threads may present it
+    bool directShown = false;           // with directTarget: shown, so there is something to present
     std::vector<ComposeLayer> layers;   // while directTarget is set
     void* backendData = nullptr;
 };
