@@ -212,5 +212,4 @@ TEST_F(Threads, ABatchDrawnOnAnotherThreadIsPresentedThereAsTheTreeComposesIt) {
     BrushDelete(red);
 }
 
-
 }  // namespace
