@@ -95,11 +95,12 @@ intptr_t MainProc(WindowHandle w, unsigned m, uintptr_t wp, intptr_t lp) {
     }
 }
 
-// Tells the test where the OK button of a message box is, once per modal window.
+// Tells the test where the OK button of a message box is, once per message box. Only boxes
+// are remembered: a box may get the address of a modal window that went before it.
 void Idle(WindowHandle modal, void*) {
     if (modal == g_lastIdle) return;
-    g_lastIdle = modal;
     if (WindowHandle ok = WindowGetChild(modal, MB_ANSWER_OK)) {
+        g_lastIdle = modal;
         SayPlace("box-ok", ok);
         Say("box open");
     }

@@ -175,4 +175,41 @@ TEST_F(Threads, DrawingFromAnotherThreadWakesTheWaitingLoopToPresent) {
     EXPECT_GE(UiLastPresentNanoseconds(w), drawnAt.load());
 }
 
+
+// The meters of an audio block are one batch, and the drawing thread shows it itself: the
+// user interface thread sleeps on. Composed from the window's layers, the result must be
+// what composing the tree gives: the sibling on top still covers what was drawn beneath it.
+TEST_F(Threads, ABatchDrawnOnAnotherThreadIsPresentedThereAsTheTreeComposesIt) {
+    WindowClassInfo grey{CLASS_OWN_CONTEXT, WindowDefaultProc, 0, 0, nullptr,
+                         SystemColorBrush(SYSCOLOR_BUTTON_FACE), "grey"};
+    ASSERT_NE(WindowClassRegister(&grey), 0u);
+    WindowHandle w = WindowCreate(0, "count", "meters", STYLE_POPUP | STYLE_VISIBLE, 0, 0, 60, 40, nullptr, 0,
+                                  nullptr, nullptr);
+    WindowHandle a = WindowCreate(0, "count", "", STYLE_CHILD | STYLE_VISIBLE, 10, 10, 20, 10, w, 1, nullptr,
+                                  nullptr);
+    WindowHandle b = WindowCreate(0, "grey", "", STYLE_CHILD | STYLE_VISIBLE, 20, 5, 20, 20, w, 2, nullptr,
+                                  nullptr);
+    UiRunFor(40);
+    // Which of the two overlapping siblings is on top, as the tree composes them.
+    const Color overlapBefore = UiReadPixel(w, 25, 15);
+    const bool bOnTop = overlapBefore == Rgb(192, 192, 192);
+    ASSERT_EQ(UiReadPixel(b, 1, 1), Rgb(192, 192, 192));
+    DcHandle dcA = WindowGetContext(a), dcW = WindowGetContext(w);
+    Brush* red = BrushCreateSolid(Rgb(255, 0, 0));
+    const uint64_t before = UiPresentCount(w);
+    std::thread meters([&] {
+        DrawBatchBegin();
+        const Rect all{0, 0, 20, 10};
+        DcFillRect(dcA, &all, red);
+        DcSetPixel(dcW, 2, 2, Rgb(0, 0, 255));
+        DrawBatchEnd();
+    });
+    meters.join();
+    EXPECT_EQ(UiPresentCount(w), before + 1);  // no pass of the loop in between
+    EXPECT_EQ(UiReadPixel(w, 12, 12), Rgb(255, 0, 0));
+    EXPECT_EQ(UiReadPixel(w, 2, 2), Rgb(0, 0, 255));
+    EXPECT_EQ(UiReadPixel(w, 25, 15), bOnTop ? overlapBefore : Rgb(255, 0, 0));
+    BrushDelete(red);
+}
+
 }  // namespace

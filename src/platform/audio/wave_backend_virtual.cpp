@@ -10,6 +10,9 @@
 namespace {
 
 constexpr uint32_t CHUNK_FRAMES = 1024;  // one block: one wake-up of the device thread per block
+// The output takes back what it played once a period of two blocks: a device thread that
+// has nothing else to do costs mostly its wake-ups.
+constexpr uint64_t OUTPUT_PERIOD_FRAMES = 2048;
 constexpr int64_t NS_PER_SECOND = 1'000'000'000;
 constexpr int64_t CATCH_UP_LIMIT_NS = NS_PER_SECOND;  // further behind (a stopped process): start again
 
@@ -94,8 +97,9 @@ int64_t ServiceOutput(WaveDevice* d, VirtualStream* s, int64_t now, uint32_t rat
         }
         const uint32_t left = head->length - head->offset;
         const uint64_t end = s->frames + left / 4;
-        const int64_t due = FrameTime(s->anchorNs, end, rate);
-        if (now < due) return due;
+        if (now < FrameTime(s->anchorNs, end, rate))
+            return FrameTime(s->anchorNs, (end + OUTPUT_PERIOD_FRAMES - 1) / OUTPUT_PERIOD_FRAMES * OUTPUT_PERIOD_FRAMES,
+                             rate);
         (void)WaveCoreOutputRead(d, nullptr, left);
         s->frames = end;
     }

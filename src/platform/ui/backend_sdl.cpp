@@ -19,6 +19,7 @@ bool SdlX11FlushAndPeek(void* display);
 struct SdlX11Presenter;
 SdlX11Presenter* SdlX11PresenterCreate(SDL_Window* window);  // null: not X11, or other pixels
 void SdlX11PresenterDestroy(SdlX11Presenter* presenter);
+bool SdlX11PresenterOwnConnection(const SdlX11Presenter* presenter);
 void SdlX11Present(SdlX11Presenter* presenter, const uint32_t* pixels, int width, int height, const SDL_Rect* rects,
                    int count);
 
@@ -136,7 +137,11 @@ void Create(Window* w) {
     d->x = x;
     d->y = y;
     d->requestedAt = UiClock::now();
-    d->presenter = SdlX11PresenterCreate(s);
+    {
+        // The presenters share one connection of their own, used under the present lock.
+        std::lock_guard<std::mutex> present(PresentLock());
+        d->presenter = SdlX11PresenterCreate(s);
+    }
     w->backendData = d;
     if (g_displayFd < 0 && g_wakeFd >= 0 && (g_display = SdlX11Display(s)) != nullptr)
         g_displayFd = SdlX11ConnectionFd(g_display);
@@ -146,7 +151,10 @@ void Create(Window* w) {
 }
 
 void Destroy(Window* w) {
-    if (Data(w)) SdlX11PresenterDestroy(Data(w)->presenter);
+    if (Data(w)) {
+        std::lock_guard<std::mutex> present(PresentLock());
+        SdlX11PresenterDestroy(Data(w)->presenter);
+    }
     if (Sdl(w)) SDL_DestroyWindow(Sdl(w));
     delete Data(w);
     w->backendData = nullptr;
@@ -207,34 +215,46 @@ void Title(Window* w) {
     if (Sdl(w)) SDL_SetWindowTitle(Sdl(w), w->text.c_str());
 }
 
-// Only the changed rectangles are sent to the display: the meters change a few small
-// areas of an 800 x 600 window about 43 times a second.
-void Present(Window* w, const uint32_t* pixels, int width, int height, const Rect* rects, int count) {
-    SDL_Window* s = Sdl(w);
-    if (!s || !w->visible || w->minimized) return;
-    SdlX11Presenter* presenter = Data(w)->presenter;
-    SDL_Surface* target = presenter ? nullptr : SDL_GetWindowSurface(s);
-    if (!presenter && !target) return;
-    const Rect whole{0, 0, target ? std::min(width, target->w) : width, target ? std::min(height, target->h) : height};
-    if (whole.right <= 0 || whole.bottom <= 0) return;
+constexpr int MAX_SENT = 32;
+
+// The rectangles inside whole (count 0: all of it); more than MAX_SENT: all of it.
+int ClipRects(const Rect& whole, const Rect* rects, int count, SDL_Rect (&sent)[MAX_SENT]) {
+    if (whole.right <= 0 || whole.bottom <= 0) return 0;
     if (count <= 0) {
         rects = &whole;
         count = 1;
     }
-    SDL_Rect sent[32];
     int n = 0;
     for (int i = 0; i < count; ++i) {
         const int l = std::max(rects[i].left, 0), t = std::max(rects[i].top, 0);
         const int r = std::min(rects[i].right, whole.right), b = std::min(rects[i].bottom, whole.bottom);
         if (l >= r || t >= b) continue;
-        if (n < 32) sent[n++] = {l, t, r - l, b - t};
-        else sent[31] = {0, 0, whole.right, whole.bottom};  // more than we keep: all of it
+        if (n < MAX_SENT) sent[n++] = {l, t, r - l, b - t};
+        else sent[MAX_SENT - 1] = {0, 0, whole.right, whole.bottom};
     }
-    if (n == 0) return;
-    if (presenter) {
-        SdlX11Present(presenter, pixels, width, height, sent, n);
+    return n;
+}
+
+void PresentX11(SdlX11Presenter* presenter, const uint32_t* pixels, int width, int height, const Rect* rects,
+                int count) {
+    SDL_Rect sent[MAX_SENT];
+    if (const int n = ClipRects({0, 0, width, height}, rects, count, sent)) SdlX11Present(presenter, pixels, width, height, sent, n);
+}
+
+// Only the changed rectangles are sent to the display: the meters change a few small
+// areas of an 800 x 600 window about 43 times a second.
+void Present(Window* w, const uint32_t* pixels, int width, int height, const Rect* rects, int count) {
+    SDL_Window* s = Sdl(w);
+    if (!s || !w->visible || w->minimized) return;
+    if (SdlX11Presenter* presenter = Data(w)->presenter) {
+        PresentX11(presenter, pixels, width, height, rects, count);
         return;
     }
+    SDL_Surface* target = SDL_GetWindowSurface(s);
+    if (!target) return;
+    SDL_Rect sent[MAX_SENT];
+    const int n = ClipRects({0, 0, std::min(width, target->w), std::min(height, target->h)}, rects, count, sent);
+    if (n == 0) return;
     SDL_LockSurface(target);
     for (int i = 0; i < n; ++i) {
         const SDL_Rect& r = sent[i];
@@ -381,13 +401,11 @@ void Poll() {
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 InputResized(w, e.window.data1, e.window.data2);
-                w->dirty = true;
-                w->lastPresent = {};
+                ComposeRepaintAll(w);
                 break;
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_SHOWN:
-                w->dirty = true;
-                w->lastPresent = {};
+                ComposeRepaintAll(w);
                 break;
             default: break;
             }
@@ -457,9 +475,20 @@ double RefreshHz() {
     return 60.0;
 }
 
+// A window shown through a presenter on its own connection may be presented from any thread
+// (the present lock keeps the connection to one thread at a time).
+void* DirectTarget(Window* w) {
+    SdlX11Presenter* p = Data(w) ? Data(w)->presenter : nullptr;
+    return p && SdlX11PresenterOwnConnection(p) ? p : nullptr;
+}
+
+void PresentDirect(void* target, const uint32_t* pixels, int width, int height, const Rect* rects, int count) {
+    PresentX11(static_cast<SdlX11Presenter*>(target), pixels, width, height, rects, count);
+}
+
 UiBackend g_sdl = {
     "sdl", nullptr, Shutdown, ScreenSize, Create, Destroy, Show, Move, RaiseOne, Activate, TopMost, Title,
-    Present, Capture, Poll, Wait, Wake, 60.0,
+    Present, Capture, Poll, Wait, Wake, 60.0, DirectTarget, PresentDirect,
 };
 
 int InitAndRate() {

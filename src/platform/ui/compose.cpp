@@ -12,6 +12,11 @@ std::mutex& SurfaceLock() {
     return lock;
 }
 
+std::mutex& PresentLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 namespace {
 
 Rect Intersect(const Rect& a, const Rect& b) {
@@ -36,6 +41,12 @@ namespace {
 thread_local int t_batchDepth = 0;
 thread_local bool t_batchTouched = false;
 thread_local bool t_batchWake = false;  // one of them untouched since its last composition
+// The top-level windows the open batch drew into, for presenting them at its end; and
+// whether it drew where that cannot be done (a surface outside the layers, too many windows).
+constexpr int BATCH_ROOTS = 4;
+thread_local Window* t_batchRoots[BATCH_ROOTS];
+thread_local int t_batchRootCount = 0;
+thread_local bool t_batchElsewhere = false;
 
 // Batches of drawing from other threads (the meters, once per audio block) come at a
 // steady pace. Having seen them come one period apart, the user interface thread sleeps
@@ -60,16 +71,25 @@ void WakeUnlessPromised() {
     if (g_lookAtNs.load() == 0) UiWake();
 }
 
+bool PresentBatchHere();
+
 }  // namespace
 
 void DrawBatchBegin() { ++t_batchDepth; }
 
+// A batch whose windows the drawing thread can present itself is shown right away, and the
+// user interface thread sleeps on; else it is woken (or looks in on its promise) as before.
 void DrawBatchEnd() {
     if (t_batchDepth <= 0 || --t_batchDepth > 0 || !t_batchTouched) return;
     t_batchTouched = false;
-    g_batchEndNs.store(Ns(UiClock::now()));
-    g_batchCount.fetch_add(1);
-    if (t_batchWake) WakeUnlessPromised();
+    const bool presented = !t_batchElsewhere && PresentBatchHere();
+    t_batchRootCount = 0;
+    t_batchElsewhere = false;
+    if (!presented) {
+        g_batchEndNs.store(Ns(UiClock::now()));
+        g_batchCount.fetch_add(1);
+        if (t_batchWake) WakeUnlessPromised();
+    }
     t_batchWake = false;
 }
 
@@ -84,14 +104,22 @@ void SurfaceTouched(Surface* surface, const Rect& area) {
     const Rect drawn = Intersect(area, {0, 0, surface->width, surface->height});
     if (Empty(drawn)) return;
     surface->damage = Union(surface->damage, drawn);
+    Window* root = owner->root;
     if (UiOnUiThread()) {
-        owner->root->touched = true;
+        root->touched = true;
         return;
     }
-    const bool first = !owner->root->touched.exchange(true);
+    const bool first = !root->drawnElsewhere.exchange(true);
     if (t_batchDepth > 0) {
         t_batchTouched = true;
         t_batchWake = t_batchWake || first;
+        if (!surface->inLayers) t_batchElsewhere = true;
+        int i = 0;
+        while (i < t_batchRootCount && t_batchRoots[i] != root) ++i;
+        if (i == t_batchRootCount) {
+            if (i < BATCH_ROOTS) t_batchRoots[t_batchRootCount++] = root;
+            else t_batchElsewhere = true;
+        }
     } else if (first) {
         WakeUnlessPromised();
     }
@@ -164,11 +192,33 @@ void ComposeWindow(const Window* w, std::vector<uint32_t>& out, int outW, int ox
     }
 }
 
+// The visible surfaces of w and its descendants in composition order (surface lock held),
+// as ComposeWindow places them.
+void CollectLayers(Window* w, int ox, int oy, Rect clip, std::vector<ComposeLayer>* layers) {
+    Surface* s = w->surface.get();
+    s->inLayers = true;
+    layers->push_back({w->surface, ox, oy, clip});
+    const Rect client = Intersect(clip, {ox + s->client.left, oy + s->client.top, ox + s->client.right,
+                                         oy + s->client.bottom});
+    if (Empty(client)) return;
+    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it)
+        if ((*it)->visible)
+            CollectLayers(*it, ox + s->client.left + (*it)->rect.left, oy + s->client.top + (*it)->rect.top, client,
+                          layers);
+}
+
+// Surface lock held.
+void ClearLayers(Window* root) {
+    for (ComposeLayer& l : root->layers) l.surface->inLayers = false;
+    root->layers.clear();
+}
+
 // Composes what changed: everything when the root is dirty (or its size changed), else the
-// damage of the surfaces drawn into.
+// damage of the surfaces drawn into. Present lock held.
 void ComposeDamage(Window* root, Damage* damage) {
     const bool all = root->dirty.exchange(false);
     root->touched = false;
+    root->drawnElsewhere = false;
     Rect content = WindowContentRect(root);
     int w = content.right - content.left, h = content.bottom - content.top;
     std::lock_guard<std::mutex> lock(SurfaceLock());
@@ -179,6 +229,11 @@ void ComposeDamage(Window* root, Damage* damage) {
     root->composedHeight = h;
     const Rect whole{0, 0, std::max(0, w), std::max(0, h)};
     CollectDamage(root, -content.left, -content.top, whole, true, damage);
+    // Every composition here follows the tree as it is now; the layers follow with it.
+    if (root->directTarget) {
+        ClearLayers(root);
+        CollectLayers(root, -content.left, -content.top, whole, &root->layers);
+    }
     if (w <= 0 || h <= 0) return;
     if (damage->all) {
         ComposeWindow(root, root->composed, w, -content.left, -content.top, whole);
@@ -191,8 +246,124 @@ void ComposeDamage(Window* root, Damage* damage) {
 }  // namespace
 
 void ComposeRoot(Window* root) {
+    std::lock_guard<std::mutex> present(PresentLock());
     Damage damage;
     ComposeDamage(root, &damage);
+}
+
+bool ComposePending(const Window* root) {
+    return root->dirty.load() || root->touched.load() || root->drawnElsewhere.load();
+}
+
+void ComposeRepaintAll(Window* root) {
+    std::lock_guard<std::mutex> present(PresentLock());
+    root->dirty = true;
+    root->lastPresent = {};
+}
+
+namespace {
+
+// Top-level windows that drawing threads present themselves (present lock).
+constexpr int MAX_DIRECT = 8;
+Window* g_direct[MAX_DIRECT] = {};
+void (*g_presentDirect)(void*, const uint32_t*, int, int, const Rect*, int) = nullptr;
+int64_t g_frameNs = 0;
+
+Window** DirectSlot(const Window* w) {
+    for (Window*& d : g_direct)
+        if (d == w) return &d;
+    return nullptr;
+}
+
+void DirectEnd(Window* w) {
+    if (Window** slot = DirectSlot(w)) *slot = nullptr;
+    w->directTarget = nullptr;
+    std::lock_guard<std::mutex> lock(SurfaceLock());
+    ClearLayers(w);
+}
+
+// A top-level window with a backend target may be presented from any thread while it is
+// shown (hidden, drawing into it needs no one to present it); its layers come from the
+// composition just made. Present lock held.
+void DirectUpdate(Window* w, const UiBackend* backend, UiClock::duration frame) {
+    void* target = backend->directTarget && backend->presentDirect ? backend->directTarget(w) : nullptr;
+    w->directShown = w->visible && !w->minimized;
+    if (target == w->directTarget) return;
+    DirectEnd(w);
+    Window** slot = target ? DirectSlot(nullptr) : nullptr;
+    if (!slot) return;
+    *slot = w;
+    w->directTarget = target;
+    g_presentDirect = backend->presentDirect;
+    g_frameNs = std::chrono::duration_cast<std::chrono::nanoseconds>(frame).count();
+    Rect content = WindowContentRect(w);
+    std::lock_guard<std::mutex> lock(SurfaceLock());
+    CollectLayers(w, -content.left, -content.top,
+                  {0, 0, std::max(0, content.right - content.left), std::max(0, content.bottom - content.top)},
+                  &w->layers);
+}
+
+// The drawing thread's end of a batch: composes and presents the damage of each window it
+// drew into, from the window's layers. False when the user interface thread must do (some
+// of) it: a window not presentable from here, changed since its layers were made, or
+// presented from here less than a frame ago. Each of the two threads keeps to one present
+// a frame on its own, so that neither waits for the other's.
+bool PresentBatchHere() {
+    const UiClock::time_point now = UiClock::now();
+    std::lock_guard<std::mutex> present(PresentLock());
+    bool all = true;
+    for (int i = 0; i < t_batchRootCount; ++i) {
+        Window* root = t_batchRoots[i];
+        if (DirectSlot(root) && !root->directShown) continue;  // shown again, it is composed whole
+        if (!DirectSlot(root) || root->dirty.load() || root->presentAll ||
+            now - root->lastDirectPresent < std::chrono::nanoseconds(g_frameNs)) {
+            all = false;
+            continue;
+        }
+        const Rect whole{0, 0, root->composedWidth, root->composedHeight};
+        if (Empty(whole) || root->composed.size() != static_cast<size_t>(whole.right) * static_cast<size_t>(whole.bottom)) {
+            all = false;
+            continue;
+        }
+        root->drawnElsewhere = false;
+        Damage damage;
+        {
+            std::lock_guard<std::mutex> lock(SurfaceLock());
+            for (ComposeLayer& l : root->layers) {
+                Surface* s = l.surface.get();
+                if (Empty(s->damage)) continue;
+                damage.Add(Intersect(Intersect(l.clip, whole), {l.ox + s->damage.left, l.oy + s->damage.top,
+                                                                l.ox + s->damage.right, l.oy + s->damage.bottom}));
+                s->damage = {0, 0, 0, 0};
+            }
+            for (int d = 0; d < damage.count; ++d) {
+                const Rect r = damage.rects[d];
+                for (ComposeLayer& l : root->layers) {
+                    const Surface* s = l.surface.get();
+                    const Rect area = Intersect(Intersect(r, l.clip), {l.ox, l.oy, l.ox + s->width, l.oy + s->height});
+                    for (int y = area.top; y < area.bottom && area.left < area.right; ++y)
+                        std::memcpy(root->composed.data() + static_cast<size_t>(y) * static_cast<size_t>(whole.right) +
+                                        static_cast<size_t>(area.left),
+                                    s->pixels.data() + static_cast<size_t>(y - l.oy) * static_cast<size_t>(s->width) +
+                                        static_cast<size_t>(area.left - l.ox),
+                                    static_cast<size_t>(area.right - area.left) * sizeof(uint32_t));
+                }
+            }
+        }
+        if (damage.count == 0) continue;
+        g_presentDirect(root->directTarget, root->composed.data(), root->composedWidth, root->composedHeight,
+                        damage.rects, damage.count);
+        root->lastDirectPresent = now;
+        root->presents++;
+    }
+    return all;
+}
+
+}  // namespace
+
+void ComposeWindowGone(Window* w) {
+    std::lock_guard<std::mutex> present(PresentLock());
+    DirectEnd(w);
 }
 
 namespace {
@@ -222,7 +393,7 @@ void PlanNextLook(UiClock::time_point now, UiClock::duration frame, UiClock::tim
     // Late or stopped: the next batch wakes us. One may have come while the promise held.
     g_lookAtNs = 0;
     for (Window* w : Ui().topLevel)
-        if (w->visible && !w->minimized && w->touched.load())
+        if (w->visible && !w->minimized && (w->touched.load() || w->drawnElsewhere.load()))
             *nextDue = std::min(*nextDue, std::max(now, w->lastPresent + frame));
 }
 
@@ -234,8 +405,12 @@ void ComposeAndPresentDue(UiClock::time_point now, UiClock::time_point* nextDue)
     UiState& ui = Ui();
     const double hz = ui.backend->refreshHz > 0 ? ui.backend->refreshHz : 60.0;
     const auto interval = std::chrono::duration_cast<UiClock::duration>(std::chrono::duration<double>(1.0 / hz));
+    std::lock_guard<std::mutex> present(PresentLock());
     for (Window* w : ui.topLevel) {
-        if (!w->visible || w->minimized || !(w->dirty.load() || w->touched.load())) continue;
+        if (!w->visible || w->minimized || !ComposePending(w)) {
+            DirectUpdate(w, ui.backend, interval);
+            continue;
+        }
         if (now - w->lastPresent < interval) {
             // In whole milliseconds (the backends wait in milliseconds): a wait that ends
             // there needs no second, shorter one for the rest.
@@ -247,29 +422,42 @@ void ComposeAndPresentDue(UiClock::time_point now, UiClock::time_point* nextDue)
         // A composition for reading pixels took damage that was not shown yet.
         if (w->presentAll) damage.all = true;
         w->presentAll = false;
-        if (!damage.all && damage.count == 0) continue;
-        ui.backend->present(w, w->composed.data(), w->composedWidth, w->composedHeight, damage.rects,
-                            damage.all ? 0 : damage.count);
-        w->lastPresent = now;
-        w->presents++;
+        if (damage.all || damage.count > 0) {
+            ui.backend->present(w, w->composed.data(), w->composedWidth, w->composedHeight, damage.rects,
+                                damage.all ? 0 : damage.count);
+            w->lastPresent = now;
+            w->presents++;
+        }
+        DirectUpdate(w, ui.backend, interval);
     }
     PlanNextLook(now, interval, nextDue);
 }
 
+namespace {
+
+// Present lock held.
+void ComposeForReading(Window* root) {
+    Damage damage;
+    ComposeDamage(root, &damage);
+    root->presentAll = true;
+}
+
+}  // namespace
+
 void UiComposeNow(WindowHandle window) {
     Window* w = WindowFromHandle(window);
     if (!w) return;
-    w = w->root;
-    ComposeRoot(w);
-    w->presentAll = true;
+    std::lock_guard<std::mutex> present(PresentLock());
+    ComposeForReading(w->root);
 }
 
 Color UiReadPixel(WindowHandle window, int x, int y) {
     Window* w = WindowFromHandle(window);
     if (!w) return COLOR_INVALID;
     Window* root = w->root;
+    std::lock_guard<std::mutex> present(PresentLock());
     // Composed pixels stay valid until something draws, moves, shows or hides.
-    if (root->dirty.load() || root->touched.load() || root->composed.empty()) UiComposeNow(root);
+    if (ComposePending(root) || root->composed.empty()) ComposeForReading(root);
     Point o = WindowClientOrigin(w);
     Rect content = WindowContentRect(root);
     int cx = o.x + x - root->rect.left - content.left;
@@ -281,7 +469,9 @@ Color UiReadPixel(WindowHandle window, int x, int y) {
 int64_t UiLastPresentNanoseconds(WindowHandle window) {
     Window* w = WindowFromHandle(window);
     if (!w || w->root->presents.load() == 0) return 0;
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(w->root->lastPresent.time_since_epoch()).count();
+    std::lock_guard<std::mutex> present(PresentLock());
+    const UiClock::time_point last = std::max(w->root->lastPresent, w->root->lastDirectPresent);
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(last.time_since_epoch()).count();
 }
 
 uint64_t UiPresentCount(WindowHandle window) {
@@ -302,6 +492,7 @@ int WritePng(const char* path, const uint32_t* pixels, int width, int height) {
 int UiSavePng(WindowHandle window, const char* path) {
     Window* w = WindowFromHandle(window);
     if (!w) return 0;
-    UiComposeNow(w->root);
+    std::lock_guard<std::mutex> present(PresentLock());
+    ComposeForReading(w->root);
     return WritePng(path, w->root->composed.data(), w->root->composedWidth, w->root->composedHeight);
 }

@@ -35,6 +35,9 @@ int HeadlessScreen(int* w, int* h) {
 }
 void Nothing(Window*) {}
 void HeadlessPresent(Window*, const uint32_t*, int, int, const Rect*, int) {}
+// Any thread may present: there is nothing to show.
+void* HeadlessDirectTarget(Window* w) { return w; }
+void HeadlessPresentDirect(void*, const uint32_t*, int, int, const Rect*, int) {}
 void HeadlessCapture(Window*, bool) {}
 void HeadlessPoll() {}
 void HeadlessWait(UiClock::time_point deadline) {
@@ -50,6 +53,7 @@ void HeadlessWait(UiClock::time_point deadline) {
 const UiBackend g_headless = {
     "headless", HeadlessInit, HeadlessShutdown, HeadlessScreen, Nothing, Nothing, Nothing, Nothing,
     Nothing, Nothing, Nothing, Nothing, HeadlessPresent, HeadlessCapture, HeadlessPoll, HeadlessWait, nullptr, 60.0,
+    HeadlessDirectTarget, HeadlessPresentDirect,
 };
 
 }  // namespace
@@ -155,7 +159,7 @@ void UiPumpPending() {
         MessageDispatch(&m);
     }
     for (Window* w : Ui().topLevel)
-        if (w->dirty || w->touched) UiComposeNow(w);
+        if (ComposePending(w)) UiComposeNow(w);
 }
 
 // ---- Sanitizer builds ----------------------------------------------------------------------

@@ -27,14 +27,28 @@ struct Surface {
     Rect menuBand{0, 0, 0, 0};  // empty without a menu bar
     Window* owner = nullptr;  // null for bitmaps and after the window is destroyed
     Rect damage{0, 0, 0, 0};  // drawn since the last composition; empty: none
+    bool inLayers = false;    // placed in its top-level window's layers (see ComposeLayer)
 };
 
 // Guards every surface while it is drawn, resized or composed.
 std::mutex& SurfaceLock();
+// Guards a top-level window's composed pixels, its layers and its presenting: one
+// composition and the present that shows it, on any thread, happen under it, so that the
+// display gets them in order. Taken before the surface lock, never inside it.
+std::mutex& PresentLock();
 // Marks the owner's top-level window for composition of the area drawn (surface pixels,
 // the whole surface by default). Surface lock held.
 void SurfaceTouched(Surface* surface);
 void SurfaceTouched(Surface* surface, const Rect& area);
+
+// One visible surface of a top-level window as the last composition on the user interface
+// thread placed it: outer top-left at (ox, oy) of the composed pixels, visible inside clip.
+// Bottom first. A drawing thread composes its damage from these, as it cannot walk the tree.
+struct ComposeLayer {
+    std::shared_ptr<Surface> surface;
+    int ox = 0, oy = 0;
+    Rect clip{0, 0, 0, 0};
+};
 
 struct WindowClass {
     unsigned atom = 0;
@@ -71,14 +85,21 @@ struct Window {
     DrawContext* ownContext = nullptr;
     Window* lastFocus = nullptr;       // top-level: focus to give back on activation
     // Top-level composition state. dirty: compose and present all of it (something moved,
-    // showed, hid or restacked); touched: only the damage of the surfaces drawn into.
+    // showed, hid or restacked); touched: only the damage of the surfaces drawn into, by
+    // the user interface thread (touched) or by others (drawnElsewhere).
     std::atomic<bool> dirty{false};
     std::atomic<bool> touched{false};
+    std::atomic<bool> drawnElsewhere{false};
+    // The rest: present lock.
     bool presentAll = false;  // composed for reading since the last present: show all of it
     std::vector<uint32_t> composed;
     int composedWidth = 0, composedHeight = 0;
-    UiClock::time_point lastPresent{};
+    UiClock::time_point lastPresent{};        // by the user interface thread
+    UiClock::time_point lastDirectPresent{};  // by a drawing thread
     std::atomic<uint64_t> presents{0};
+    void* directTarget = nullptr;       // the backend's, while other threads may present it
+    bool directShown = false;           // with directTarget: shown, so there is something to present
+    std::vector<ComposeLayer> layers;   // while directTarget is set
     void* backendData = nullptr;
 };
 
@@ -104,6 +125,11 @@ struct UiBackend {
     void (*wait)(UiClock::time_point deadline);
     void (*wake)();                         // any thread
     double refreshHz;
+    // Optional: a target through which any thread may present a top-level window (present
+    // lock held), or null; and presenting through it, as present does.
+    void* (*directTarget)(Window* window) = nullptr;
+    void (*presentDirect)(void* target, const uint32_t* pixels, int width, int height, const Rect* rects,
+                          int count) = nullptr;
 };
 const UiBackend* HeadlessBackend();
 const UiBackend* SdlBackend();
@@ -155,9 +181,12 @@ void TimersOfWindowKilled(Window* w);
 void TimersReset();
 void UiNextDeadline(UiClock::time_point* deadline);  // timers and presents lower it
 
-// Composition (surface lock taken inside).
+// Composition (present and surface lock taken inside).
 void ComposeRoot(Window* root);
 void ComposeAndPresentDue(UiClock::time_point now, UiClock::time_point* nextDue);
+bool ComposePending(const Window* root);  // dirty or drawn into since its last composition
+void ComposeRepaintAll(Window* root);     // exposed or resized: all of it, now
+void ComposeWindowGone(Window* w);        // before the backend destroys a top-level window
 
 // Input from a backend or a test, screen coordinates (input.cpp).
 void InputReset();  // no button or modifier held

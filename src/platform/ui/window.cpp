@@ -156,6 +156,7 @@ void Unlink(Window* w) {
         w->root->dirty = true;
     } else {
         ui.topLevel.erase(std::remove(ui.topLevel.begin(), ui.topLevel.end(), w), ui.topLevel.end());
+        ComposeWindowGone(w);
         ui.backend->windowDestroy(w);
         for (Window* o : ui.topLevel) o->dirty = true;
     }

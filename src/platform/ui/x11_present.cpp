@@ -2,6 +2,11 @@
 // round trip to the server (XSync), which costs the user interface thread a second sleep
 // and wake-up per frame. XPutImage copies the rectangles into the request stream before it
 // returns, so the composed pixels may change right after; XFlush sends them.
+//
+// The presenters share one connection of their own, so that a thread drawing the meters can
+// present them without waking the user interface thread: SDL's connection belongs to that
+// thread. Callers hold the present lock, which keeps this connection to one thread at a
+// time and the presents in order. Drawing into a window of another connection is plain X.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -10,7 +15,7 @@
 #include <cstdint>
 
 struct SdlX11Presenter {
-    Display* display = nullptr;
+    Display* display = nullptr;  // g_own, or SDL's when no connection of our own could be had
     ::Window window = 0;
     GC gc = nullptr;
     Visual* visual = nullptr;
@@ -18,6 +23,21 @@ struct SdlX11Presenter {
 };
 
 namespace {
+
+Display* g_own = nullptr;
+int g_ownUsers = 0;
+
+// Our connection to the display of SDL's, opened for the first presenter.
+Display* OwnConnection(Display* sdl) {
+    if (!g_own) g_own = XOpenDisplay(DisplayString(sdl));
+    return g_own;
+}
+
+void OwnConnectionRelease() {
+    if (--g_ownUsers > 0 || !g_own) return;
+    XCloseDisplay(g_own);
+    g_own = nullptr;
+}
 
 // Our pixels are 32-bit 0x00RRGGBB in host order: the window's visual must have those
 // masks and its depth a 32-bit pixmap format.
@@ -39,11 +59,18 @@ SdlX11Presenter* SdlX11PresenterCreate(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
-    Display* display = info.info.x11.display;
+    Display* sdl = info.info.x11.display;
     XWindowAttributes a;
-    if (!XGetWindowAttributes(display, info.info.x11.window, &a) || !PixelsFit(display, a)) return nullptr;
+    // A round trip on SDL's connection: the server has the window before ours names it.
+    if (!XGetWindowAttributes(sdl, info.info.x11.window, &a) || !PixelsFit(sdl, a)) return nullptr;
+    Display* own = OwnConnection(sdl);
+    Display* display = own ? own : sdl;
     GC gc = XCreateGC(display, info.info.x11.window, 0, nullptr);
-    if (!gc) return nullptr;
+    if (!gc) {
+        if (own && g_ownUsers == 0) OwnConnectionRelease();
+        return nullptr;
+    }
+    if (own) ++g_ownUsers;
     auto* p = new SdlX11Presenter;
     p->display = display;
     p->window = info.info.x11.window;
@@ -56,8 +83,15 @@ SdlX11Presenter* SdlX11PresenterCreate(SDL_Window* window) {
 void SdlX11PresenterDestroy(SdlX11Presenter* p) {
     if (!p) return;
     XFreeGC(p->display, p->gc);
+    if (p->display == g_own) {
+        // Everything sent for the window reaches the server before SDL destroys it.
+        XSync(p->display, False);
+        OwnConnectionRelease();
+    }
     delete p;
 }
+
+bool SdlX11PresenterOwnConnection(const SdlX11Presenter* p) { return p && p->display == g_own; }
 
 // rects: changed areas inside width x height (already clipped).
 void SdlX11Present(SdlX11Presenter* p, const uint32_t* pixels, int width, int height, const SDL_Rect* rects,
