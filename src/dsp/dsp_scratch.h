@@ -29,9 +29,15 @@ constexpr int SPLIT_VALUES = 5;
 // cache sets when a pass walks eight or ten of them side by side.
 constexpr int PLANAR_STRIDE = BLOCK_FRAMES + 16;
 
+// From the compressor on the AGC's value rows hold value[0] (the peak path) and the band gains.
+struct DspGainRows {
+    int32_t peakPath[2][PLANAR_STRIDE];
+    int32_t laneGain[BLOCK_FRAMES][8];  // frame-major, lane = band*2 + channel
+};
+
 // Rows whose lifetimes do not overlap share memory (see dsp_fast_avx2.cpp for which stage
-// writes and reads what): the block's cost at the live pace grows with every distinct line
-// it touches, since between blocks other work takes the caches.
+// writes and reads what): at the live pace other work takes the caches between blocks, and
+// every distinct line a block touches is a miss.
 struct DspScratch {
     alignas(64) int16_t linear[LIN_COUNT][2][DSP_LINEAR];
     alignas(64) int16_t input[2][BLOCK_FRAMES];
@@ -40,11 +46,7 @@ struct DspScratch {
     alignas(64) int16_t merged[2][BLOCK_FRAMES];
     union {
         alignas(64) int32_t value[SPLIT_VALUES][2][PLANAR_STRIDE];  // 32-bit band values
-        // From the compressor on: value[0] (the peak path) stays, the band gains take the rest.
-        struct {
-            int32_t peakPath[2][PLANAR_STRIDE];
-            int32_t laneGain[BLOCK_FRAMES][8];  // frame-major, lane = band*2 + channel
-        } gains;
+        DspGainRows gains;
     };
     union {
         alignas(64) int32_t laneLevel[BLOCK_FRAMES][8];  // frame-major, lane = band*2 + channel
