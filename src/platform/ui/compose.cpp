@@ -305,12 +305,15 @@ void DirectUpdate(Window* w, const UiBackend* backend, UiClock::duration frame) 
 
 // The drawing thread's end of a batch: composes and presents the damage of each window it
 // drew into, from the window's layers. False when the user interface thread must do (some
-// of) it: a window not presentable from here, changed since its layers were made, or
-// presented from here less than a frame ago. Each of the two threads keeps to one present
-// a frame on its own, so that neither waits for the other's.
+// of) it: a window not presentable from here, changed since its layers were made, presented
+// from here less than a frame ago, or being presented right now. Each of the two threads
+// keeps to one present a frame on its own, so that neither waits for the other's.
 bool PresentBatchHere() {
     const UiClock::time_point now = UiClock::now();
-    std::lock_guard<std::mutex> present(PresentLock());
+    // Never behind the user interface thread's presents (a whole window can be megabytes):
+    // the drawing thread is the audio's.
+    std::unique_lock<std::mutex> present(PresentLock(), std::try_to_lock);
+    if (!present.owns_lock()) return false;
     bool all = true;
     for (int i = 0; i < t_batchRootCount; ++i) {
         Window* root = t_batchRoots[i];
