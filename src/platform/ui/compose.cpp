@@ -170,18 +170,21 @@ void CollectDamage(const Window* w, int ox, int oy, Rect clip, bool visible, Dam
                       visible && c->visible, damage);
 }
 
-// Copies w's surface with its outer top-left at (ox, oy) of the target, inside clip, then
-// its visible children, bottom first, inside its client area.
-void ComposeWindow(const Window* w, std::vector<uint32_t>& out, int outW, int ox, int oy, Rect clip) {
-    const Surface* s = w->surface.get();
-    Rect area = Intersect(clip, {ox, oy, ox + s->width, oy + s->height});
-    for (int y = area.top; y < area.bottom; ++y) {
-        if (area.left >= area.right) break;
+// Copies surface s with its outer top-left at (ox, oy) of the target, inside clip.
+void CopySurface(const Surface* s, std::vector<uint32_t>& out, int outW, int ox, int oy, const Rect& clip) {
+    const Rect area = Intersect(clip, {ox, oy, ox + s->width, oy + s->height});
+    for (int y = area.top; y < area.bottom && area.left < area.right; ++y)
         std::memcpy(out.data() + static_cast<size_t>(y) * static_cast<size_t>(outW) + static_cast<size_t>(area.left),
                     s->pixels.data() + static_cast<size_t>(y - oy) * static_cast<size_t>(s->width) +
                         static_cast<size_t>(area.left - ox),
                     static_cast<size_t>(area.right - area.left) * sizeof(uint32_t));
-    }
+}
+
+// Copies w's surface with its outer top-left at (ox, oy) of the target, inside clip, then
+// its visible children, bottom first, inside its client area.
+void ComposeWindow(const Window* w, std::vector<uint32_t>& out, int outW, int ox, int oy, Rect clip) {
+    const Surface* s = w->surface.get();
+    CopySurface(s, out, outW, ox, oy, clip);
     Rect client = Intersect(clip, {ox + s->client.left, oy + s->client.top, ox + s->client.right,
                                    oy + s->client.bottom});
     if (client.left >= client.right || client.top >= client.bottom) return;
@@ -318,13 +321,10 @@ bool PresentBatchHere() {
     for (int i = 0; i < t_batchRootCount; ++i) {
         Window* root = t_batchRoots[i];
         if (DirectSlot(root) && !root->directShown) continue;  // shown again, it is composed whole
-        if (!DirectSlot(root) || root->dirty.load() || root->presentAll ||
-            now - root->lastDirectPresent < std::chrono::nanoseconds(g_frameNs)) {
-            all = false;
-            continue;
-        }
         const Rect whole{0, 0, root->composedWidth, root->composedHeight};
-        if (Empty(whole) || root->composed.size() != static_cast<size_t>(whole.right) * static_cast<size_t>(whole.bottom)) {
+        if (!DirectSlot(root) || root->dirty.load() || root->presentAll ||
+            now - root->lastDirectPresent < std::chrono::nanoseconds(g_frameNs) || Empty(whole) ||
+            root->composed.size() != static_cast<size_t>(whole.right) * static_cast<size_t>(whole.bottom)) {
             all = false;
             continue;
         }
@@ -339,19 +339,9 @@ bool PresentBatchHere() {
                                                                 l.ox + s->damage.right, l.oy + s->damage.bottom}));
                 s->damage = {0, 0, 0, 0};
             }
-            for (int d = 0; d < damage.count; ++d) {
-                const Rect r = damage.rects[d];
-                for (ComposeLayer& l : root->layers) {
-                    const Surface* s = l.surface.get();
-                    const Rect area = Intersect(Intersect(r, l.clip), {l.ox, l.oy, l.ox + s->width, l.oy + s->height});
-                    for (int y = area.top; y < area.bottom && area.left < area.right; ++y)
-                        std::memcpy(root->composed.data() + static_cast<size_t>(y) * static_cast<size_t>(whole.right) +
-                                        static_cast<size_t>(area.left),
-                                    s->pixels.data() + static_cast<size_t>(y - l.oy) * static_cast<size_t>(s->width) +
-                                        static_cast<size_t>(area.left - l.ox),
-                                    static_cast<size_t>(area.right - area.left) * sizeof(uint32_t));
-                }
-            }
+            for (int d = 0; d < damage.count; ++d)
+                for (const ComposeLayer& l : root->layers)
+                    CopySurface(l.surface.get(), root->composed, whole.right, l.ox, l.oy, Intersect(damage.rects[d], l.clip));
         }
         if (damage.count == 0) continue;
         g_presentDirect(root->directTarget, root->composed.data(), root->composedWidth, root->composedHeight,
