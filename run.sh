@@ -13,9 +13,9 @@ cmake --build build -j "$jobs"
 
 mkdir -p build/demo
 demo_in=build/demo/demo-input.wav
-[ -s "$demo_in" ] || build/tools/vora-demo "$demo_in" >/dev/null
+[ -s "$demo_in" ] || build/bin/vora-demo "$demo_in" >/dev/null
 
-if [ -n "${DISPLAY:-}" ] && [ -x build/src/app/vora ]; then
+if [ -n "${DISPLAY:-}" ] && [ -x build/bin/vora ]; then
   mkdir -p run
   if [ ! -e run/VORA.INI ]; then
     cp "$demo_in" run/demo-input.wav
@@ -31,11 +31,11 @@ if [ -n "${DISPLAY:-}" ] && [ -x build/src/app/vora ]; then
   echo "Starting VORA in run/ (settings in run/VORA.INI). PLAY plays the input through the processor;"
   echo "RECORD, then releasing PAUSE, records the processed sound into the output file; STOP ends it."
   cd run
-  exec ../build/src/app/vora
+  exec ../build/bin/vora
 fi
 
 demo_out=build/demo/demo-processed.wav
 echo "No display: processing the demo material offline with vora-process."
-build/tools/vora-process "$demo_in" "$demo_out"
+build/bin/vora-process "$demo_in" "$demo_out"
 echo "Input:     $demo_in (20 s of generated programme material)"
 echo "Processed: $demo_out"

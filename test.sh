@@ -29,7 +29,7 @@ if [ "$mode" = fuzz ]; then
       -dict="$4" "build-fuzz/$2" "$3"
   }
   fuzz files/wave_file_fuzz wave-corpus tests/files/fuzz_seeds tests/files/wave.dict
-  fuzz tools/vora_input_fuzz input-corpus tests/tools/fuzz_seeds tests/tools/input.dict
+  fuzz vora_process/vora_input_fuzz input-corpus tests/vora_process/fuzz_seeds tests/vora_process/input.dict
   echo "Fuzzing found nothing in ${seconds}s per target."
   exit 0
 fi

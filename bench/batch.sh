@@ -14,7 +14,7 @@ seconds=${3:-120}
 options=${4:-}
 files=16
 command -v sox >/dev/null || { echo "batch.sh: sox is not installed" >&2; exit 1; }
-vora=$build/tools/vora-process
+vora=$build/bin/vora-process
 [ -x "$vora" ] || { echo "batch.sh: build $vora first" >&2; exit 1; }
 
 work=$(mktemp -d)

@@ -42,11 +42,11 @@ case $runs in ''|*[!0-9]*|0) echo "compare.sh: runs must be a positive number" >
 for tool in sox soxi ffmpeg; do
   command -v "$tool" >/dev/null || { echo "compare.sh: $tool is not installed" >&2; exit 1; }
 done
-if [ ! -x "$build/tools/vora-process" ]; then
+if [ ! -x "$build/bin/vora-process" ]; then
   cmake -S . -B "$build" -G Ninja >/dev/null
   cmake --build "$build" --target vora-process
 fi
-vora=$build/tools/vora-process
+vora=$build/bin/vora-process
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -10,7 +10,7 @@ set -u
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-20}
-vora=$build/src/app/vora
+vora=$build/bin/vora
 make_output=$build/tests/app_main/vora_make_output_wave
 for f in "$vora" "$make_output"; do
   [ -x "$f" ] || { echo "live_cost.sh: $f is missing; build first (cmake --build $build)" >&2; exit 1; }

@@ -11,7 +11,7 @@ build=${1:-build}
 runs=${2:-5}
 seconds=600
 command -v sox >/dev/null || { echo "report_cost.sh: sox is not installed" >&2; exit 1; }
-vora=$build/tools/vora-process
+vora=$build/bin/vora-process
 [ -x "$vora" ] || { echo "report_cost.sh: build $vora first" >&2; exit 1; }
 
 work=$(mktemp -d)

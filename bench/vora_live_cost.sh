@@ -10,7 +10,7 @@ build=${1:-build}
 seconds=${2:-20}
 shift $(( $# >= 2 ? 2 : $# ))
 [ "${1:-}" = -- ] && shift
-live=$build/tools/vora-live
+live=$build/bin/vora-live
 [ -x "$live" ] || { echo "no $live: build it first (cmake --build $build --target vora-live)" >&2; exit 1; }
 export VORA_WAVE_BACKENDS=${VORA_WAVE_BACKENDS:-virtual}
 tick=$(getconf CLK_TCK)

@@ -1,4 +1,4 @@
-#include "stream_io.h"
+#include "offline/stream_io.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "input_guard.h"
+#include "offline/input_guard.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

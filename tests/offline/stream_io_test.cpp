@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "stream_io.h"
+#include "offline/stream_io.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "meter_recorder.h"
+#include "offline/meter_recorder.h"
 
 #include <gtest/gtest.h>
 

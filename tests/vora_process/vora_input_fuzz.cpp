@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "input_guard.h"
-#include "stream_io.h"
+#include "offline/input_guard.h"
+#include "offline/stream_io.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "loudness.h"
+#include "measure/loudness.h"
 
 // What a worker hands back; crosses a pipe as bytes.
 struct BatchResult {

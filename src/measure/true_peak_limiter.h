@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "true_peak.h"
+#include "measure/true_peak.h"
 
 // Frames of the gain ramp ahead of a peak (about 1.5 ms at 44100 Hz).
 constexpr int TRUE_PEAK_LIMITER_ATTACK_FRAMES = 65;

@@ -1,4 +1,4 @@
-#include "true_peak_limiter.h"
+#include "measure/true_peak_limiter.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "true_peak.h"
+#include "measure/true_peak.h"
 
 #include <cmath>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "loudness.h"
+#include "measure/loudness.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "loudness.h"
+#include "measure/loudness.h"
 
 #include <ebur128.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "true_peak.h"
+#include "measure/true_peak.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "loudness_report.h"
+#include "measure/loudness_report.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "loudness.h"
+#include "measure/loudness.h"
 
 struct LoudnessReport {
     const char* input = "";

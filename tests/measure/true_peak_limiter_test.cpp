@@ -1,5 +1,5 @@
 // The true-peak detector and limiter on small generated signals.
-#include "true_peak_limiter.h"
+#include "measure/true_peak_limiter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "output_target.h"
+#include "offline/output_target.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

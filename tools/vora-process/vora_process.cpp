@@ -29,18 +29,18 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "dsp/audio_block.h"
 #include "dsp/dsp_processor.h"
 #include "dsp/parameter_table.h"
-#include "batch.h"
 #include "files/settings_load.h"
-#include "input_guard.h"
-#include "loudness.h"
-#include "loudness_report.h"
-#include "meter_recorder.h"
-#include "output_target.h"
-#include "stream_io.h"
-#include "true_peak_limiter.h"
+#include "measure/loudness.h"
+#include "measure/loudness_report.h"
+#include "measure/true_peak_limiter.h"
+#include "offline/input_guard.h"
+#include "offline/meter_recorder.h"
+#include "offline/output_target.h"
+#include "offline/stream_io.h"
 
 namespace {
 
