@@ -98,6 +98,7 @@ struct Window {
     UiClock::time_point lastDirectPresent{};  // by a drawing thread
     std::atomic<uint64_t> presents{0};
     void* directTarget = nullptr;       // the backend's, while other threads may present it
+    std::atomic<bool> presenterShows{false};  // with directTarget: the presenting thread shows others' drawing
     bool directShown = false;           // with directTarget: shown, so there is something to present
     std::vector<ComposeLayer> layers;   // while directTarget is set
     void* backendData = nullptr;
@@ -187,6 +188,13 @@ void ComposeAndPresentDue(UiClock::time_point now, UiClock::time_point* nextDue)
 bool ComposePending(const Window* root);  // dirty or drawn into since its last composition
 void ComposeRepaintAll(Window* root);     // exposed or resized: all of it, now
 void ComposeWindowGone(Window* w);        // before the backend destroys a top-level window
+
+// The presenting thread (presenter.cpp). It runs pass whenever rung, and again when the time
+// pass returned comes (max: not before the next ring).
+void PresenterStart(UiClock::time_point (*pass)());  // user interface thread; once
+void PresenterStop();                                 // user interface thread, no lock held
+bool PresenterRunning();                              // any thread
+void PresenterPublish();                              // any thread; never waits, takes no lock
 
 // Input from a backend or a test, screen coordinates (input.cpp).
 void InputReset();  // no button or modifier held
