@@ -107,9 +107,9 @@ void DrawBatchEnd() {
 
 void SurfaceTouched(Surface* surface) { SurfaceTouched(surface, {0, 0, surface->width, surface->height}); }
 
-// Drawing on another thread gets the user interface thread to compose once per
-// composition (the first touch after one), at the end of the drawing thread's batch if one
-// is open.
+// Drawing on another thread marks the window drawn elsewhere; the batch's end (if one is
+// open) hands it over, else the first touch after a composition wakes the user interface
+// thread.
 void SurfaceTouched(Surface* surface, const Rect& area) {
     Window* owner = surface->owner;
     if (!owner) return;
