@@ -220,6 +220,36 @@ TEST_F(Threads, ABatchDrawnOnAnotherThreadIsPresentedByThePresenterAsTheTreeComp
     BrushDelete(red);
 }
 
+// While another thread's batch is open the presenter shows nothing (it could be half of that
+// batch); the end of that batch, even one that drew nothing, brings the present.
+TEST_F(Threads, ThePresenterWaitsForOpenBatchesAndTheirEndBringsThePresent) {
+    WindowHandle w = WindowCreate(0, "count", "meters", STYLE_POPUP | STYLE_VISIBLE, 0, 0, 30, 20, nullptr, 0,
+                                  nullptr, nullptr);
+    UiRunFor(40);
+    DcHandle dc = WindowGetContext(w);
+    const uint64_t before = UiPresentCount(w);
+    std::atomic<int> step{0};
+    std::thread other([&] {
+        DrawBatchBegin();  // open, nothing drawn
+        step = 1;
+        while (step.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        DrawBatchEnd();
+    });
+    while (step.load() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread meters([&] {
+        DrawBatchBegin();
+        DcSetPixel(dc, 1, 1, Rgb(1, 2, 3));
+        DrawBatchEnd();
+    });
+    meters.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(UiPresentCount(w), before);
+    step = 2;
+    other.join();
+    EXPECT_TRUE(PresentsReach(w, before + 1));
+    EXPECT_EQ(UiReadPixel(w, 1, 1), Rgb(1, 2, 3));
+}
+
 // A display server that stops reading holds the presenter in its present. The drawing
 // thread draws batch after batch meanwhile, never waiting; once the server reads again the
 // presenter catches up with one present of the latest drawing, not one per batch.

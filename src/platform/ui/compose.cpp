@@ -49,8 +49,10 @@ thread_local Window* t_batchRoots[BATCH_ROOTS];
 thread_local int t_batchRootCount = 0;
 thread_local bool t_batchElsewhere = false;
 // Batches open on any thread: the presenting thread waits for their end, so that the screen
-// never shows half of one.
+// never shows half of one; g_passWaits tells the end of one to ring it. Each side writes its
+// own before it reads the other's: one of them sees the other.
 std::atomic<int> g_batchesOpen{0};
+std::atomic<bool> g_passWaits{false};
 
 // Batches of drawing from other threads (the meters, once per audio block) come at a
 // steady pace. Having seen them come one period apart, the user interface thread sleeps
@@ -95,8 +97,8 @@ void DrawBatchEnd() {
     t_batchRootCount = 0;
     t_batchElsewhere = false;
     g_batchesOpen.fetch_sub(1);
-    // The presenter is rung for any batch: it waits for open batches to end.
-    if (touched && PresenterRunning()) PresenterPublish();
+    const bool waited = g_passWaits.load() && g_passWaits.exchange(false);
+    if ((touched || waited) && PresenterRunning()) PresenterPublish();
     if (touched && !presenter) {
         g_batchEndNs.store(Ns(UiClock::now()));
         g_batchCount.fetch_add(1);
@@ -332,7 +334,9 @@ void DirectUpdate(Window* w, const UiBackend* backend, UiClock::duration frame) 
 // which is woken for it. Returns when the next pass is due (max: at the next ring).
 UiClock::time_point PresentDirectPass() {
     UiClock::time_point due = UiClock::time_point::max();
+    g_passWaits.store(true);
     if (g_batchesOpen.load() > 0) return due;  // its end rings again
+    g_passWaits.store(false);
     std::lock_guard<std::mutex> present(PresentLock());
     const UiClock::time_point now = UiClock::now();
     bool wakeUi = false;
