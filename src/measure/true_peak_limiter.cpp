@@ -74,7 +74,10 @@ void TruePeakLimiterRun(TruePeakLimiter* l, int16_t* stereo, int n) {
     for (int i = 0; i < n; ++i) {
         if (first + i < l->begin || first + i >= l->end) stereo[2 * i] = stereo[2 * i + 1] = 0;
     }
-    TruePeakDetect(&l->detector, stereo, n, l->framePeaks);
+    // Where nothing can pass the ceiling, every frame's peak counts as silence: it asks for no gain.
+    if (!TruePeakDetectAbove(&l->detector, stereo, n, l->ceiling, l->framePeaks)) {
+        for (int i = 0; i < n; ++i) l->framePeaks[i] = 0;
+    }
     for (int i = 0; i < n; ++i) {
         const int64_t now = l->frame;
         // The frame leaving the delay line, and the new one in its place.
