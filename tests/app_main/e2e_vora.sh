@@ -50,9 +50,12 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 # Client coordinates of a push button's centre; the menu band (19 pixels) lies above.
 click() { xdotool mousemove --window "$main" "$1" $((19 + $2)) click 1; sleep 0.3; }
 # Keeps a picture of a window; fails when it has fewer than LEAST pixels of the colour.
+# The picture is read back from the run's own directory, then kept in FILE.
 shot_with() {  # window file #RRGGBB least what
-  shot "$1" "$2"
-  count=$(convert "$2" txt:- 2>/dev/null | grep -ci "$3" || true)
+  local own="$out/$(basename "$2")"
+  shot "$1" "$own"
+  cp "$own" "$2"
+  count=$(convert "$own" txt:- 2>/dev/null | grep -ci "$3" || true)
   [ "$count" -ge "$4" ] || fail "$5 ($count pixels of $3)"
 }
 
