@@ -30,41 +30,21 @@ struct Walker {
     uint64_t at = 0;     // position in the file
     uint32_t chunks = 0;
     bool ended = false;  // the file ended (or could not be read) where the walk was
-    uint8_t back[8] = {};  // bytes read ahead of a LIST's end, handed out again first
-    size_t backCount = 0;
 };
 
 bool Known(const Walker& w) { return w.source.size != WAVE_SIZE_UNKNOWN; }
 bool Fits(const Walker& w, uint64_t end) { return !Known(w) || end <= w.source.size; }
 
-size_t TakeBack(Walker& w, uint8_t* out, uint64_t count) {
-    const size_t take = static_cast<size_t>(std::min<uint64_t>(count, w.backCount));
-    if (out) std::memcpy(out, w.back, take);
-    std::memmove(w.back, w.back + take, w.backCount - take);
-    w.backCount -= take;
-    return take;
-}
-
 bool Read(Walker& w, uint8_t* out, size_t count) {
-    const size_t taken = TakeBack(w, out, count);
-    if (count > taken && !w.source.read(w.source.user, out + taken, count - taken)) return w.ended = true, false;
+    if (!w.source.read(w.source.user, out, count)) return w.ended = true, false;
     w.at += count;
     return true;
 }
 
 bool Skip(Walker& w, uint64_t count) {
-    const size_t taken = TakeBack(w, nullptr, count);
-    if (count > taken && !w.source.skip(w.source.user, count - taken)) return w.ended = true, false;
+    if (count > 0 && !w.source.skip(w.source.user, count)) return w.ended = true, false;
     w.at += count;
     return true;
-}
-
-// Hands the last `count` bytes read out again (count + what is held back <= 8).
-void Unread(Walker& w, const uint8_t* bytes, size_t count) {
-    std::memmove(w.back + count, w.back, w.backCount);
-    std::memcpy(w.back, bytes, count);
-    w.backCount += count;
-    w.at -= count;
 }
 
 uint32_t Get32(bool big, const uint8_t* p) {
@@ -90,11 +70,11 @@ void IdText(const uint8_t* id, char* out) {
 
 // The parts of a LIST chunk (behind its 4-byte list type) up to its end, each checked
 // against the end of the file; the walk then stands at `next`, the chunk after the list.
-// A part whose header crosses the list's end ends the list.
+// A part (or a part's header) that would cross the list's end ends the list.
 int WalkList(Walker& w, uint64_t end, uint64_t next) {
-    uint8_t h[8];
     if (w.at + 4 < end && Skip(w, 4)) {
-        while (w.at < end && Fits(w, w.at + 8)) {
+        uint8_t h[8];
+        while (w.at + sizeof h <= end) {
             if (++w.chunks > WAVE_CHUNKS_MAX) return Fail(w, "damaged: more than %u chunks", WAVE_CHUNKS_MAX);
             if (!Read(w, h, sizeof h)) return 1;
             const uint32_t size = Get32(w.big, h + 4);
@@ -104,12 +84,10 @@ int WalkList(Walker& w, uint64_t end, uint64_t next) {
                 return Fail(w, "damaged: the \"%s\" part of its LIST chunk runs past the end of the file", id);
             }
             const uint64_t after = w.at + size + (size & 1u);
-            if (after > end) break;
-            if (!Skip(w, after - w.at)) return 1;
+            if (after > end || !Skip(w, after - w.at)) break;
         }
     }
-    if (w.at > next) Unread(w, h + sizeof h - (w.at - next), static_cast<size_t>(w.at - next));
-    else if (w.at < next) Skip(w, next - w.at);
+    if (!w.ended) Skip(w, next - w.at);
     return 1;
 }
 
