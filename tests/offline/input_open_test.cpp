@@ -132,7 +132,9 @@ void ExpectSame(const Read& ours, const Read& theirs) {
     EXPECT_EQ(ours.info.frames, theirs.info.frames);
     EXPECT_TRUE(ours.ints == theirs.ints);
     ASSERT_EQ(ours.floats.size(), theirs.floats.size());
-    EXPECT_EQ(std::memcmp(ours.floats.data(), theirs.floats.data(), ours.floats.size() * sizeof(float)), 0);
+    if (!ours.floats.empty()) {
+        EXPECT_EQ(std::memcmp(ours.floats.data(), theirs.floats.data(), ours.floats.size() * sizeof(float)), 0);
+    }
 }
 
 struct Written {
