@@ -134,7 +134,8 @@ int WaveChunksWalk(const WaveSource& source, WaveLayout* layout, char* text, siz
                         (size == 0 && (riffSize == 0xFFFFFFFFu || uint64_t{riffSize} + 8 <= payload));
             }
             if (toEnd) bytes = Known(w) ? w.source.size - payload : WAVE_SIZE_UNKNOWN;
-            else if (!Fits(w, payload + bytes)) return Fail(w, "truncated (its data chunk is longer than the file)");
+            else if (bytes > WAVE_DATA_BYTES_MAX || (Known(w) && bytes > w.source.size - payload))
+                return Fail(w, "truncated (its data chunk is longer than the file)");
             layout->dataOffset = payload;
             layout->dataBytes = bytes;
             haveData = true;

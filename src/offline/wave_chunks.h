@@ -10,8 +10,10 @@
 constexpr uint64_t WAVE_SIZE_UNKNOWN = UINT64_MAX;
 // A format chunk is 16 to 40 bytes; codecs add a few more.
 constexpr uint32_t WAVE_FORMAT_BYTES_MAX = 4096;
-// Chunks and LIST parts walked at most: a file of millions of empty chunks is refused.
-constexpr uint32_t WAVE_CHUNKS_MAX = 65536;
+// Chunks and LIST parts walked at most (a stream of empty chunks ends there).
+constexpr uint32_t WAVE_CHUNKS_MAX = 1u << 20;
+// An RF64 data size beyond this (2^62 bytes) is no file's.
+constexpr uint64_t WAVE_DATA_BYTES_MAX = uint64_t{1} << 62;
 
 enum WaveContainer { WAVE_RIFF, WAVE_RIFX, WAVE_RF64 };
 

@@ -293,13 +293,17 @@ TEST(InputOpen, DamagedWaveFilesAreRefusedInWords) {
         {"a format chunk past the end", Riff(Chunk("fmt ", 0x10000, std::string(16, '\1'))),
          "damaged: its \"fmt \" chunk runs past the end of the file"},
         {"data past the end", Riff(Fmt() + Chunk("data", 4096, Audio(16))), "truncated"},
-        {"a million empty chunks", Riff(Fmt() + manyChunks + data), "damaged: more than 65536 chunks"},
+        {"a million empty chunks", Riff(Fmt() + manyChunks + data), "damaged: more than 1048576 chunks"},
         {"RF64 without ds64", rf64Head + Fmt() + Chunk("data", 0xFFFFFFFFu, Audio(16)),
          "damaged: an RF64 file without its ds64 chunk"},
         {"RF64 with a short ds64", rf64Head + Chunk("ds64", 16, std::string(16, '\0')) + Fmt() + data,
          "damaged: its ds64 chunk is too short"},
         {"RF64 data past the end",
          rf64Head + Chunk("ds64", 28, std::string(8, '\0') + Le32(1u << 20) + std::string(16, '\0')) + Fmt() +
+             Chunk("data", 0xFFFFFFFFu, Audio(16)),
+         "truncated"},
+        {"RF64 data of 2^64 - 1 bytes",
+         rf64Head + Chunk("ds64", 28, std::string(8, '\0') + std::string(8, '\xff') + std::string(12, '\0')) + Fmt() +
              Chunk("data", 0xFFFFFFFFu, Audio(16)),
          "truncated"},
         {"PCM of 0 bits", Riff(Fmt(2, 0) + data), "its format gives samples of 0 bits"},
