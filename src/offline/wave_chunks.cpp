@@ -32,8 +32,8 @@ struct Walker {
     bool ended = false;  // the file ended (or could not be read) where the walk was
 };
 
-bool Known(const Walker& w) { return w.source.size != WAVE_SIZE_UNKNOWN; }
-bool Fits(const Walker& w, uint64_t end) { return !Known(w) || end <= w.source.size; }
+bool SizeKnown(const Walker& w) { return w.source.size != WAVE_SIZE_UNKNOWN; }
+bool Fits(const Walker& w, uint64_t end) { return !SizeKnown(w) || end <= w.source.size; }
 
 bool Read(Walker& w, uint8_t* out, size_t count) {
     if (!w.source.read(w.source.user, out, count)) return w.ended = true, false;
@@ -133,14 +133,14 @@ int WaveChunksWalk(const WaveSource& source, WaveLayout* layout, char* text, siz
                 toEnd = size == 0xFFFFFFFFu ||
                         (size == 0 && (riffSize == 0xFFFFFFFFu || uint64_t{riffSize} + 8 <= payload));
             }
-            if (toEnd) bytes = Known(w) ? w.source.size - payload : WAVE_SIZE_UNKNOWN;
-            else if (bytes > WAVE_DATA_BYTES_MAX || (Known(w) && bytes > w.source.size - payload))
+            if (toEnd) bytes = SizeKnown(w) ? w.source.size - payload : WAVE_SIZE_UNKNOWN;
+            else if (bytes > WAVE_DATA_BYTES_MAX || (SizeKnown(w) && bytes > w.source.size - payload))
                 return Fail(w, "truncated (its data chunk is longer than the file)");
             layout->dataOffset = payload;
             layout->dataBytes = bytes;
             haveData = true;
             // A stream is read on from here; a file's chunks behind the data are checked.
-            if (!Known(w) || toEnd || !Skip(w, bytes + (bytes & 1u))) break;
+            if (!SizeKnown(w) || toEnd || !Skip(w, bytes + (bytes & 1u))) break;
         } else if (!Fits(w, end)) {
             if (Known(h)) return Fail(w, "damaged: its \"%s\" chunk runs past the end of the file", id);
             break;
