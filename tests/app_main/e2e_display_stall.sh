@@ -5,14 +5,17 @@
 # test records the sink's monitor while Xvfb is stopped (SIGSTOP) for STALL seconds, then
 # counts the breaks of the tone's period there: none allowed. After SIGCONT the window
 # catches up: its meters show new levels, and move on.
-#   e2e_display_stall.sh VORA LIST_WAVE_DEVICES [SCREENSHOTDIR]
+#   e2e_display_stall.sh VORA LIST_WAVE_DEVICES [WORKDIR [SCREENSHOTDIR]]
+# WORKDIR (default: a new one from mktemp, removed at the end) holds the run, the logs and the
+# pictures.
 # VORA_E2E_STALL_SECONDS (default 3) sets how long the display server stays stopped.
 # Exit 77 (skipped) when Xvfb, xdotool, pulseaudio, sox, parec, ImageMagick or python3 is missing.
 set -u
 abs() { [ -e "$1" ] && echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")" || echo "$1"; }
 vora=$(abs "$1")
 list_devices=$(abs "$2")
-shots=${3:-}
+work=${3:-}
+shots=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 stall=${VORA_E2E_STALL_SECONDS:-3}
 . "$here/../e2e_display.sh"
@@ -24,7 +27,13 @@ for tool in sox parec import compare python3; do
   command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
 done
 
-out=$(mktemp -d "${TMPDIR:-/tmp}/vora-stall.XXXXXX")
+if [ -n "$work" ]; then
+  mkdir -p "$work" && out=$(cd "$work" && pwd) || exit 1
+  remove_out=
+else
+  out=$(mktemp -d "${TMPDIR:-/tmp}/vora-stall.XXXXXX") || exit 1
+  remove_out=$out
+fi
 fail() {
   echo "FAIL: $*"
   echo "--- program output:"; cat "$out/vora.log" 2>/dev/null
@@ -34,7 +43,7 @@ fail() {
 e2e_start_display "$out"
 pulse_start "$out/pulse"
 # Runs after the server's and the display's own cleanup (a stopped Xvfb is continued first).
-trap 'kill -CONT "$e2e_xvfb_pid" 2>/dev/null; pulse_cleanup; e2e_cleanup; rm -rf "$out"' EXIT
+trap 'kill -CONT "$e2e_xvfb_pid" 2>/dev/null; pulse_cleanup; e2e_cleanup; [ -n "$remove_out" ] && rm -rf "$remove_out"' EXIT
 export SDL_AUDIODRIVER=pulseaudio
 export VORA_WAVE_BACKENDS=sdl,virtual
 
