@@ -178,6 +178,7 @@ int EngineStop() {
     SetMode(e, MODE_STOPPED);
     if (recording && e.outputFile) {
         (void)WaveFileTruncate(e.outputFile);
+        (void)WaveFileFinish(e.outputFile);  // sizes and marker now, not at the close
         (void)WaveFileSeek(e.outputFile, 0);
     }
     if (e.inputFile) (void)WaveFileSeek(e.inputFile, 0);

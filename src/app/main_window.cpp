@@ -284,10 +284,10 @@ void OnDestroy(WindowHandle window) {
     {
         // The program INI's keys in one read and one write.
         ProfileWriteScope ini(ProgramIniPath());
-        WaveFileModuleSaveSettings();
-        GeneralSettingsSave(window);
         // The selector went with the owned windows: the present settings into the current file.
         SettingsDialogSaveAtExit(&settingsMessage);
+        WaveFileModuleSaveSettings();
+        GeneralSettingsSave(window);
         if (!ini.Commit())
             SayAtExit(std::string("The Program Settings Could Not Be Saved Into ") + ProgramIniPath() + " (" +
                       ini.Problem() + ").");
