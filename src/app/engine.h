@@ -117,6 +117,7 @@ struct AudioEngine {
     std::atomic<int32_t> diskFull;     // DISK_FULL_*: what the user has been told this recording
     char inputDeviceName[WAVE_NAME_CHARS];
     char outputDeviceName[WAVE_NAME_CHARS];
+    char closedWhy[2 * WAVE_NAME_CHARS + 64];  // the message that left the engine closed; "" once open
     EngineCounters counters;  // under the lock
 };
 
@@ -133,6 +134,7 @@ void EngineSetOutputFile(WaveFile* file);
 // The transport (user interface thread); the pipeline follows from the next block on. Each
 // mode change is made under the audio lock; 1 when the mode changed, 0 when it was refused
 // or nothing was to be done (nothing changes then).
+// Both refuse while the engine is closed (devices lost or not opened).
 int EnginePlay();    // stopped -> play
 int EngineRecord();  // stopped with an output file -> record, paused: the user hears the source first
 // play or record -> stopped: the input rewound, a recording cut where it stopped and rewound,
