@@ -173,9 +173,12 @@ void OnInit(WindowHandle dialog) {
         if (g.operations.eqSelectSection) g.operations.eqSelectSection(-1);
     }
     SetTitle(dialog);
-    FillFileList(DialogGetItem(dialog, BROWSE_FILES), g.path, g.extension, CAPTION);
-    FillDirectoryList(DialogGetItem(dialog, BROWSE_DIRECTORIES), g.path, CAPTION);
-    DialogSetItemText(dialog, BROWSE_PATH, g.path);
+    // Shown absolute, so that Up climbs from where the program stands ("." has no parent).
+    char shown[MAX_PATH_CHARS];
+    PathAbsolute(shown, g.path, sizeof shown);
+    FillFileList(DialogGetItem(dialog, BROWSE_FILES), shown, g.extension, CAPTION);
+    FillDirectoryList(DialogGetItem(dialog, BROWSE_DIRECTORIES), shown, CAPTION);
+    DialogSetItemText(dialog, BROWSE_PATH, shown);
     DialogSetItemText(dialog, BROWSE_NAME, g.file);
     g.initialised = true;
 }

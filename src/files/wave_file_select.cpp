@@ -39,8 +39,11 @@ void OnInit(WindowHandle dialog, Selection* s) {
         s->path[MAX_PATH_CHARS - 1] = '\0';
     }
     if (!DirectoryExists(s->path)) s->path[0] = '\0';
-    BrowseRefill(dialog, s->path, Browsing());
-    DialogSetItemText(dialog, BROWSE_PATH, s->path);
+    // Shown absolute, so that Up climbs from where the program stands ("." has no parent).
+    char shown[MAX_PATH_CHARS];
+    PathAbsolute(shown, s->path, sizeof shown);
+    BrowseRefill(dialog, shown, Browsing());
+    DialogSetItemText(dialog, BROWSE_PATH, shown);
     DialogSetItemText(dialog, BROWSE_NAME, s->name);
     WindowSetText(dialog, s->caption);
 }
@@ -70,7 +73,10 @@ void OnOpen(WindowHandle dialog, Selection* s) {
     if (opened == nullptr) return;  // the module has said why
     if (s->current != nullptr) WaveFileClose(s->current, dialog);
     s->current = opened;
-    std::memcpy(s->path, path, MAX_PATH_CHARS);
+    // The directory it started in keeps the form it was given in (a relative one stays so).
+    char started[MAX_PATH_CHARS];
+    PathAbsolute(started, s->path, sizeof started);
+    if (std::strcmp(started, path) != 0) std::memcpy(s->path, path, MAX_PATH_CHARS);
     std::memcpy(s->name, name, MAX_PATH_CHARS);
     DialogEnd(dialog, DIALOG_OK);
 }

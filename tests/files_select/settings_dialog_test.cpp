@@ -580,3 +580,18 @@ TEST_F(SettingsDialog, AFileTooLargeToBeSettingsIsSaidOnceAtStartAndNotOpened) {
                                "large to be a settings file).");
     EXPECT_EQ(Position(row), PARAMETER_TABLE[row].maximum);
 }
+
+TEST_F(SettingsDialog, ARelativeSettingsPathIsShownAbsoluteSoUpClimbsOneLevel) {
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    mkdir(Path("run").c_str(), 0755);
+    ASSERT_EQ(chdir(Path("run").c_str()), 0);
+    Write("run/a.set", "");
+    Write("VORA.INI", "[GENERAL]\nSettings Path=.\nSettings File=a.set\n");
+    Start();
+    EXPECT_EQ(Text(dialog_, BROWSE_PATH), Path("run"));
+    EXPECT_EQ(Entries(dialog_, BROWSE_FILES), std::vector<std::string>{"a.set"});
+    Command(dialog_, BROWSE_UP);
+    EXPECT_EQ(Text(dialog_, BROWSE_PATH), dir_);
+    ASSERT_EQ(chdir(previous), 0);
+}
