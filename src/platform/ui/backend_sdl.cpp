@@ -171,6 +171,12 @@ void Show(Window* w) {
     } else if (w->minimized) {
         SDL_MinimizeWindow(s);
     } else {
+        // A window manager drops the "above" state of a window that is withdrawn: stated
+        // again before it is mapped, where it reads it.
+        if (w->topmost && (SDL_GetWindowFlags(s) & SDL_WINDOW_HIDDEN)) {
+            SDL_SetWindowAlwaysOnTop(s, SDL_FALSE);
+            SDL_SetWindowAlwaysOnTop(s, SDL_TRUE);
+        }
         SDL_ShowWindow(s);
         SDL_RestoreWindow(s);
         int x, y, width, height;
