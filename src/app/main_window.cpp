@@ -259,7 +259,12 @@ void ReleaseResources() {
 
 // The window is gone: on standard error, and in a box when someone asked to close it.
 void SayAtExit(const std::string& text) {
-    std::fprintf(stderr, "vora: %s\n", text.c_str());
+    std::string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') continue;
+        line += text[i] == '\n' ? ' ' : text[i];
+    }
+    std::fprintf(stderr, "vora: %s\n", line.c_str());
     if (!VoraClosingBySignal()) MessageBoxShow(nullptr, text.c_str(), PROGRAM_TITLE, MB_OK_ONLY);
 }
 
@@ -289,7 +294,7 @@ void OnDestroy(WindowHandle window) {
         WaveFileModuleSaveSettings();
         GeneralSettingsSave(window);
         if (!ini.Commit())
-            SayAtExit(std::string("The Program Settings Could Not Be Saved Into ") + ProgramIniPath() + " (" +
+            SayAtExit(std::string("The Program Settings Could Not Be Saved Into\r\n") + ProgramIniPath() + "\r\n(" +
                       ini.Problem() + ").");
     }
     if (!settingsMessage.empty()) SayAtExit(settingsMessage);

@@ -303,12 +303,13 @@ int SettingsDialogSaveAtExit(std::string* message) {
     // Kept beside the program INI instead, so that nothing is lost.
     const std::string recovery = RecoveryPath();
     std::string recoveryProblem = "no free name";
-    std::string text = std::string("The Settings Could Not Be Saved Into ") + g.current + " (" + problem + ").";
+    std::string text = std::string("The Settings Could Not Be Saved Into\r\n") + g.current + "\r\n(" + problem + ").";
     if (!recovery.empty() && SaveInto(recovery.c_str(), &recoveryProblem))
-        text += " They Are Kept In " + recovery + ".";
+        text += "\r\nThey Are Kept In\r\n" + recovery;
     else
-        text += " Nor Could They Be Kept In " + (recovery.empty() ? g.file + std::string(".unsaved") : recovery) +
-                " (" + recoveryProblem + "): They Are Lost.";
+        text += "\r\nNor Could They Be Kept In\r\n" +
+                (recovery.empty() ? g.file + std::string(".unsaved") : recovery) + "\r\n(" + recoveryProblem +
+                "): They Are Lost.";
     if (message) *message = text;
     return 0;
 }

@@ -7,7 +7,9 @@
 #   2. the settings file replaced by a FIFO, then SIGTERM: it ends within seconds instead
 #      of waiting in open(), says on standard error that the settings could not be saved,
 #      keeps them in NAME.set.unsaved beside VORA.INI and leaves the FIFO alone; the
-#      recording stopped growing at the signal and is complete.
+#      recording stopped growing at the signal and is complete;
+#   3. the same closed from the window (Alt+F4): the message is a box too, and the program
+#      ends once it is answered.
 #   e2e_exit_faults.sh VORA MAKE_OUTPUT_WAVE VORA_DEMO
 # Exit 77 (skipped) when Xvfb or xdotool is not installed.
 set -u
@@ -105,4 +107,55 @@ data=$(complete_recording "$run/out.wav") || exit 1
 # About 2 s recorded: the take did not run on while the exit waited.
 [ "$data" -lt $((44100 * 4 * 5)) ] || fail "FIFO: $data bytes recorded for a take of 2 s"
 echo "FIFO: refused, settings kept in a.set.unsaved, recording of $data bytes complete"
+
+# ---- 3. The same, closed from the window: a box says it -------------------------------
+# The start-up message may come before the main window: windows are told apart by width.
+(cd "$run" && VORA_UI_ECHO_MESSAGES=1 VORA_UI_BACKEND=sdl VORA_WAVE_BACKENDS=virtual exec "$vora") >"$out/vora-box.log" 2>&1 &
+vora_pid=$!
+e2e_track "$vora_pid"
+width() { xdotool getwindowgeometry --shell "$1" 2>/dev/null | awk -F= '$1 == "WIDTH" {print $2}'; }
+find_box() {
+  box=""
+  for _ in $(seq 200); do
+    for w in $(xdotool search --onlyvisible --name '^VORA$' 2>/dev/null); do
+      [ "$(width "$w" 2>/dev/null)" -lt 700 ] 2>/dev/null && { box=$w; return 0; }
+    done
+    sleep 0.05
+  done
+  return 1
+}
+# At start, once: the FIFO cannot be loaded.
+find_box || fail "start: no message about the settings file"
+grep -q "a.set Cannot Be Loaded (it is not a regular file)" "$out/vora-box.log" || fail "start: another message"
+xdotool windowactivate --sync "$box" 2>/dev/null
+xdotool key Return
+for _ in $(seq 100); do xdotool search --onlyvisible --name '^VORA$' 2>/dev/null | grep -qx "$box" || break; sleep 0.05; done
+xdotool search --onlyvisible --name '^VORA$' 2>/dev/null | grep -qx "$box" && fail "start: Return did not answer the message"
+main=""
+for _ in $(seq 200); do
+  for w in $(xdotool search --onlyvisible --name '^VORA$' 2>/dev/null); do
+    [ "$(width "$w" 2>/dev/null)" -ge 700 ] 2>/dev/null && main=$w
+  done
+  [ -n "$main" ] && break
+  sleep 0.05
+done
+[ -n "$main" ] || fail "start: the main window did not appear"
+sleep 0.8
+xdotool mousemove --window "$main" 600 $((19 + 20)) click 1
+sleep 0.2
+xdotool key alt+F4
+box=""
+for _ in $(seq 100); do
+  box=$(xdotool search --onlyvisible --name '^VORA$' 2>/dev/null | grep -vx "$main" | head -1)
+  [ -n "$box" ] && break
+  sleep 0.05
+done
+[ -n "$box" ] || fail "Alt+F4: no message box about the settings"
+grep -q "They Are Kept In $run/a.set.unsaved.2" "$out/vora-box.log" || fail "Alt+F4: the box names no recovery file"
+xdotool windowactivate --sync "$box" 2>/dev/null
+xdotool key Return
+wait_exit "Alt+F4"
+[ "$status" -eq 0 ] || fail "Alt+F4: exit status $status"
+grep -q '^\[CONTROLS\]' "$run/a.set.unsaved.2" || fail "Alt+F4: no settings in the second recovery file"
+echo "Alt+F4: the box said where the settings are kept"
 echo "PASS"

@@ -547,7 +547,7 @@ TEST_F(SettingsDialog, SavesThatCannotBeWrittenSaySoAndLoseNothing) {
         std::string message;
         EXPECT_EQ(SettingsDialogSaveAtExit(&message), 0);
         EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
-        EXPECT_NE(message.find("They Are Kept In " + Path(recovery)), std::string::npos) << message;
+        EXPECT_NE(message.find("They Are Kept In\r\n" + Path(recovery)), std::string::npos) << message;
         EXPECT_EQ(Value(recovery, "CONTROLS", key.c_str()), minimum);
     }
     EXPECT_EQ(ReadFile(disk.Path("s.set")), old);
