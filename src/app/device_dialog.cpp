@@ -41,7 +41,7 @@ void FillList(WindowHandle dialog, int listId, int editId, int count, int (*name
     ShowSelection(dialog, listId, editId);
 }
 
-void OnInit(WindowHandle dialog, DeviceRun* run) {
+void OnInit(WindowHandle dialog) {
     GeneralSettings* s = GeneralSettingsGet();
     WindowSetPosition(dialog, PositionTopMost(), 0, 0, 0, 0, POSITION_NO_MOVE | POSITION_NO_SIZE);
     // The engine's messages while the dialog is open are the dialog's: they stand above it
@@ -81,7 +81,7 @@ void OnClose(WindowHandle dialog, DeviceRun* run) {
 intptr_t DeviceProcedure(WindowHandle dialog, unsigned message, uintptr_t wparam, intptr_t lparam) {
     if (message == MSG_DIALOG_INIT) {
         WindowSetUserData(dialog, lparam);
-        OnInit(dialog, RunOf(dialog));
+        OnInit(dialog);
         return 1;
     }
     DeviceRun* run = RunOf(dialog);

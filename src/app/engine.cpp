@@ -27,8 +27,10 @@ WaveHeader g_playbackHeaders[RING_SLOTS];
 void Say(WindowHandle owner, const char* text) { MessageBoxShow(owner, text, CAPTION, MB_OK_ONLY); }
 
 // The engine stays closed after this message: kept for a later press of PLAY or RECORD.
+char g_closedWhy[256];
+
 void SayClosed(WindowHandle owner, const char* text) {
-    std::snprintf(g_engine.closedWhy, sizeof g_engine.closedWhy, "%s", text);
+    std::snprintf(g_closedWhy, sizeof g_closedWhy, "%s", text);
     Say(owner, text);
 }
 
@@ -215,6 +217,7 @@ int EngineStartLive(WaveFile* recording) {
 AudioBlock* EngineCaptureSlot(int index) { return &g_captureRing[index % RING_SLOTS]; }
 AudioBlock* EnginePlaybackSlot(int index) { return &g_playbackRing[index % RING_SLOTS]; }
 int EngineIsOpen() { return g_engine.captureDevice || g_engine.outputDevice; }
+const char* EngineClosedWhy() { return g_closedWhy; }
 
 int EngineOpen(WindowHandle owner) {
     AudioEngine& e = g_engine;
@@ -281,7 +284,7 @@ int EngineOpen(WindowHandle owner) {
         }
     }
 
-    e.closedWhy[0] = '\0';
+    g_closedWhy[0] = '\0';
     EngineSetInputFile(OpenSettingFile(g_settings.inputPath, g_settings.inputFile, 0, owner));
     Changed(ENGINE_INPUT_OPENED);
     EngineSetOutputFile(OpenSettingFile(g_settings.outputPath, g_settings.outputFile, 1, owner));

@@ -117,7 +117,6 @@ struct AudioEngine {
     std::atomic<int32_t> diskFull;     // DISK_FULL_*: what the user has been told this recording
     char inputDeviceName[WAVE_NAME_CHARS];
     char outputDeviceName[WAVE_NAME_CHARS];
-    char closedWhy[2 * WAVE_NAME_CHARS + 64];  // the message that left the engine closed; "" once open
     EngineCounters counters;  // under the lock
 };
 
@@ -162,6 +161,9 @@ int EngineOpen(WindowHandle owner);
 int EngineClose(WindowHandle owner);
 // 1 while open (capture or output device present).
 int EngineIsOpen();
+// The message that left the engine closed (a device lost, one that would not open); "" once
+// it opened, and before the first open.
+const char* EngineClosedWhy();
 
 void EngineCaptureDone(WaveDeviceHandle device, uint32_t message, void* userData, WaveHeader* header);
 void EnginePlaybackDone(WaveDeviceHandle device, uint32_t message, void* userData, WaveHeader* header);

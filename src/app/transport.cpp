@@ -16,8 +16,8 @@ TransportControls g_transport;
 bool RefusedClosed(PushButton* button) {
     if (EngineIsOpen()) return false;
     ButtonSetState(button, BUTTON_UP);
-    const char* why = EngineState()->closedWhy;
-    char text[sizeof EngineState()->closedWhy + 160];
+    const char* why = EngineClosedWhy();
+    char text[512];
     std::snprintf(text, sizeof text, "The Audio Devices Are Closed%s%s.\r\nChoose The Devices Under 'Devices' To Start Again.",
                   why[0] ? ":\r\n" : "", why);
     MessageBoxShow(button && button->window ? WindowGetParent(button->window) : nullptr, text, "VORA", MB_OK_ONLY);
