@@ -304,7 +304,14 @@ TEST_F(Selector, ARelativePathStartsAbsoluteAndUpClimbsOneLevel) {
         Select(nullptr, 0);
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(up, c.up);
+        EXPECT_STREQ(WaveFileDefaultPath(), c.up.c_str());  // where Quit left it
     }
+    // Quit where it started: the default path keeps the form it was given in.
+    std::snprintf(path_, sizeof path_, "%s", ".");
+    script_ = Script{};
+    script_.steps = {[&](WindowHandle d) { Command(d, ID_QUIT); }};
+    Select(nullptr, 0);
+    EXPECT_STREQ(WaveFileDefaultPath(), ".");
     // Opening in the directory it started in keeps the path as it was given.
     std::snprintf(path_, sizeof path_, "%s", ".");
     script_ = Script{};
