@@ -151,6 +151,7 @@ def run_refusals():
         (["--out", "No Such Device"], 1, "no output device No Such Device"),
         (["--in", "7"], 1, "no capture device 7"),
         (["--settings", os.path.join(WORK, "missing.set")], 1, "no such file"),
+        (["--settings", os.path.join(WORK, "empty.set")], 1, "the file is empty"),
         (["--record", os.path.join(WORK, "no-dir", "x.wav")], 1, "does not exist"),
         (["--record", WORK], 1, "not a regular file"),
         (["--rate", "22050"], 2, "44100 or 48000"),
@@ -190,12 +191,9 @@ def run_refusals():
         check(f.read() == original, "the file is left as it was")
 
 
-def run_bit_exact():
+def check_bit_exact(recording, settings=None, what=""):
     """The virtual capture is deterministic: the recording is vora-process of the same input."""
-    recording = os.path.join(WORK, "exact.wav")
-    live = Live("--record", recording, "--status", "0.5", "--json")
-    check(live.wait_lines(5), "a short recording run")
-    check(live.stop() == 0, "stopped")
+    extra = ["--settings", settings] if settings else []
     with wave.open(recording) as w:
         frames = w.getnframes()
         recorded = w.readframes(frames)
@@ -205,22 +203,61 @@ def run_bit_exact():
         start = silent * 1024
         source, processed = os.path.join(WORK, "source.wav"), os.path.join(WORK, "processed.wav")
         subprocess.run([RENDER, source, str(start), str(frames), "44100"], check=True)
-        subprocess.run([PROCESS, "--raw", "--quiet", source, processed], check=True)
+        subprocess.run([PROCESS, "--raw", "--quiet", *extra, source, processed], check=True)
         with wave.open(processed) as w:
             w.setpos(start)
             if w.readframes(frames) == recorded:
-                check(True, "the recording (%d frames) is bit-exact to vora-process of the same capture "
-                            "(%d silent blocks first)" % (frames, silent))
+                check(True, "%sthe recording (%d frames) is bit-exact to vora-process of the same capture "
+                            "(%d silent blocks first)" % (what, frames, silent))
                 return
-    check(False, "the recording is not vora-process of the virtual capture")
+    check(False, "%sthe recording is not vora-process of the virtual capture" % what)
+
+
+def run_bit_exact():
+    recording = os.path.join(WORK, "exact.wav")
+    live = Live("--record", recording, "--status", "0.5", "--json")
+    check(live.wait_lines(5), "a short recording run")
+    check(live.stop() == 0, "stopped")
+    check_bit_exact(recording)
+
+
+def run_bad_reloads():
+    """Files that are not whole settings are refused, each with its reason, and the sound
+    does not change: the recording over all of them is vora-process with the first file."""
+    settings, running = os.path.join(WORK, "bad.set"), os.path.join(WORK, "running.set")
+    write_settings(settings, -12)
+    shutil.copy(settings, running)
+    recording = os.path.join(WORK, "bad-reloads.wav")
+    live = Live("--settings", settings, "--record", recording, "--status", "0.5", "--json")
+    check(live.wait_lines(2), "on air with -12 dB output")
+    bad_files = [
+        (b"", "empty"),
+        (b"\n  \n", "empty"),
+        (b"[CONTROLS]\nOutput Level Control=-1", "middle of a line"),  # an editor half-way
+        (b"Output Level Control=0\nsome notes\n", "not a settings file"),
+        (b"[NOTES]\nOutput Level Control=0\n", "not a settings file"),
+        (b"[CONTROLS]\nOutput Level\x00\x01\n", "not a text file"),
+    ]
+    for content, reason in bad_files:
+        with open(settings, "wb") as f:
+            f.write(content)
+        said = len(live.errors)
+        live.process.send_signal(signal.SIGHUP)
+        check(live.wait_for(lambda: any("running settings are kept" in e and reason in e for e in live.errors[said:])),
+              "SIGHUP with %r: refused (%s), running settings kept" % (content[:24], reason))
+    check(not any("settings reloaded" in e for e in live.errors), "no reload reported")
+    check(live.stop() == 0, "stopped")
+    check_bit_exact(recording, running, "after six refused reloads: ")
 
 
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
+    open(os.path.join(WORK, "empty.set"), "w").close()
     run_refusals()
     run_reload_and_record()
     run_bit_exact()
+    run_bad_reloads()
     if failures:
         print("%d check(s) failed" % len(failures))
         return 1

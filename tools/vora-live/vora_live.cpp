@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/engine.h"
 #include "dsp/dsp_processor.h"
@@ -403,18 +404,17 @@ int Run(Live& l) {
 }
 
 int Main(Live& l) {
-    if (l.o.settings) {
-        const SettingsFileCheck check = SettingsCheckFile(l.o.settings);
-        if (check != SETTINGS_FILE_OK) {
-            Say("settings file %s: %s", l.o.settings, SettingsCheckMessage(check));
-            return 1;
-        }
+    std::string settingsText;
+    const char* why = nullptr;
+    if (l.o.settings && !LiveSettingsRead(l.o.settings, &settingsText, &why)) {
+        Say("settings file %s: %s", l.o.settings, why);
+        return 1;
     }
     if (l.o.record && !CheckRecordPath(l.o.record)) return 1;
 
     WaveFileModuleInit(nullptr, &l.lock, nullptr, BLOCK_BYTES, &l.o.rate);
     DspParameters* parameters = &DspProgramProcessor()->parameters;
-    if (l.o.settings) SettingsLoadParameters(l.o.settings, l.o.rate, parameters);
+    if (l.o.settings) LiveSettingsParameters(l.o.settings, settingsText, l.o.rate, parameters);
     else SettingsDefaultParameters(l.o.rate, parameters);
     const EngineSettings settings{l.paths[0], l.paths[1], l.paths[2], l.paths[3], &l.inNumber, &l.outNumber, &l.o.rate};
     EngineInit(&l.lock, &settings);
