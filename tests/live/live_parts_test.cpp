@@ -127,14 +127,10 @@ TEST(LiveDevices, ByNumberByNameAndThenByTheNameFound) {
 }
 
 std::string Json(const LiveStatus& s) {
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* f = open_memstream(&text, &size);
-    EXPECT_EQ(LiveStatusWriteJson(f, s), 1);
-    std::fclose(f);
-    std::string out(text, size);
-    std::free(text);
-    return out;
+    char line[2048];
+    const size_t n = LiveStatusJson(s, line, sizeof line);
+    EXPECT_GT(n, 0u);
+    return std::string(line, n);
 }
 
 TEST(LiveStatusLine, NothingMeasuredIsNullAndSilenceIsNoNumber) {
@@ -143,9 +139,18 @@ TEST(LiveStatusLine, NothingMeasuredIsNullAndSilenceIsNoNumber) {
     s.gathered.agcMinGain = 0x7FFFFFFF;
     for (int32_t& g : s.gathered.bandMinGain) g = 0x7FFFFFFF;
     std::string line = Json(s);
+    EXPECT_EQ(line.rfind("{\"type\":\"status\",", 0), 0u) << line;
     EXPECT_NE(line.find("\"in_peak_dbfs\":[null,null]"), std::string::npos) << line;
     EXPECT_NE(line.find("\"short_term_lufs\":null"), std::string::npos) << line;
-    EXPECT_NE(line.find("\"agc_gr_db\":0.0,"), std::string::npos) << line;
+    // Before the first block no figure, not even "no reduction".
+    for (const char* none : {"\"agc_gr_db\":null,", "\"band_gr_db\":[null,null,null,null]", "\"limiter_gr_db\":null,",
+                             "\"cpu_pct\":null,", "\"queue\":null,"})
+        EXPECT_NE(line.find(none), std::string::npos) << none << " in " << line;
+    char text[LIVE_STATUS_TEXT_LINES][LIVE_STATUS_LINE_CHARS];
+    s.onAir = 1;
+    ASSERT_EQ(LiveStatusText(s, text), 1);
+    EXPECT_NE(std::strstr(text[0], "on air: no audio processed yet"), nullptr) << text[0];
+    EXPECT_EQ(std::strpbrk(text[0] + 20, "0123456789"), nullptr) << text[0];
 
     // Blocks of silence, whose loudness is minus infinity: still valid JSON.
     s.gathered.blocks = 43;
@@ -159,8 +164,24 @@ TEST(LiveStatusLine, NothingMeasuredIsNullAndSilenceIsNoNumber) {
     EXPECT_NE(line.find("\"short_term_lufs\":null"), std::string::npos) << line;
     EXPECT_NE(line.find("\"agc_gr_db\":6.0,"), std::string::npos) << line;
     EXPECT_NE(line.find("\"cpu_pct\":1.000,"), std::string::npos) << line;
-    EXPECT_EQ(line.back(), '\n');
-    EXPECT_EQ(line.find('\n'), line.size() - 1);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+
+    // The widest figures still give readable lines under 120 characters.
+    s.gathered.inPeak[0] = s.gathered.inPeak[1] = s.gathered.outPeak[1] = 1;
+    s.gathered.agcMinGain = 1;
+    for (int32_t& g : s.gathered.bandMinGain) g = 1;
+    s.gathered.limiterLevel = 0x7FFFFFFF;
+    s.gathered.busyNs = int64_t{43} * 23'220'000 * 9;
+    s.loudnessKnown = 1;
+    s.shortTermLufs = -70.5;
+    s.queueSlots = 99;
+    s.pads = s.drops = 123456;
+    s.outages = 99999;
+    ASSERT_EQ(LiveStatusText(s, text), 3);
+    for (const auto& l : text) {
+        EXPECT_LT(std::strlen(l), 119u) << l;  // not cut at the buffer's end either
+    }
+    EXPECT_NE(std::strstr(text[0], "in -90.3/-90.3 dBFS, out -6.0/-90.3 dBFS, short-term -70.5 LUFS"), nullptr) << text[0];
 }
 
 }  // namespace

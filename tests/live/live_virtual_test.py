@@ -33,7 +33,7 @@ class Live:
     def __init__(self, *args):
         self.process = subprocess.Popen([LIVE, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                         env=ENV, text=True)
-        self.lines, self.errors = [], []
+        self.lines, self.errors, self.events = [], [], []
         self.bad_lines = []
         self.lock = threading.Condition()
         threading.Thread(target=self._read, args=(self.process.stdout, True), daemon=True).start()
@@ -44,8 +44,17 @@ class Live:
             with self.lock:
                 if status:
                     try:
-                        self.lines.append(json.loads(line))
+                        item = json.loads(line)
                     except ValueError:
+                        self.bad_lines.append(line)
+                        item = {}
+                    if item.get("type") == "status":
+                        self.lines.append(item)
+                    elif "type" in item and "text" in item:
+                        # An event: its text as it reads without --json.
+                        self.events.append(item)
+                        self.errors.append(item["text"])
+                    else:
                         self.bad_lines.append(line)
                 else:
                     self.errors.append(line.rstrip("\n"))
@@ -127,6 +136,13 @@ def run_reload_and_record():
     status = live.stop()
     check(status == 0, "SIGTERM ends with exit status 0 (%s)" % status)
     check(any("recording closed at" in e for e in live.errors), "the recording is closed")
+    types = [e["type"] for e in live.events]
+    wanted = ["started", "on_air", "reload_done", "reload_refused", "stopping", "recording_closed"]
+    check(all(t in types for t in wanted), "with --json every event is a typed JSON line: %s" % types)
+    refused = [e for e in live.events if e["type"] == "reload_refused"]
+    check(refused and refused[0].get("reason") == "is not a text file", "a refusal holds its reason: %s" % refused[:1])
+    check(not live.process.stderr or not [e for e in live.errors if e not in [v["text"] for v in live.events]],
+          "nothing but the JSON stream")
     check(live.lines[-1]["blocks"] > 0 if live.lines else False, "blocks were processed")
 
     with wave.open(recording) as w:
@@ -144,6 +160,56 @@ def run_reload_and_record():
     if shutil.which("soxi"):
         soxi = subprocess.run(["soxi", "-s", recording], capture_output=True, text=True)
         check(soxi.returncode == 0 and int(soxi.stdout) == frames, "sox reads the same length")
+
+
+def run_text_status():
+    """Without --json: readable status lines under 120 characters, no figures before the
+    first block and no reading left over from before the start (the chain's meters begin
+    at zero gain, which read as 99 dB of reduction)."""
+    live = Live("--status", "0.1")
+    check(live.wait_for(lambda: sum("queue" in e for e in live.errors) >= 5), "five text status lines")
+    live.stop(signal.SIGINT)
+    status = [e for e in live.errors if "vora-live:" not in e]
+    check(status and all(len(e) < 120 for e in live.errors), "every line under 120 characters: %s" %
+          [e for e in live.errors if len(e) >= 120][:1])
+    check(not any("99.0" in e for e in status), "no 99 dB reduction before the chain ran: %s" %
+          [e for e in status if "99.0" in e][:1])
+    check(all("dB" in e or "no audio" in e or "blocks" in e for e in status), "units on every status line: %s" %
+          [e for e in status if not ("dB" in e or "no audio" in e or "blocks" in e)][:2])
+
+
+def run_stalled_reader():
+    """A --json reader that stops reading (a FIFO nobody reads) holds up neither the audio
+    nor the signals: SIGHUP and SIGTERM are handled, the exit comes within 2 s."""
+    import fcntl
+    fifo = os.path.join(WORK, "events.fifo")
+    recording = os.path.join(WORK, "stalled.wav")
+    os.mkfifo(fifo)
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    writer = os.open(fifo, os.O_WRONLY)
+    fcntl.fcntl(writer, 1031, 4096)  # F_SETPIPE_SZ: full after a dozen lines
+    started = time.monotonic()
+    process = subprocess.Popen([LIVE, "--json", "--status", "0.1", "--record", recording], stdout=writer,
+                               stderr=subprocess.DEVNULL, env=ENV)
+    os.close(writer)
+    time.sleep(3)  # the pipe filled long ago
+    process.send_signal(signal.SIGHUP)
+    time.sleep(0.5)
+    stop = time.monotonic()
+    process.send_signal(signal.SIGTERM)
+    try:
+        status = process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        status = None
+    took = time.monotonic() - stop
+    on_air = stop - started
+    os.close(reader)
+    check(status == 0 and took < 2.0, "stalled reader: SIGTERM -> exit %s in %.2f s" % (status, took))
+    with wave.open(recording) as w:
+        seconds = w.getnframes() / 44100
+    check(on_air - 1.5 < seconds <= on_air + 0.5, "the audio went on meanwhile: %.1f s recorded in %.1f s" %
+          (seconds, on_air))
 
 
 def run_refusals():
@@ -255,6 +321,8 @@ def main():
     os.makedirs(WORK)
     open(os.path.join(WORK, "empty.set"), "w").close()
     run_refusals()
+    run_text_status()
+    run_stalled_reader()
     run_reload_and_record()
     run_bit_exact()
     run_bad_reloads()

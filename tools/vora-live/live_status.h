@@ -31,6 +31,7 @@ struct LiveStatus {
     uint64_t pads;       // since the line before
     uint64_t drops;
     uint32_t outages;    // since the start
+    uint64_t linesDropped;  // output lines the reader did not take, since the start
     int onAir;
     int loudnessKnown;
     double shortTermLufs;
@@ -45,6 +46,12 @@ void LiveStatusTake(LiveStatus* status);
 
 // "2026-01-01T12:00:00Z" (UTC) of the wall clock now.
 void LiveTimeStamp(char* out, size_t n);
-// One line, '\n'-terminated. 1, or 0 on a write error.
-int LiveStatusWriteText(FILE* out, const LiveStatus& status);
-int LiveStatusWriteJson(FILE* out, const LiveStatus& status);
+// The readable form: up to three lines (each under 120 characters, without '\n'): levels,
+// reductions, engine. Before the first processed block (or while off air) one line with no
+// figures. The number of lines.
+constexpr int LIVE_STATUS_TEXT_LINES = 3;
+constexpr size_t LIVE_STATUS_LINE_CHARS = 120;
+int LiveStatusText(const LiveStatus& status, char lines[LIVE_STATUS_TEXT_LINES][LIVE_STATUS_LINE_CHARS]);
+// One JSON object of type "status" (no '\n'), null for what was not measured. Its length,
+// 0 when it does not fit.
+size_t LiveStatusJson(const LiveStatus& status, char* out, size_t n);

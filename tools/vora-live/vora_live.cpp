@@ -34,6 +34,7 @@
 #include "files/settings_load.h"
 #include "files/wave_file.h"
 #include "live_devices.h"
+#include "live_events.h"
 #include "live_loudness.h"
 #include "live_settings.h"
 #include "live_status.h"
@@ -93,6 +94,7 @@ struct Live {
 int g_wakeFd = -1;
 bool g_quiet = false;      // engine messages while retrying are not repeated every few seconds
 bool g_createFile = false;  // the answer to the file module's "create it?" question
+LiveEventType g_messageType = LIVE_EVENT_MESSAGE;  // what the modules' messages report now
 
 int64_t NowNs() {
     timespec t;
@@ -100,16 +102,15 @@ int64_t NowNs() {
     return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+// A plain message (a refusal, a failure) into the event stream.
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Say(const char* format, ...) {
-    char stamp[32];
-    LiveTimeStamp(stamp, sizeof stamp);
-    std::fprintf(stderr, "%s vora-live: ", stamp);
+    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::fputc('\n', stderr);
+    LiveEvent(LIVE_EVENT_MESSAGE, nullptr, "%s", text);
 }
 
 // The modules' message boxes, on standard error: line breaks become "; ". The file
@@ -129,7 +130,7 @@ int ShowMessage(WindowHandle, const char* text, const char*, unsigned style) {
         }
     }
     line[n] = '\0';
-    Say("%s", line);
+    LiveEvent(g_messageType, nullptr, "%s", line);
     return MB_ANSWER_OK;
 }
 
@@ -254,7 +255,10 @@ int CloseRecording(Live& l) {
         Say("%s: the recording could not be closed properly", l.o.record);
         return 0;
     }
-    Say("%s: recording closed at %.1f s", l.o.record, seconds);
+    LiveFields f{};
+    LiveFieldsString(&f, "file", l.o.record);
+    LiveFieldsNumber(&f, "seconds", seconds, 1);
+    LiveEvent(LIVE_EVENT_RECORDING_CLOSED, &f, "%s: recording closed at %.1f s", l.o.record, seconds);
     return 1;
 }
 
@@ -288,20 +292,36 @@ int GoOnAir(Live& l) {
                 return 0;
             }
             // Staying on air matters more than the file: go on without it.
-            Say("%s: the recording cannot be continued; going on without it", l.o.record);
+            LiveFields f{};
+            LiveFieldsString(&f, "file", l.o.record);
+            LiveEvent(LIVE_EVENT_RECORDING_LOST, &f, "%s: the recording cannot be continued; going on without it",
+                      l.o.record);
             l.recordingLost = true;
         } else if (resume) {
-            Say("%s: recording continues at %.1f s", l.o.record, RecordedSeconds(l, l.recording));
+            LiveFields f{};
+            LiveFieldsString(&f, "file", l.o.record);
+            LiveFieldsNumber(&f, "seconds", RecordedSeconds(l, l.recording), 1);
+            LiveEvent(LIVE_EVENT_RECORDING_CONTINUES, &f, "%s: recording continues at %.1f s", l.o.record,
+                      RecordedSeconds(l, l.recording));
         }
     }
     LiveLoudnessReset(&l.lock);
     (void)EngineStartLive(l.recording);
     l.onAir = true;
+    LiveFields f{};
     if (l.outages > 0) {
-        Say("back on air after %.1f s off air (outage %u)", static_cast<double>(NowNs() - l.offAirSince) / 1e9, l.outages);
+        const double off = static_cast<double>(NowNs() - l.offAirSince) / 1e9;
+        LiveFieldsNumber(&f, "off_air_seconds", off, 1);
+        LiveFieldsInt(&f, "outage", l.outages);
+        LiveEvent(LIVE_EVENT_BACK_ON_AIR, &f, "back on air after %.1f s off air (outage %u)", off, l.outages);
     } else {
-        Say("on air: capture %d \"%s\" -> output %d \"%s\" at %d Hz%s%s", l.inNumber, l.in.name, l.outNumber,
-            l.out.name, l.o.rate, l.recording ? ", recording into " : "", l.recording ? l.o.record : "");
+        LiveFieldsString(&f, "capture", l.in.name);
+        LiveFieldsString(&f, "output", l.out.name);
+        LiveFieldsInt(&f, "rate", l.o.rate);
+        if (l.recording) LiveFieldsString(&f, "recording", l.o.record);
+        LiveEvent(LIVE_EVENT_ON_AIR, &f, "on air: capture %d \"%s\" -> output %d \"%s\" at %d Hz%s%s", l.inNumber,
+                  l.in.name, l.outNumber, l.out.name, l.o.rate, l.recording ? ", recording into " : "",
+                  l.recording ? l.o.record : "");
     }
     return 1;
 }
@@ -310,23 +330,36 @@ int GoOnAir(Live& l) {
 // neither cut back nor rewound) and is closed with its header while the devices are gone.
 void GoOffAir(Live& l) {
     EngineSetOutputFile(nullptr);
+    g_messageType = LIVE_EVENT_DEVICE_LOST;
     (void)EngineService(nullptr);  // says which device went, closes the engine
+    g_messageType = LIVE_EVENT_MESSAGE;
     if (EngineIsOpen()) (void)EngineClose(nullptr);
     (void)CloseRecording(l);
     l.onAir = false;
     ++l.outages;
     l.offAirSince = NowNs();
-    Say("off air (outage %u); trying the devices again every %d s", l.outages, static_cast<int>(RETRY_NS / 1'000'000'000));
+    LiveFields f{};
+    LiveFieldsInt(&f, "outage", l.outages);
+    LiveEvent(LIVE_EVENT_OFF_AIR, &f, "off air (outage %u); trying the devices again every %d s", l.outages,
+              static_cast<int>(RETRY_NS / 1'000'000'000));
 }
 
 void Reload(Live& l) {
     if (!l.o.settings) {
-        Say("SIGHUP: no settings file to reload (--settings was not given)");
+        LiveFields f{};
+        LiveFieldsString(&f, "reason", "no settings file");
+        LiveEvent(LIVE_EVENT_RELOAD_REFUSED, &f, "SIGHUP: no settings file to reload (--settings was not given)");
         return;
     }
     const char* why = nullptr;
-    if (LiveSettingsReload(l.o.settings, l.o.rate, &l.lock, &why)) Say("settings reloaded from %s", l.o.settings);
-    else Say("settings file %s: %s; the running settings are kept", l.o.settings, why);
+    LiveFields f{};
+    LiveFieldsString(&f, "file", l.o.settings);
+    if (LiveSettingsReload(l.o.settings, l.o.rate, &l.lock, &why)) {
+        LiveEvent(LIVE_EVENT_RELOAD_DONE, &f, "settings reloaded from %s", l.o.settings);
+    } else {
+        LiveFieldsString(&f, "reason", why);
+        LiveEvent(LIVE_EVENT_RELOAD_REFUSED, &f, "settings file %s: %s; the running settings are kept", l.o.settings, why);
+    }
 }
 
 void WriteStatus(Live& l) {
@@ -336,14 +369,23 @@ void WriteStatus(Live& l) {
     s.outages = l.outages;
     s.onAir = l.onAir;
     s.loudnessKnown = l.onAir && LiveLoudnessShortTerm(&l.lock, &s.shortTermLufs);
-    // A log reader that went away does not stop the audio.
-    if (l.o.json) (void)LiveStatusWriteJson(stdout, s);
-    else (void)LiveStatusWriteText(stderr, s);
+    s.linesDropped = LiveEventsDropped();
+    if (l.o.json) {
+        char line[2048];
+        const size_t n = LiveStatusJson(s, line, sizeof line);
+        if (n) LiveEventsLine(line, n);
+    } else {
+        char lines[LIVE_STATUS_TEXT_LINES][LIVE_STATUS_LINE_CHARS];
+        const int count = LiveStatusText(s, lines);
+        for (int i = 0; i < count; ++i) LiveEventsLine(lines[i], std::strlen(lines[i]));
+    }
 }
 
 // Ends the stream and the recording. The exit status.
 int Stop(Live& l, int signal) {
-    Say("%s: stopping", strsignal(signal));
+    LiveFields f{};
+    LiveFieldsString(&f, "signal", sigabbrev_np(signal) ? sigabbrev_np(signal) : "?");
+    LiveEvent(LIVE_EVENT_STOPPING, &f, "%s: stopping", strsignal(signal));
     EngineSetOutputFile(nullptr);
     int ok = 1;
     if (EngineIsOpen() && !EngineClose(nullptr)) ok = 0;
@@ -411,6 +453,11 @@ int Main(Live& l) {
         return 1;
     }
     if (l.o.record && !CheckRecordPath(l.o.record)) return 1;
+    LiveFields started{};
+    LiveFieldsInt(&started, "pid", getpid());
+    if (l.o.settings) LiveFieldsString(&started, "settings", l.o.settings);
+    LiveEvent(LIVE_EVENT_STARTED, &started, "started (process %d)%s%s", static_cast<int>(getpid()),
+              l.o.settings ? ", settings " : "", l.o.settings ? l.o.settings : "");
 
     WaveFileModuleInit(nullptr, &l.lock, nullptr, BLOCK_BYTES, &l.o.rate);
     DspParameters* parameters = &DspProgramProcessor()->parameters;
@@ -431,7 +478,8 @@ int Main(Live& l) {
     } else if (!l.o.wait) {
         return 1;
     } else {
-        Say("waiting for the devices (trying every %d s)", static_cast<int>(RETRY_NS / 1'000'000'000));
+        LiveEvent(LIVE_EVENT_WAITING, nullptr, "waiting for the devices (trying every %d s)",
+                  static_cast<int>(RETRY_NS / 1'000'000'000));
     }
     return Run(l);
 }
@@ -458,6 +506,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vora-live: %s\n", std::strerror(errno));
         return 1;
     }
+    LiveEventsInit(live.o.json ? STDOUT_FILENO : STDERR_FILENO, live.o.json);
     MessageBoxSetProvider(ShowMessage);
     // A sound server that wakes its clients for every few milliseconds of audio costs more
     // than the whole chain; the engine's queue holds a third of a second anyway.
@@ -472,5 +521,7 @@ int main(int argc, char** argv) {
         LiveDevicesList(stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    return Main(live);
+    const int status = Main(live);
+    LiveEventsEnd();
+    return status;
 }
