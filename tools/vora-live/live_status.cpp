@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -26,6 +27,8 @@ struct Gatherer {
 };
 
 Gatherer g_gatherer;
+std::atomic<uint64_t> g_playedSlots{0};  // output slots the device gave back, ever
+int32_t g_lastPlayed = -1;              // the engine's played index at the block before
 
 int64_t NowNs() {
     timespec t;
@@ -77,6 +80,12 @@ void BlockEnd() {
     LiveLoudnessAppend(EnginePlaybackSlot((EngineState()->writeIndex + RING_SLOTS - 1) % RING_SLOTS));
     g_gatherer.g.busyNs += NowNs() - g_gatherer.g.blockStartNs;
     ++g_gatherer.g.blocks;
+    // One block period apart, the index cannot go round the ring unseen.
+    const int32_t played = EngineState()->playedIndex.load(std::memory_order_relaxed);
+    if (g_lastPlayed >= 0 && played != g_lastPlayed)
+        g_playedSlots.fetch_add(static_cast<uint64_t>((played - g_lastPlayed + RING_SLOTS) % RING_SLOTS),
+                                std::memory_order_relaxed);
+    g_lastPlayed = played;
 }
 
 // Reductions in dB, 0 for none.
@@ -132,6 +141,13 @@ void LiveStatusTake(LiveStatus* status) {
     status->drops = c.drops - g_gatherer.drops;
     g_gatherer.pads = c.pads;
     g_gatherer.drops = c.drops;
+}
+
+uint64_t LiveStatusPlayedSlots() { return g_playedSlots.load(std::memory_order_relaxed); }
+
+void LiveStatusPlayedRestart(AudioLock* lock) {
+    AudioLockGuard guard(lock);
+    g_lastPlayed = -1;
 }
 
 void LiveTimeStamp(char* out, size_t n) {

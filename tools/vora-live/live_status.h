@@ -44,6 +44,12 @@ void LiveStatusInit(AudioLock* lock, void (*wake)());
 // since the last take; the gatherer starts afresh.
 void LiveStatusTake(LiveStatus* status);
 
+// Output slots played so far (monotonic, any thread): the output really advances while it
+// grows. Counted at each block's end from the engine's played index.
+uint64_t LiveStatusPlayedSlots();
+// The engine opened again (its indices start anew): the next block starts the count afresh.
+void LiveStatusPlayedRestart(AudioLock* lock);
+
 // "2026-01-01T12:00:00Z" (UTC) of the wall clock now.
 void LiveTimeStamp(char* out, size_t n);
 // The readable form: up to three lines (each under 120 characters, without '\n'): levels,

@@ -36,6 +36,7 @@
 #include "live_devices.h"
 #include "live_events.h"
 #include "live_loudness.h"
+#include "live_notify.h"
 #include "live_settings.h"
 #include "live_status.h"
 #include "platform/audio/wave_device.h"
@@ -306,6 +307,7 @@ int GoOnAir(Live& l) {
         }
     }
     LiveLoudnessReset(&l.lock);
+    LiveStatusPlayedRestart(&l.lock);
     (void)EngineStartLive(l.recording);
     l.onAir = true;
     LiveFields f{};
@@ -314,6 +316,7 @@ int GoOnAir(Live& l) {
         LiveFieldsNumber(&f, "off_air_seconds", off, 1);
         LiveFieldsInt(&f, "outage", l.outages);
         LiveEvent(LIVE_EVENT_BACK_ON_AIR, &f, "back on air after %.1f s off air (outage %u)", off, l.outages);
+        LiveNotifyStatus("back on air");
     } else {
         LiveFieldsString(&f, "capture", l.in.name);
         LiveFieldsString(&f, "output", l.out.name);
@@ -322,6 +325,7 @@ int GoOnAir(Live& l) {
         LiveEvent(LIVE_EVENT_ON_AIR, &f, "on air: capture %d \"%s\" -> output %d \"%s\" at %d Hz%s%s", l.inNumber,
                   l.in.name, l.outNumber, l.out.name, l.o.rate, l.recording ? ", recording into " : "",
                   l.recording ? l.o.record : "");
+        LiveNotifyStatus("on air");
     }
     return 1;
 }
@@ -342,6 +346,7 @@ void GoOffAir(Live& l) {
     LiveFieldsInt(&f, "outage", l.outages);
     LiveEvent(LIVE_EVENT_OFF_AIR, &f, "off air (outage %u); trying the devices again every %d s", l.outages,
               static_cast<int>(RETRY_NS / 1'000'000'000));
+    LiveNotifyStatus("off air: the devices are gone, trying them again");
 }
 
 void Reload(Live& l) {
@@ -354,7 +359,10 @@ void Reload(Live& l) {
     const char* why = nullptr;
     LiveFields f{};
     LiveFieldsString(&f, "file", l.o.settings);
-    if (LiveSettingsReload(l.o.settings, l.o.rate, &l.lock, &why)) {
+    LiveNotifyReloading();
+    const int reloaded = LiveSettingsReload(l.o.settings, l.o.rate, &l.lock, &why);
+    LiveNotifyReloaded();
+    if (reloaded) {
         LiveEvent(LIVE_EVENT_RELOAD_DONE, &f, "settings reloaded from %s", l.o.settings);
     } else {
         LiveFieldsString(&f, "reason", why);
@@ -379,6 +387,8 @@ void WriteStatus(Live& l) {
         const int count = LiveStatusText(s, lines);
         for (int i = 0; i < count; ++i) LiveEventsLine(lines[i], std::strlen(lines[i]));
     }
+    char lines[LIVE_STATUS_TEXT_LINES][LIVE_STATUS_LINE_CHARS];
+    if (LiveNotifyActive() && LiveStatusText(s, lines) > 0) LiveNotifyStatus(lines[0] + 21);  // without the time
 }
 
 // Ends the stream and the recording. The exit status.
@@ -386,6 +396,7 @@ int Stop(Live& l, int signal) {
     LiveFields f{};
     LiveFieldsString(&f, "signal", sigabbrev_np(signal) ? sigabbrev_np(signal) : "?");
     LiveEvent(LIVE_EVENT_STOPPING, &f, "%s: stopping", strsignal(signal));
+    LiveNotifyStopping();
     EngineSetOutputFile(nullptr);
     int ok = 1;
     if (EngineIsOpen() && !EngineClose(nullptr)) ok = 0;
@@ -402,6 +413,7 @@ int Run(Live& l) {
         int64_t now = NowNs();
         int64_t until = nextStatus;
         if (!l.onAir && nextRetry < until) until = nextRetry;
+        if (LiveNotifyNextNs() < until) until = LiveNotifyNextNs();
         const int64_t waitMs = until > now ? (until - now + 999'999) / 1'000'000 : 0;
         const int ready = poll(fds, 2, static_cast<int>(waitMs));
         if (ready < 0 && errno != EINTR) {
@@ -427,6 +439,7 @@ int Run(Live& l) {
             }
         }
         now = NowNs();
+        LiveNotifyTick(now, LiveStatusPlayedSlots());
         if (!l.onAir && now >= nextRetry) {
             WaveRestartBackends();  // a sound server that restarted needs a new connection
             if (OpenDevices(l, true)) {
@@ -480,6 +493,7 @@ int Main(Live& l) {
     } else {
         LiveEvent(LIVE_EVENT_WAITING, nullptr, "waiting for the devices (trying every %d s)",
                   static_cast<int>(RETRY_NS / 1'000'000'000));
+        LiveNotifyStatus("waiting for the devices");
     }
     return Run(l);
 }
@@ -507,6 +521,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     LiveEventsInit(live.o.json ? STDOUT_FILENO : STDERR_FILENO, live.o.json);
+    LiveNotifyInit();
     MessageBoxSetProvider(ShowMessage);
     // A sound server that wakes its clients for every few milliseconds of audio costs more
     // than the whole chain; the engine's queue holds a third of a second anyway.
