@@ -34,7 +34,7 @@ fi
 unit=$stage/lib/systemd/system/vora-live@.service
 grep -q "^ExecStart=$stage/bin/vora-live " "$unit" || fail "the unit does not start the installed vora-live"
 for line in "Type=notify" "WatchdogSec=" "Restart=on-failure" "User=vora" "AssertPathExists=/etc/vora/%i.set" \
-  "/var/lib/vora/%i/"; do
+  "StateDirectory=vora/%i"; do
   grep -q -- "$line" "$unit" || fail "the unit lacks $line"
 done
 if command -v systemd-analyze >/dev/null; then
