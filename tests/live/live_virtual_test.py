@@ -223,6 +223,10 @@ def run_refusals():
         (["--rate", "22050"], 2, "44100 or 48000"),
         (["--status", "0"], 2, "--status takes seconds"),
         (["--bogus"], 2, "unknown option --bogus"),
+        (["--silence-db", "5"], 2, "--silence-db takes dBFS"),
+        (["--silence-after", "0"], 2, "--silence-after takes seconds"),
+        (["--on-alarm", "no-such-program --flag"], 1, "not an executable file"),
+        (["--on-alarm", WORK], 1, "not an executable file"),
     ]
     for args, status, text in cases:
         done = subprocess.run([LIVE, *args], capture_output=True, text=True, env=ENV, timeout=30)

@@ -11,6 +11,7 @@
 #include "app/engine.h"
 #include "dsp/dsp_parameters.h"
 #include "dsp/dsp_processor.h"
+#include "live_alarms.h"
 #include "live_loudness.h"
 
 namespace {
@@ -45,6 +46,7 @@ void Fresh(LiveGather* g) {
 // The sink sets every value back as a meter does, so each block's values start afresh.
 void ShowStereoPeak(void*, DspMeterId meter, int32_t* left, int32_t* right) {
     int32_t* peaks = meter == DSP_METER_INPUT ? g_gatherer.g.inPeak : meter == DSP_METER_OUTPUT ? g_gatherer.g.outPeak : nullptr;
+    if (meter == DSP_METER_INPUT) LiveAlarmsInputPeak(*left, *right);
     if (peaks) {
         if (*left > peaks[0]) peaks[0] = *left;
         if (*right > peaks[1]) peaks[1] = *right;
@@ -77,7 +79,9 @@ void BlockStart() { g_gatherer.g.blockStartNs = NowNs(); }
 
 // The engine has moved its write index past the block it just made.
 void BlockEnd() {
-    LiveLoudnessAppend(EnginePlaybackSlot((EngineState()->writeIndex + RING_SLOTS - 1) % RING_SLOTS));
+    const AudioBlock* made = EnginePlaybackSlot((EngineState()->writeIndex + RING_SLOTS - 1) % RING_SLOTS);
+    LiveLoudnessAppend(made);
+    LiveAlarmsOutputBlock(made);
     g_gatherer.g.busyNs += NowNs() - g_gatherer.g.blockStartNs;
     ++g_gatherer.g.blocks;
     // One block period apart, the index cannot go round the ring unseen.
@@ -202,10 +206,13 @@ int LiveStatusText(const LiveStatus& s, char lines[LIVE_STATUS_TEXT_LINES][LIVE_
                   stamp, GainReductionDb(g.agcMinGain), GainReductionDb(g.bandMinGain[0]),
                   GainReductionDb(g.bandMinGain[1]), GainReductionDb(g.bandMinGain[2]),
                   GainReductionDb(g.bandMinGain[3]), LimiterReductionDb(g.limiterLevel));
-    Line(lines[2], "%s   queue %d blocks, pads %llu, drops %llu, CPU %.2f%%, outages %u",
+    Line(lines[2], "%s   queue %d blocks, pads %llu, drops %llu, CPU %.2f%%, outages %u, clips %llu",
                   stamp, s.queueSlots, static_cast<unsigned long long>(s.pads), static_cast<unsigned long long>(s.drops),
-                  CpuPercent(s), s.outages);
-    return 3;
+                  CpuPercent(s), s.outages, static_cast<unsigned long long>(s.clips));
+    if (!s.alarms) return 3;
+    Line(lines[3], "%s   ALARM:%s%s", stamp, s.alarms & 1 ? " input silent" : "",
+         s.alarms & 2 ? " output silent while the input has sound" : "");
+    return 4;
 }
 
 size_t LiveStatusJson(const LiveStatus& s, char* out, size_t n) {
@@ -237,9 +244,12 @@ size_t LiveStatusJson(const LiveStatus& s, char* out, size_t n) {
         "{\"type\":\"status\",\"time\":\"%s\",\"on_air\":%s,\"blocks\":%u,\"in_peak_dbfs\":[%s,%s],"
         "\"out_peak_dbfs\":[%s,%s],\"agc_gr_db\":%s,\"band_gr_db\":[%s,%s,%s,%s],"
         "\"gate_pct\":%s,\"limiter_gr_db\":%s,\"queue\":%s,\"pads\":%llu,\"drops\":%llu,"
-        "\"cpu_pct\":%s,\"outages\":%u,\"short_term_lufs\":%s,\"lines_dropped\":%llu}",
+        "\"cpu_pct\":%s,\"outages\":%u,\"short_term_lufs\":%s,\"lines_dropped\":%llu,\"clips\":%llu,"
+        "\"true_peak_overs\":%llu,\"alarms\":[%s%s%s]}",
         stamp, s.onAir ? "true" : "false", g.blocks, in[0], in[1], outp[0], outp[1], agc, bands[0], bands[1], bands[2],
         bands[3], gate, limiter, queue, static_cast<unsigned long long>(s.pads), static_cast<unsigned long long>(s.drops),
-        cpu, s.outages, loudness, static_cast<unsigned long long>(s.linesDropped));
+        cpu, s.outages, loudness, static_cast<unsigned long long>(s.linesDropped), static_cast<unsigned long long>(s.clips),
+        static_cast<unsigned long long>(s.truePeakOvers), s.alarms & 1 ? "\"input_silence\"" : "",
+        s.alarms == 3 ? "," : "", s.alarms & 2 ? "\"output_silence\"" : "");
     return wrote > 0 && static_cast<size_t>(wrote) < n ? static_cast<size_t>(wrote) : 0;
 }

@@ -32,6 +32,9 @@ struct LiveStatus {
     uint64_t drops;
     uint32_t outages;    // since the start
     uint64_t linesDropped;  // output lines the reader did not take, since the start
+    uint64_t clips;         // output samples at full scale, since the start
+    uint64_t truePeakOvers;  // samples the ceiling limiter held down, since the start
+    int alarms;             // raised: bit 0 input silence, bit 1 output silence
     int onAir;
     int loudnessKnown;
     double shortTermLufs;
@@ -52,10 +55,10 @@ void LiveStatusPlayedRestart(AudioLock* lock);
 
 // "2026-01-01T12:00:00Z" (UTC) of the wall clock now.
 void LiveTimeStamp(char* out, size_t n);
-// The readable form: up to three lines (each under 120 characters, without '\n'): levels,
-// reductions, engine. Before the first processed block (or while off air) one line with no
+// The readable form: up to four lines (each under 120 characters, without '\n'): levels,
+// reductions, engine, and the alarms when one is up. Before the first processed block (or while off air) one line with no
 // figures. The number of lines.
-constexpr int LIVE_STATUS_TEXT_LINES = 3;
+constexpr int LIVE_STATUS_TEXT_LINES = 4;
 constexpr size_t LIVE_STATUS_LINE_CHARS = 120;
 int LiveStatusText(const LiveStatus& status, char lines[LIVE_STATUS_TEXT_LINES][LIVE_STATUS_LINE_CHARS]);
 // One JSON object of type "status" (no '\n'), null for what was not measured. Its length,

@@ -33,6 +33,7 @@
 #include "dsp/dsp_processor.h"
 #include "files/settings_load.h"
 #include "files/wave_file.h"
+#include "live_alarms.h"
 #include "live_devices.h"
 #include "live_events.h"
 #include "live_loudness.h"
@@ -57,6 +58,10 @@ const char USAGE[] =
     "  --json           the status as one JSON object per line on standard output instead\n"
     "  --list-devices   list the devices and end\n"
     "  --wait           wait for devices that do not open at start instead of ending\n"
+    "  --silence-db DB  below this peak (dBFS, default -50) input or output is silent\n"
+    "  --silence-after SECONDS  silence this long raises its alarm (default 10)\n"
+    "  --on-alarm \"PROGRAM [WORD...]\"  run PROGRAM (a path; blank-separated words, no shell)\n"
+    "                   at every alarm raised and cleared, the event in VORA_* variables\n"
     "SIGINT and SIGTERM stop (the recording keeps everything up to then); SIGHUP reloads the\n"
     "settings file. Lost devices are tried again every few seconds until they return.\n";
 
@@ -74,6 +79,7 @@ struct Options {
     bool json = false;
     bool listDevices = false;
     bool wait = false;
+    LiveAlarmOptions alarms;
 };
 
 struct Live {
@@ -185,6 +191,24 @@ int ParseOptions(int argc, char** argv, Options* o) {
             if (end == value || *end || !(seconds >= 0.1 && seconds <= 86400.0))
                 return BadOption("--status takes seconds from 0.1 to 86400, not ", value);
             o->statusSeconds = seconds;
+        } else if ((found = Value(argc, argv, &i, "--silence-db", &value)) != 0) {
+            if (found < 0) return BadOption("option needs a value: ", a);
+            char* end = nullptr;
+            const double db = std::strtod(value, &end);
+            if (end == value || *end || !(db >= -90.0 && db <= 0.0))
+                return BadOption("--silence-db takes dBFS from -90 to 0, not ", value);
+            o->alarms.silenceDb = db;
+        } else if ((found = Value(argc, argv, &i, "--silence-after", &value)) != 0) {
+            if (found < 0) return BadOption("option needs a value: ", a);
+            char* end = nullptr;
+            const double seconds = std::strtod(value, &end);
+            if (end == value || *end || !(seconds >= 0.5 && seconds <= 86400.0))
+                return BadOption("--silence-after takes seconds from 0.5 to 86400, not ", value);
+            o->alarms.silenceSeconds = seconds;
+        } else if ((found = Value(argc, argv, &i, "--on-alarm", &value)) != 0) {
+            if (found < 0) return BadOption("option needs a value: ", a);
+            if (!*value) return BadOption("empty value for ", "--on-alarm");
+            o->alarms.command = value;
         } else if (std::strcmp(a, "--json") == 0) {
             o->json = true;
         } else if (std::strcmp(a, "--list-devices") == 0) {
@@ -308,6 +332,7 @@ int GoOnAir(Live& l) {
     }
     LiveLoudnessReset(&l.lock);
     LiveStatusPlayedRestart(&l.lock);
+    LiveAlarmsRestart();
     (void)EngineStartLive(l.recording);
     l.onAir = true;
     LiveFields f{};
@@ -378,6 +403,9 @@ void WriteStatus(Live& l) {
     s.onAir = l.onAir;
     s.loudnessKnown = l.onAir && LiveLoudnessShortTerm(&l.lock, &s.shortTermLufs);
     s.linesDropped = LiveEventsDropped();
+    s.clips = LiveAlarmsClips();
+    s.truePeakOvers = LiveAlarmsTruePeakOversTotal();
+    s.alarms = LiveAlarmsRaised();
     if (l.o.json) {
         char line[2048];
         const size_t n = LiveStatusJson(s, line, sizeof line);
@@ -414,6 +442,7 @@ int Run(Live& l) {
         int64_t until = nextStatus;
         if (!l.onAir && nextRetry < until) until = nextRetry;
         if (LiveNotifyNextNs() < until) until = LiveNotifyNextNs();
+        if (l.onAir && LiveAlarmsNextNs() < until) until = LiveAlarmsNextNs();
         const int64_t waitMs = until > now ? (until - now + 999'999) / 1'000'000 : 0;
         const int ready = poll(fds, 2, static_cast<int>(waitMs));
         if (ready < 0 && errno != EINTR) {
@@ -440,6 +469,7 @@ int Run(Live& l) {
         }
         now = NowNs();
         LiveNotifyTick(now, LiveStatusPlayedSlots());
+        LiveAlarmsCheck(now);  // off air no block comes: no silence is counted
         if (!l.onAir && now >= nextRetry) {
             WaveRestartBackends();  // a sound server that restarted needs a new connection
             if (OpenDevices(l, true)) {
@@ -466,6 +496,10 @@ int Main(Live& l) {
         return 1;
     }
     if (l.o.record && !CheckRecordPath(l.o.record)) return 1;
+    if (!LiveAlarmsInit(l.o.alarms, l.o.rate, &why)) {
+        Say("%s", why);
+        return 1;
+    }
     LiveFields started{};
     LiveFieldsInt(&started, "pid", getpid());
     if (l.o.settings) LiveFieldsString(&started, "settings", l.o.settings);
