@@ -224,6 +224,9 @@ def run_refusals():
         (["--status", "0"], 2, "--status takes seconds"),
         (["--bogus"], 2, "unknown option --bogus"),
         (["--silence-db", "5"], 2, "--silence-db takes dBFS"),
+        (["--ceiling", "1"], 2, "--ceiling takes a true peak"),
+        (["--record-split", "60"], 2, "--record-split needs --record"),
+        (["--record", os.path.join(WORK, "%Y", "x.wav")], 1, "only in the file name"),
         (["--silence-after", "0"], 2, "--silence-after takes seconds"),
         (["--on-alarm", "no-such-program --flag"], 1, "not an executable file"),
         (["--on-alarm", WORK], 1, "not an executable file"),
@@ -261,9 +264,10 @@ def run_refusals():
         check(f.read() == original, "the file is left as it was")
 
 
-def check_bit_exact(recording, settings=None, what=""):
-    """The virtual capture is deterministic: the recording is vora-process of the same input."""
-    extra = ["--settings", settings] if settings else []
+def check_bit_exact(recording, settings=None, what="", extra=(), tail=0):
+    """The virtual capture is deterministic: the recording is vora-process of the same input
+    (but for its last tail frames, where an offline run knows the end of the input)."""
+    extra = (["--settings", settings] if settings else []) + list(extra)
     with wave.open(recording) as w:
         frames = w.getnframes()
         recorded = w.readframes(frames)
@@ -276,7 +280,7 @@ def check_bit_exact(recording, settings=None, what=""):
         subprocess.run([PROCESS, "--raw", "--quiet", *extra, source, processed], check=True)
         with wave.open(processed) as w:
             w.setpos(start)
-            if w.readframes(frames) == recorded:
+            if w.readframes(frames)[:4 * (frames - tail)] == recorded[:4 * (frames - tail)]:
                 check(True, "%sthe recording (%d frames) is bit-exact to vora-process of the same capture "
                             "(%d silent blocks first)" % (what, frames, silent))
                 return
@@ -289,6 +293,23 @@ def run_bit_exact():
     check(live.wait_lines(5), "a short recording run")
     check(live.stop() == 0, "stopped")
     check_bit_exact(recording)
+
+
+def run_ceiling():
+    """--ceiling with vora-process's limiter: the recording is vora-process --ceiling of the
+    same capture, the delay is told, and no frame of the output is above the ceiling."""
+    recording = os.path.join(WORK, "ceiling.wav")
+    live = Live("--ceiling", "-1", "--record", recording, "--status", "0.5", "--json")
+    check(live.wait_lines(6), "a short run with the ceiling")
+    check(live.stop() == 0, "stopped")
+    on_air = [e for e in live.events if e["type"] == "on_air"]
+    check(on_air and on_air[0].get("ceiling_dbtp") == -1.0 and abs(on_air[0].get("ceiling_delay_ms", 0) - 2.18) < 0.01,
+          "on air with the ceiling and its delay: %s" % (on_air[0] if on_air else None))
+    overs = [line["true_peak_overs"] for line in live.lines]
+    peaks = [p for line in live.lines for p in line["out_peak_dbfs"] if p is not None]
+    check(overs and overs[-1] == 0 and peaks and max(peaks) <= -1.0, "no true-peak over, output peaks up to %.1f dBFS"
+          % max(peaks or [0]))
+    check_bit_exact(recording, None, "with --ceiling -1: ", ["--ceiling", "-1"], tail=2048)
 
 
 def run_bad_reloads():
@@ -330,6 +351,7 @@ def main():
     run_reload_and_record()
     run_bit_exact()
     run_bad_reloads()
+    run_ceiling()
     if failures:
         print("%d check(s) failed" % len(failures))
         return 1

@@ -12,6 +12,7 @@
 #include "dsp/dsp_parameters.h"
 #include "dsp/dsp_processor.h"
 #include "live_alarms.h"
+#include "live_ceiling.h"
 #include "live_loudness.h"
 
 namespace {
@@ -45,7 +46,10 @@ void Fresh(LiveGather* g) {
 
 // The sink sets every value back as a meter does, so each block's values start afresh.
 void ShowStereoPeak(void*, DspMeterId meter, int32_t* left, int32_t* right) {
-    int32_t* peaks = meter == DSP_METER_INPUT ? g_gatherer.g.inPeak : meter == DSP_METER_OUTPUT ? g_gatherer.g.outPeak : nullptr;
+    // With the ceiling on, the output's peaks are taken from the limited block instead.
+    int32_t* peaks = meter == DSP_METER_INPUT                       ? g_gatherer.g.inPeak
+                     : meter == DSP_METER_OUTPUT && !LiveCeilingOn() ? g_gatherer.g.outPeak
+                                                                     : nullptr;
     if (meter == DSP_METER_INPUT) LiveAlarmsInputPeak(*left, *right);
     if (peaks) {
         if (*left > peaks[0]) peaks[0] = *left;
@@ -77,11 +81,23 @@ void ShowLamp(void*, DspMeterId, int32_t flag) {
 
 void BlockStart() { g_gatherer.g.blockStartNs = NowNs(); }
 
+// After the chain, before the block goes out and into the recording (the write index still
+// names it).
+void BlockProcessed() { LiveCeilingBlock(EnginePlaybackSlot(EngineState()->writeIndex)); }
+
 // The engine has moved its write index past the block it just made.
 void BlockEnd() {
     const AudioBlock* made = EnginePlaybackSlot((EngineState()->writeIndex + RING_SLOTS - 1) % RING_SLOTS);
     LiveLoudnessAppend(made);
     LiveAlarmsOutputBlock(made);
+    if (LiveCeilingOn()) {
+        for (int i = 0; i < 2 * BLOCK_FRAMES; ++i) {
+            const int32_t v = made->samples[i];
+            const int32_t magnitude = v < 0 ? (v == -32768 ? 32767 : -v) : v;
+            int32_t& peak = g_gatherer.g.outPeak[i & 1];
+            if (magnitude > peak) peak = magnitude;
+        }
+    }
     g_gatherer.g.busyNs += NowNs() - g_gatherer.g.blockStartNs;
     ++g_gatherer.g.blocks;
     // One block period apart, the index cannot go round the ring unseen.
@@ -127,6 +143,7 @@ void LiveStatusInit(AudioLock* lock, void (*wake)()) {
     DspProgramProcessor()->sink = &g_gatherer.sink;
     EngineHooks hooks{};
     hooks.blockStart = BlockStart;
+    hooks.blockProcessed = BlockProcessed;
     hooks.blockEnd = BlockEnd;
     hooks.wakeUi = wake;
     EngineSetHooks(&hooks);
@@ -202,10 +219,12 @@ int LiveStatusText(const LiveStatus& s, char lines[LIVE_STATUS_TEXT_LINES][LIVE_
     }
     Line(lines[0], "%s %s: in %s/%s dBFS, out %s/%s dBFS%s, gate %.0f%%", stamp, state,
                   in[0], in[1], outp[0], outp[1], loudness, GatePercent(g));
-    Line(lines[1], "%s   reduction AGC %.1f dB, bands %.1f/%.1f/%.1f/%.1f dB, limiter %.1f dB",
+    char overs[32] = "";
+    if (s.ceilingOn) std::snprintf(overs, sizeof overs, ", TP overs %llu", static_cast<unsigned long long>(s.truePeakOvers));
+    Line(lines[1], "%s   reduction AGC %.1f dB, bands %.1f/%.1f/%.1f/%.1f dB, limiter %.1f dB%s",
                   stamp, GainReductionDb(g.agcMinGain), GainReductionDb(g.bandMinGain[0]),
                   GainReductionDb(g.bandMinGain[1]), GainReductionDb(g.bandMinGain[2]),
-                  GainReductionDb(g.bandMinGain[3]), LimiterReductionDb(g.limiterLevel));
+                  GainReductionDb(g.bandMinGain[3]), LimiterReductionDb(g.limiterLevel), overs);
     Line(lines[2], "%s   queue %d blocks, pads %llu, drops %llu, CPU %.2f%%, outages %u, clips %llu",
                   stamp, s.queueSlots, static_cast<unsigned long long>(s.pads), static_cast<unsigned long long>(s.drops),
                   CpuPercent(s), s.outages, static_cast<unsigned long long>(s.clips));

@@ -35,6 +35,7 @@ struct LiveStatus {
     uint64_t clips;         // output samples at full scale, since the start
     uint64_t truePeakOvers;  // samples the ceiling limiter held down, since the start
     int alarms;             // raised: bit 0 input silence, bit 1 output silence
+    int ceilingOn;          // the true-peak ceiling limits the output
     int onAir;
     int loudnessKnown;
     double shortTermLufs;

@@ -2,6 +2,7 @@
 //
 //   vora-live [--settings FILE.set] [--in DEVICE] [--out DEVICE] [--rate 44100|48000]
 //             [--record FILE.wav] [--status SECONDS] [--json] [--list-devices] [--wait]
+//             (and the options of USAGE below: ceiling, alarms, split recordings)
 //
 // Capture -> chain -> output through the program's engine (its rings, re-centring and
 // device handling), optionally recording the processed audio. SIGINT and SIGTERM stop,
@@ -34,10 +35,12 @@
 #include "files/settings_load.h"
 #include "files/wave_file.h"
 #include "live_alarms.h"
+#include "live_ceiling.h"
 #include "live_devices.h"
 #include "live_events.h"
 #include "live_loudness.h"
 #include "live_notify.h"
+#include "live_record.h"
 #include "live_settings.h"
 #include "live_status.h"
 #include "platform/audio/wave_device.h"
@@ -47,17 +50,23 @@ namespace {
 
 const char USAGE[] =
     "usage: vora-live [--settings FILE.set] [--in DEVICE] [--out DEVICE] [--rate 44100|48000]\n"
-    "                 [--record FILE.wav] [--status SECONDS] [--json] [--list-devices] [--wait]\n"
+    "                 [--record FILE.wav] [--record-split SECONDS] [--ceiling DBTP]\n"
+    "                 [--status SECONDS] [--json] [--list-devices] [--wait]\n"
+    "                 [--silence-db DB] [--silence-after SECONDS] [--on-alarm \"PROGRAM [WORD...]\"]\n"
     "  --settings FILE  processor settings (a settings file of the program); SIGHUP reloads it\n"
     "  --in, --out DEV  capture and output device, by number or name as --list-devices shows\n"
     "                   them; the system defaults (number 0) when not given\n"
     "  --rate HZ        44100 (default) or 48000 frames per second\n"
     "  --record FILE    record the processed audio into this WAVE file (created if missing,\n"
-    "                   written from its start)\n"
+    "                   written from its start); strftime fields in the file name\n"
+    "                   (air-%Y%m%d-%H%M%S.wav) make a new name for each file, never one taken\n"
+    "  --record-split SECONDS  a new file each time the clock passes a multiple (3600: hourly)\n"
     "  --status SECONDS a status line this often on standard error (default 10)\n"
     "  --json           the status as one JSON object per line on standard output instead\n"
     "  --list-devices   list the devices and end\n"
     "  --wait           wait for devices that do not open at start instead of ending\n"
+    "  --ceiling DBTP   limit the output's true peak to DBTP (-60 to 0) after the chain, with\n"
+    "                   vora-process's limiter (adds its delay to the latency)\n"
     "  --silence-db DB  below this peak (dBFS, default -50) input or output is silent\n"
     "  --silence-after SECONDS  silence this long raises its alarm (default 10)\n"
     "  --on-alarm \"PROGRAM [WORD...]\"  run PROGRAM (a path; blank-separated words, no shell)\n"
@@ -80,6 +89,9 @@ struct Options {
     bool listDevices = false;
     bool wait = false;
     LiveAlarmOptions alarms;
+    LiveRecordOptions recordOptions;
+    double ceilingDbtp = 0.0;
+    bool ceiling = false;
 };
 
 struct Live {
@@ -125,6 +137,7 @@ void Say(const char* format, ...) {
 int ShowMessage(WindowHandle, const char* text, const char*, unsigned style) {
     if (style == MB_YES_NO) return g_createFile ? MB_ANSWER_YES : MB_ANSWER_NO;
     if (g_quiet) return MB_ANSWER_OK;
+    if (text && std::strcmp(text, DISK_FULL_TEXT) == 0) return MB_ANSWER_OK;  // the recorder's disk_full tells it
     char line[512];
     size_t n = 0;
     for (const char* p = text ? text : ""; *p && n + 3 < sizeof line; ++p) {
@@ -191,6 +204,21 @@ int ParseOptions(int argc, char** argv, Options* o) {
             if (end == value || *end || !(seconds >= 0.1 && seconds <= 86400.0))
                 return BadOption("--status takes seconds from 0.1 to 86400, not ", value);
             o->statusSeconds = seconds;
+        } else if ((found = Value(argc, argv, &i, "--record-split", &value)) != 0) {
+            if (found < 0) return BadOption("option needs a value: ", a);
+            char* end = nullptr;
+            const double seconds = std::strtod(value, &end);
+            if (end == value || *end || !(seconds >= 1.0 && seconds <= 86400.0))
+                return BadOption("--record-split takes seconds from 1 to 86400, not ", value);
+            o->recordOptions.splitSeconds = seconds;
+        } else if ((found = Value(argc, argv, &i, "--ceiling", &value)) != 0) {
+            if (found < 0) return BadOption("option needs a value: ", a);
+            char* end = nullptr;
+            const double dbtp = std::strtod(value, &end);
+            if (end == value || *end || !(dbtp >= -60.0 && dbtp <= 0.0))
+                return BadOption("--ceiling takes a true peak in dBTP from -60 to 0, not ", value);
+            o->ceilingDbtp = dbtp;
+            o->ceiling = true;
         } else if ((found = Value(argc, argv, &i, "--silence-db", &value)) != 0) {
             if (found < 0) return BadOption("option needs a value: ", a);
             char* end = nullptr;
@@ -222,6 +250,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
             return BadOption(a[0] == '-' ? "unknown option " : "unexpected argument ", a);
         }
     }
+    if (o->recordOptions.splitSeconds > 0 && !o->record) return BadOption("--record-split needs ", "--record");
+    o->recordOptions.pattern = o->record;
     return 0;
 }
 
@@ -258,10 +288,15 @@ double RecordedSeconds(const Live& l, const WaveFile* file) {
 
 // Opens the recording (first time: created if missing, written from its start; after an
 // outage: continued at its end). 1, or 0 after the file module's message.
-int OpenRecording(Live& l, bool resume) {
+WaveFile* OpenRecordingFile(const char* path) {
     g_createFile = true;
-    WaveFile* file = WaveFileOpenOutput(l.o.record, nullptr);
+    WaveFile* file = WaveFileOpenOutput(path, nullptr);
     g_createFile = false;
+    return file;
+}
+
+int OpenRecording(Live& l, bool resume) {
+    WaveFile* file = OpenRecordingFile(LiveRecordName());
     if (!file) return 0;
     if (resume) (void)WaveFileSeek(file, 0xFFFFFFFFu);
     l.recording = file;
@@ -277,13 +312,13 @@ int CloseRecording(Live& l) {
     (void)WaveFileTruncate(file);
     const double seconds = RecordedSeconds(l, file);
     if (!WaveFileClose(file, nullptr)) {
-        Say("%s: the recording could not be closed properly", l.o.record);
+        Say("%s: the recording could not be closed properly", LiveRecordName());
         return 0;
     }
     LiveFields f{};
-    LiveFieldsString(&f, "file", l.o.record);
+    LiveFieldsString(&f, "file", LiveRecordName());
     LiveFieldsNumber(&f, "seconds", seconds, 1);
-    LiveEvent(LIVE_EVENT_RECORDING_CLOSED, &f, "%s: recording closed at %.1f s", l.o.record, seconds);
+    LiveEvent(LIVE_EVENT_RECORDING_CLOSED, &f, "%s: recording closed at %.1f s", LiveRecordName(), seconds);
     return 1;
 }
 
@@ -313,20 +348,20 @@ int GoOnAir(Live& l) {
         const bool resume = l.outages > 0;
         if (!OpenRecording(l, resume)) {
             if (!resume) {
-                Say("%s: cannot record into this file", l.o.record);
+                Say("%s: cannot record into this file", LiveRecordName());
                 return 0;
             }
             // Staying on air matters more than the file: go on without it.
             LiveFields f{};
-            LiveFieldsString(&f, "file", l.o.record);
+            LiveFieldsString(&f, "file", LiveRecordName());
             LiveEvent(LIVE_EVENT_RECORDING_LOST, &f, "%s: the recording cannot be continued; going on without it",
-                      l.o.record);
+                      LiveRecordName());
             l.recordingLost = true;
         } else if (resume) {
             LiveFields f{};
-            LiveFieldsString(&f, "file", l.o.record);
+            LiveFieldsString(&f, "file", LiveRecordName());
             LiveFieldsNumber(&f, "seconds", RecordedSeconds(l, l.recording), 1);
-            LiveEvent(LIVE_EVENT_RECORDING_CONTINUES, &f, "%s: recording continues at %.1f s", l.o.record,
+            LiveEvent(LIVE_EVENT_RECORDING_CONTINUES, &f, "%s: recording continues at %.1f s", LiveRecordName(),
                       RecordedSeconds(l, l.recording));
         }
     }
@@ -346,10 +381,18 @@ int GoOnAir(Live& l) {
         LiveFieldsString(&f, "capture", l.in.name);
         LiveFieldsString(&f, "output", l.out.name);
         LiveFieldsInt(&f, "rate", l.o.rate);
-        if (l.recording) LiveFieldsString(&f, "recording", l.o.record);
-        LiveEvent(LIVE_EVENT_ON_AIR, &f, "on air: capture %d \"%s\" -> output %d \"%s\" at %d Hz%s%s", l.inNumber,
-                  l.in.name, l.outNumber, l.out.name, l.o.rate, l.recording ? ", recording into " : "",
-                  l.recording ? l.o.record : "");
+        if (l.recording) LiveFieldsString(&f, "recording", LiveRecordName());
+        if (l.o.ceiling) {
+            LiveFieldsNumber(&f, "ceiling_dbtp", l.o.ceilingDbtp, 1);
+            LiveFieldsNumber(&f, "ceiling_delay_ms", 1000.0 * LiveCeilingDelayFrames() / l.o.rate, 2);
+        }
+        char ceiling[64] = "";
+        if (l.o.ceiling)
+            std::snprintf(ceiling, sizeof ceiling, ", true-peak ceiling %.1f dBTP (+%.2f ms)", l.o.ceilingDbtp,
+                          1000.0 * LiveCeilingDelayFrames() / l.o.rate);
+        LiveEvent(LIVE_EVENT_ON_AIR, &f, "on air: capture %d \"%s\" -> output %d \"%s\" at %d Hz%s%s%s", l.inNumber,
+                  l.in.name, l.outNumber, l.out.name, l.o.rate, ceiling, l.recording ? ", recording into " : "",
+                  l.recording ? LiveRecordName() : "");
         LiveNotifyStatus("on air");
     }
     return 1;
@@ -406,6 +449,7 @@ void WriteStatus(Live& l) {
     s.clips = LiveAlarmsClips();
     s.truePeakOvers = LiveAlarmsTruePeakOversTotal();
     s.alarms = LiveAlarmsRaised();
+    s.ceilingOn = LiveCeilingOn();
     if (l.o.json) {
         char line[2048];
         const size_t n = LiveStatusJson(s, line, sizeof line);
@@ -443,6 +487,7 @@ int Run(Live& l) {
         if (!l.onAir && nextRetry < until) until = nextRetry;
         if (LiveNotifyNextNs() < until) until = LiveNotifyNextNs();
         if (l.onAir && LiveAlarmsNextNs() < until) until = LiveAlarmsNextNs();
+        if (l.onAir && l.recording && LiveRecordNextNs() < until) until = LiveRecordNextNs();
         const int64_t waitMs = until > now ? (until - now + 999'999) / 1'000'000 : 0;
         const int ready = poll(fds, 2, static_cast<int>(waitMs));
         if (ready < 0 && errno != EINTR) {
@@ -470,6 +515,7 @@ int Run(Live& l) {
         now = NowNs();
         LiveNotifyTick(now, LiveStatusPlayedSlots());
         LiveAlarmsCheck(now);  // off air no block comes: no silence is counted
+        if (l.onAir && l.recording) LiveRecordCheck(&l.recording, &l.lock, now);
         if (!l.onAir && now >= nextRetry) {
             WaveRestartBackends();  // a sound server that restarted needs a new connection
             if (OpenDevices(l, true)) {
@@ -495,7 +541,13 @@ int Main(Live& l) {
         Say("settings file %s: %s", l.o.settings, why);
         return 1;
     }
-    if (l.o.record && !CheckRecordPath(l.o.record)) return 1;
+    if (l.o.record) {
+        if (!LiveRecordInit(l.o.recordOptions, l.o.rate, OpenRecordingFile, &why)) {
+            Say("%s", why);
+            return 1;
+        }
+        if (!CheckRecordPath(LiveRecordName())) return 1;
+    }
     if (!LiveAlarmsInit(l.o.alarms, l.o.rate, &why)) {
         Say("%s", why);
         return 1;
@@ -514,6 +566,7 @@ int Main(Live& l) {
     EngineInit(&l.lock, &settings);
     LiveStatusInit(&l.lock, Wake);
     LiveLoudnessInit(l.o.rate);
+    if (l.o.ceiling) LiveCeilingInit(l.o.ceilingDbtp, l.o.rate);
     l.in.given = l.o.in;
     l.out.given = l.o.out;
 
