@@ -2,6 +2,9 @@
 // number and name, and the status line's figures for silence and for nothing measured.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -15,6 +18,7 @@
 #include "dsp/dsp_processor.h"
 #include "files/settings_load.h"
 #include "live_devices.h"
+#include "live_events.h"
 #include "live_settings.h"
 #include "live_status.h"
 #include "platform/audio/wave_device.h"
@@ -182,6 +186,61 @@ TEST(LiveStatusLine, NothingMeasuredIsNullAndSilenceIsNoNumber) {
         EXPECT_LT(std::strlen(l), 119u) << l;  // not cut at the buffer's end either
     }
     EXPECT_NE(std::strstr(text[0], "in -90.3/-90.3 dBFS, out -6.0/-90.3 dBFS, short-term -70.5 LUFS"), nullptr) << text[0];
+}
+
+// The event stream on a pipe nobody reads: nothing blocks, whole lines only, the lines that
+// did not fit are counted, and once the reader is back a lines_dropped event says how many.
+TEST(LiveEvents, AStalledReaderLosesWholeLinesAndIsToldHowMany) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_GE(fcntl(fds[1], F_SETPIPE_SZ, 4096), 4096);
+    LiveEventsInit(fds[1], true);
+    EXPECT_NE(fcntl(fds[1], F_GETFL) & O_NONBLOCK, 0);
+    const uint64_t droppedBefore = LiveEventsDropped();
+    LiveFields f{};
+    LiveFieldsString(&f, "file", "a \"quoted\"\tname\n");
+    LiveFieldsNumber(&f, "seconds", HUGE_VAL, 1);
+    for (int i = 0; i < 200; ++i) LiveEvent(LIVE_EVENT_RECORDING_CLOSED, &f, "event %d", i);
+    const uint64_t dropped = LiveEventsDropped() - droppedBefore;
+    EXPECT_GT(dropped, 0u);
+
+    std::string text;
+    auto readAll = [&] {
+        char chunk[65536];
+        for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(got));
+    };
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    // The reader is back: what waited goes out as the pipe takes it, then the count of what
+    // was lost.
+    for (int round = 0; round < 20 && (round == 0 || LiveEventsWaitingFd() >= 0); ++round) {
+        readAll();
+        LiveEventsFlush();
+    }
+    readAll();
+    EXPECT_EQ(LiveEventsWaitingFd(), -1);
+    LiveEvent(LIVE_EVENT_STOPPING, nullptr, "last");
+    readAll();
+    size_t lines = 0, start = 0;
+    bool told = false;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1, ++lines) {
+        const std::string line = text.substr(start, end - start);
+        EXPECT_EQ(line.rfind("{\"type\":\"", 0), 0u) << line;
+        EXPECT_EQ(line.back(), '}') << line;
+        if (line.find("\"type\":\"recording_closed\"") != std::string::npos)
+            EXPECT_NE(line.find("\"file\":\"a \\\"quoted\\\"\\u0009name\\u000a\",\"seconds\":null"), std::string::npos)
+                << line;
+        if (line.find("\"type\":\"lines_dropped\"") != std::string::npos) {
+            EXPECT_NE(line.find("\"count\":" + std::to_string(dropped)), std::string::npos) << line;
+            told = true;
+        }
+    }
+    EXPECT_EQ(start, text.size()) << "a cut line at the end";
+    EXPECT_TRUE(told) << "no lines_dropped event";
+    EXPECT_EQ(lines + dropped, 200u + 2u) << "every line either whole or counted";
+    LiveEventsEnd();
+    EXPECT_EQ(fcntl(fds[1], F_GETFL) & O_NONBLOCK, 0) << "the descriptor's mode is given back";
+    close(fds[0]);
+    close(fds[1]);
 }
 
 }  // namespace

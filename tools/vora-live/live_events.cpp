@@ -220,4 +220,6 @@ void LiveEventsFlush() {
     TellDropped();
 }
 
+int LiveEventsWaitingFd() { return g_stream.pendingBytes ? g_stream.fd : -1; }
+
 uint64_t LiveEventsDropped() { return g_stream.dropped; }

@@ -63,6 +63,9 @@ void LiveEvent(LiveEventType type, const LiveFields* fields, const char* format,
 void LiveEventsLine(const char* line, size_t n);
 // Tries to write what waits in the buffer (the reader may be back).
 void LiveEventsFlush();
+// The stream's descriptor while lines wait for the reader (poll it for POLLOUT, then
+// LiveEventsFlush), else -1.
+int LiveEventsWaitingFd();
 // Lines dropped so far because the reader did not take them.
 uint64_t LiveEventsDropped();
 

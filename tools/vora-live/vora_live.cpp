@@ -480,7 +480,7 @@ int Run(Live& l) {
     const int64_t statusNs = static_cast<int64_t>(l.o.statusSeconds * 1e9);
     int64_t nextStatus = NowNs() + statusNs;
     int64_t nextRetry = NowNs() + RETRY_NS;
-    pollfd fds[2] = {{l.signalFd, POLLIN, 0}, {g_wakeFd, POLLIN, 0}};
+    pollfd fds[3] = {{l.signalFd, POLLIN, 0}, {g_wakeFd, POLLIN, 0}, {-1, POLLOUT, 0}};
     for (;;) {
         int64_t now = NowNs();
         int64_t until = nextStatus;
@@ -489,12 +489,14 @@ int Run(Live& l) {
         if (l.onAir && LiveAlarmsNextNs() < until) until = LiveAlarmsNextNs();
         if (l.onAir && l.recording && LiveRecordNextNs() < until) until = LiveRecordNextNs();
         const int64_t waitMs = until > now ? (until - now + 999'999) / 1'000'000 : 0;
-        const int ready = poll(fds, 2, static_cast<int>(waitMs));
+        fds[2].fd = LiveEventsWaitingFd();  // lines wait for a slow reader: sent once it reads
+        const int ready = poll(fds, 3, static_cast<int>(waitMs));
         if (ready < 0 && errno != EINTR) {
             Say("poll: %s", std::strerror(errno));
             (void)Stop(l, SIGTERM);
             return 1;
         }
+        if (ready > 0 && fds[2].fd >= 0 && fds[2].revents) LiveEventsFlush();
         if (ready > 0 && (fds[0].revents & POLLIN)) {
             signalfd_siginfo info;
             if (read(l.signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
