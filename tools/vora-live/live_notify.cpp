@@ -88,6 +88,7 @@ void LiveNotifyStatus(const char* text) {
 }
 
 void LiveNotifyReloading() {
+    if (!g_notify.ready) return;  // still starting: the manager waits for READY=1 anyway
     char message[64];
     std::snprintf(message, sizeof message, "RELOADING=1\nMONOTONIC_USEC=%lld", static_cast<long long>(MonotonicUs()));
     Send(message);
