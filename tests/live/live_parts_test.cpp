@@ -226,9 +226,10 @@ TEST(LiveEvents, AStalledReaderLosesWholeLinesAndIsToldHowMany) {
         const std::string line = text.substr(start, end - start);
         EXPECT_EQ(line.rfind("{\"type\":\"", 0), 0u) << line;
         EXPECT_EQ(line.back(), '}') << line;
-        if (line.find("\"type\":\"recording_closed\"") != std::string::npos)
+        if (line.find("\"type\":\"recording_closed\"") != std::string::npos) {
             EXPECT_NE(line.find("\"file\":\"a \\\"quoted\\\"\\u0009name\\u000a\",\"seconds\":null"), std::string::npos)
                 << line;
+        }
         if (line.find("\"type\":\"lines_dropped\"") != std::string::npos) {
             EXPECT_NE(line.find("\"count\":" + std::to_string(dropped)), std::string::npos) << line;
             told = true;

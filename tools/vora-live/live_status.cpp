@@ -13,7 +13,9 @@
 #include "dsp/dsp_processor.h"
 #include "live_alarms.h"
 #include "live_ceiling.h"
+#include "live_events.h"
 #include "live_loudness.h"
+#include "live_notify.h"
 
 namespace {
 
@@ -162,6 +164,24 @@ void LiveStatusTake(LiveStatus* status) {
     status->drops = c.drops - g_gatherer.drops;
     g_gatherer.pads = c.pads;
     g_gatherer.drops = c.drops;
+    status->linesDropped = LiveEventsDropped();
+    status->clips = LiveAlarmsClips();
+    status->truePeakOvers = LiveAlarmsTruePeakOversTotal();
+    status->alarms = LiveAlarmsRaised();
+    status->ceilingOn = LiveCeilingOn();
+}
+
+void LiveStatusEmit(const LiveStatus& s, bool json) {
+    char lines[LIVE_STATUS_TEXT_LINES][LIVE_STATUS_LINE_CHARS];
+    const int count = LiveStatusText(s, lines);
+    if (json) {
+        char line[2048];
+        const size_t n = LiveStatusJson(s, line, sizeof line);
+        if (n) LiveEventsLine(line, n);
+    } else {
+        for (int i = 0; i < count; ++i) LiveEventsLine(lines[i], std::strlen(lines[i]));
+    }
+    if (count > 0) LiveNotifyStatus(lines[0] + 21);  // the first line without its time
 }
 
 uint64_t LiveStatusPlayedSlots() { return g_playedSlots.load(std::memory_order_relaxed); }

@@ -45,8 +45,12 @@ struct LiveStatus {
 // (and wake, the engine's wakeUi). Before the engine opens.
 void LiveStatusInit(AudioLock* lock, void (*wake)());
 // Under the audio lock: the interval's gathered figures, the queue and the corrections
-// since the last take; the gatherer starts afresh.
+// since the last take; the gatherer starts afresh. Also the dropped lines, clips, overs
+// and alarms so far.
 void LiveStatusTake(LiveStatus* status);
+// The status into the event stream (JSON or readable lines) and as the service manager's
+// one-line STATUS=.
+void LiveStatusEmit(const LiveStatus& status, bool json);
 
 // Output slots played so far (monotonic, any thread): the output really advances while it
 // grows. Counted at each block's end from the engine's played index.

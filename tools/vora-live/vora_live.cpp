@@ -445,22 +445,7 @@ void WriteStatus(Live& l) {
     s.outages = l.outages;
     s.onAir = l.onAir;
     s.loudnessKnown = l.onAir && LiveLoudnessShortTerm(&l.lock, &s.shortTermLufs);
-    s.linesDropped = LiveEventsDropped();
-    s.clips = LiveAlarmsClips();
-    s.truePeakOvers = LiveAlarmsTruePeakOversTotal();
-    s.alarms = LiveAlarmsRaised();
-    s.ceilingOn = LiveCeilingOn();
-    if (l.o.json) {
-        char line[2048];
-        const size_t n = LiveStatusJson(s, line, sizeof line);
-        if (n) LiveEventsLine(line, n);
-    } else {
-        char lines[LIVE_STATUS_TEXT_LINES][LIVE_STATUS_LINE_CHARS];
-        const int count = LiveStatusText(s, lines);
-        for (int i = 0; i < count; ++i) LiveEventsLine(lines[i], std::strlen(lines[i]));
-    }
-    char lines[LIVE_STATUS_TEXT_LINES][LIVE_STATUS_LINE_CHARS];
-    if (LiveNotifyActive() && LiveStatusText(s, lines) > 0) LiveNotifyStatus(lines[0] + 21);  // without the time
+    LiveStatusEmit(s, l.o.json);
 }
 
 // Ends the stream and the recording. The exit status.
