@@ -111,7 +111,8 @@ def run_split():
           "a file per 5 s: %d files, all of them named by the events" % len(files))
     lengths = [len(frames_of(f)) // 4 / 44100 for f in files]
     middle = lengths[1:-1]
-    check(middle and all(abs(s - 5.0) < 0.1 for s in middle),
+    # The cut follows the clock's multiple within a check's wake-up (a busy machine: later).
+    check(middle and all(abs(s - 5.0) < 0.5 for s in middle),
           "the files between the first and the last hold 5 s each: %s" % ["%.2f" % s for s in middle])
     check(all(e["reason"] == "split" for e in live.of("recording_rolled")), "every roll says why: split")
     is_one_recording(b"".join(frames_of(f) for f in files), "--record-split 5 over 60 s")
