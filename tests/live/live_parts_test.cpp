@@ -17,6 +17,7 @@
 #include "../platform/test_dir.h"
 #include "dsp/dsp_processor.h"
 #include "files/settings_load.h"
+#include "live_alarms.h"
 #include "live_devices.h"
 #include "live_events.h"
 #include "live_settings.h"
@@ -242,6 +243,25 @@ TEST(LiveEvents, AStalledReaderLosesWholeLinesAndIsToldHowMany) {
     EXPECT_EQ(fcntl(fds[1], F_GETFL) & O_NONBLOCK, 0) << "the descriptor's mode is given back";
     close(fds[0]);
     close(fds[1]);
+}
+
+// A clip is three samples in a row of one channel at full scale, either sign, also across
+// two blocks; lone full-scale samples and the other channel between do not make one.
+TEST(LiveAlarms, ClipsAreRunsOfFullScaleSamplesPerChannel) {
+    static AudioBlock block;
+    const uint64_t before = LiveAlarmsClips();
+    std::memset(&block, 0, sizeof block);
+    for (int f = 0; f < 100; f += 2) block.samples[2 * f] = 32767;  // every other frame: lone peaks
+    for (int f = 200; f < 203; ++f) block.samples[2 * f + 1] = -32768;  // right: one clip
+    for (int f = 300; f < 310; ++f) block.samples[2 * f] = 32767;  // a long run is one clip
+    for (int f = 400; f < 402; ++f) block.samples[2 * f] = block.samples[2 * f + 1] = 32767;  // two, both
+    block.samples[2 * (BLOCK_FRAMES - 1)] = 32767;  // left, continued in the next block
+    LiveAlarmsOutputBlock(&block);
+    EXPECT_EQ(LiveAlarmsClips() - before, 2u);
+    std::memset(&block, 0, sizeof block);
+    block.samples[0] = block.samples[2] = -32767;
+    LiveAlarmsOutputBlock(&block);
+    EXPECT_EQ(LiveAlarmsClips() - before, 3u);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ extern char** environ;
 namespace {
 
 constexpr int64_t CHECK_NS = 250'000'000;
+constexpr uint32_t CLIP_RUN = 3;  // full-scale samples in a row that make a clip
 constexpr int MAX_RUNNING = 4;  // alarm commands at once; more are not started
 constexpr int SIDES = 2;        // 0 input, 1 output
 const char* const ALARM_NAMES[SIDES] = {"input_silence", "output_silence"};
@@ -44,6 +45,7 @@ struct Alarms {
     uint64_t restartBlock = 0;
     Side side[SIDES];
     std::atomic<uint64_t> clips{0};
+    uint32_t fullScaleRun[2] = {};  // audio thread: full-scale samples in a row, per channel
     std::atomic<uint64_t> overs{0};
     int64_t nextNs = 0;
     pid_t running[MAX_RUNNING] = {};
@@ -211,10 +213,16 @@ void LiveAlarmsInputPeak(int32_t left, int32_t right) {
 void LiveAlarmsOutputBlock(const AudioBlock* block) {
     int32_t peak = 0;
     uint32_t clipped = 0;
-    for (const int16_t v : block->samples) {
-        const int32_t magnitude = v < 0 ? -static_cast<int32_t>(v) : v;
+    uint32_t* runs = g_alarms.fullScaleRun;
+    for (int i = 0; i < 2 * BLOCK_FRAMES; ++i) {
+        const int32_t v = block->samples[i];
+        const int32_t magnitude = v < 0 ? -v : v;
         if (magnitude > peak) peak = magnitude;
-        if (magnitude >= 32767) ++clipped;
+        // A clip: CLIP_RUN samples in a row of one channel at full scale (a lone full-scale
+        // sample is a peak the limiter allows, not a clip).
+        uint32_t& run = runs[i & 1];
+        run = magnitude >= 32767 ? run + 1 : 0;
+        if (run == CLIP_RUN) ++clipped;
     }
     Feed(1, peak > 32767 ? 32767 : peak);
     if (clipped) g_alarms.clips.fetch_add(clipped, std::memory_order_relaxed);

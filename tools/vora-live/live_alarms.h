@@ -4,8 +4,8 @@
 //   input_silence   the input below the threshold for the set time (a dead source);
 //   output_silence  the output below it for that time while the input was not silent
 //                   (a dead processor or output path).
-// It also counts the output's clipped samples (at full scale) and, with the ceiling on, its
-// true-peak overs. An alarm command, when given, runs for every raise and clear.
+// It also counts the output's clips (3 samples in a row of a channel at full scale) and,
+// with the ceiling on, its true-peak overs. An alarm command, when given, runs for every raise and clear.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +35,7 @@ int64_t LiveAlarmsNextNs();
 // until sound returns).
 void LiveAlarmsRestart();
 
-// For the status: clipped output samples and true-peak overs since the start, and which
+// For the status: output clips and true-peak overs since the start, and which
 // alarms are up (bit 0 input, bit 1 output).
 uint64_t LiveAlarmsClips();
 uint64_t LiveAlarmsTruePeakOversTotal();

@@ -32,7 +32,7 @@ struct LiveStatus {
     uint64_t drops;
     uint32_t outages;    // since the start
     uint64_t linesDropped;  // output lines the reader did not take, since the start
-    uint64_t clips;         // output samples at full scale, since the start
+    uint64_t clips;         // output clips (3 full-scale samples in a row), since the start
     uint64_t truePeakOvers;  // samples the ceiling limiter held down, since the start
     int alarms;             // raised: bit 0 input silence, bit 1 output silence
     int ceilingOn;          // the true-peak ceiling limits the output
