@@ -181,7 +181,13 @@ void LiveStatusEmit(const LiveStatus& s, bool json) {
     } else {
         for (int i = 0; i < count; ++i) LiveEventsLine(lines[i], std::strlen(lines[i]));
     }
-    if (count > 0) LiveNotifyStatus(lines[0] + 21);  // the first line without its time
+    if (count > 0) {
+        // The first line without its time, and the alarms that are up.
+        char summary[LIVE_STATUS_LINE_CHARS + 64];
+        std::snprintf(summary, sizeof summary, "%s%s%s", lines[0] + 21, s.alarms & 1 ? "; ALARM input silent" : "",
+                      s.alarms & 2 ? "; ALARM output silent" : "");
+        LiveNotifyStatus(summary);
+    }
 }
 
 uint64_t LiveStatusPlayedSlots() { return g_playedSlots.load(std::memory_order_relaxed); }
