@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/engine.h"
 #include "dsp/dsp_parameters.h"
@@ -183,10 +184,10 @@ void LiveStatusEmit(const LiveStatus& s, bool json) {
     }
     if (count > 0) {
         // The first line without its time, and the alarms that are up.
-        char summary[LIVE_STATUS_LINE_CHARS + 64];
-        std::snprintf(summary, sizeof summary, "%s%s%s", lines[0] + 21, s.alarms & 1 ? "; ALARM input silent" : "",
-                      s.alarms & 2 ? "; ALARM output silent" : "");
-        LiveNotifyStatus(summary);
+        std::string summary = lines[0] + 21;
+        if (s.alarms & 1) summary += "; ALARM input silent";
+        if (s.alarms & 2) summary += "; ALARM output silent";
+        LiveNotifyStatus(summary.c_str());
     }
 }
 
