@@ -161,6 +161,21 @@ TEST_F(ProfileScope, ReadsTheFileOnceAndFollowsItsOwnWrites) {
     EXPECT_STREQ(out, "3");
 }
 
+TEST_F(ProfileScope, AScopeOverGivenTextNeverReadsTheFile) {
+    const std::string path = Path("t.set");
+    Write("t.set", "[CONTROLS]\nA=file\n");
+    char out[32];
+    {
+        const ProfileReadScope scope(path.c_str(), "[CONTROLS]\nA=copy\n");
+        const ProfileReadScope nested(path.c_str());  // a loader's own scope shares the copy
+        EXPECT_FALSE(nested.owner);
+        ProfileGetString("CONTROLS", "A", "", out, sizeof out, path.c_str());
+        EXPECT_STREQ(out, "copy");
+    }
+    ProfileGetString("CONTROLS", "A", "", out, sizeof out, path.c_str());
+    EXPECT_STREQ(out, "file");
+}
+
 TEST_F(ProfileScope, FindsEveryKeyOfAManyKeyFile) {
     // Enough keys for the index to have many colliding probes; names differ in case only
     // from the lookups.

@@ -343,6 +343,18 @@ ProfileReadScope::ProfileReadScope(const char* path) : index(nullptr), next(null
     t_scopes = this;
 }
 
+ProfileReadScope::ProfileReadScope(const char* path, std::string_view text)
+    : index(nullptr), next(nullptr), owner(false) {
+    if (path == nullptr) return;
+    index = new ProfileIndex;
+    owner = true;
+    index->path = path;
+    index->text.assign(text.substr(0, std::min(text.size(), MAX_PROFILE_BYTES)));
+    IndexText(index);
+    next = t_scopes;
+    t_scopes = this;
+}
+
 ProfileReadScope::~ProfileReadScope() {
     if (!owner) return;
     // Scopes end in the reverse order of their start on one thread.

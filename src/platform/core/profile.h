@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct ProfileIndex;
 
@@ -16,6 +17,9 @@ struct ProfileIndex;
 // end in the reverse order of their start.
 struct ProfileReadScope {
     explicit ProfileReadScope(const char* path);
+    // The keys of path looked up in this text instead of the file (a copy read and
+    // checked by the caller): a load through it sees exactly what was checked.
+    ProfileReadScope(const char* path, std::string_view text);
     ~ProfileReadScope();
     ProfileReadScope(const ProfileReadScope&) = delete;
     ProfileReadScope& operator=(const ProfileReadScope&) = delete;
