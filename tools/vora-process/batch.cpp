@@ -95,7 +95,13 @@ bool Spawn(Worker* w, size_t i, BatchWork work, void* context) {
     return true;
 }
 
+// The worker's message without its own "vora-process: " (the parent's line names the file).
 std::string Trimmed(std::string s) {
+    static const char PREFIX[] = "vora-process: ";
+    for (size_t at = 0; (at = s.find(PREFIX, at)) != std::string::npos;) {
+        if (at == 0 || s[at - 1] == '\n') s.erase(at, sizeof PREFIX - 1);
+        else at += sizeof PREFIX - 1;
+    }
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
     return s;
 }

@@ -30,6 +30,8 @@
 #include <vector>
 
 #include "batch.h"
+#include "cli/cli_conventions.h"
+#include "cli_options.h"
 #include "dsp/audio_block.h"
 #include "dsp/dsp_processor.h"
 #include "dsp/parameter_table.h"
@@ -44,43 +46,6 @@
 
 namespace {
 
-const char USAGE[] =
-    "usage: vora-process [options] IN OUT\n"
-    "       vora-process [options] --out-dir DIR IN...\n"
-    "  IN   a sound file libsndfile reads: mono or stereo, 44100 or 48000 Hz\n"
-    "  OUT  16-bit stereo at IN's rate; .wav or .flac\n"
-    "  --settings FILE     processor settings (a settings file of the program)\n"
-    "  --raw               keep the chain's delay; write every processed block whole\n"
-    "  --meters FILE       one CSV line of meter values per processed block\n"
-    "  --ceiling DBTP      limit OUT's true peak to DBTP (-60 to 0), after the chain\n"
-    "  --report            print loudness, loudness range and peaks of IN and OUT\n"
-    "  --report-json FILE  write the same as JSON\n"
-    "  --out-dir DIR       process every IN into DIR under its own name\n"
-    "  --format wav|flac   OUT's format with --out-dir (default: FLAC for a .flac IN, else WAV)\n"
-    "  --jobs N            files processed at once with --out-dir (default: the cores)\n"
-    "  --quiet             no progress bar and no summary\n"
-    "  --reference         run the plain reference loop instead of the vectorised path\n"
-    "                      (the same bytes, many times slower: to check a result)\n";
-
-struct Options {
-    const char* settings = nullptr;
-    const char* meters = nullptr;
-    const char* in = nullptr;
-    const char* out = nullptr;
-    const char* reportJson = nullptr;
-    const char* outDir = nullptr;
-    const char* format = nullptr;  // "wav" or "flac"
-    std::vector<const char*> inputs;  // with --out-dir
-    double ceilingDbtp = 0;
-    bool ceiling = false;
-    bool report = false;
-    int jobs = 0;  // 0: the number of cores
-    bool raw = false;
-    bool quiet = false;
-    bool Measure() const { return report || reportJson; }
-    bool reference = false;  // the reference loop, not the vectorised path
-};
-
 void Fail(const char* format, const char* a = "", const char* b = "") {
     std::fprintf(stderr, "vora-process: ");
     std::fprintf(stderr, format, a, b);
@@ -90,132 +55,6 @@ void Fail(const char* format, const char* a = "", const char* b = "") {
 bool HasSuffix(const char* path, const char* suffix) {
     const size_t n = std::strlen(path), m = std::strlen(suffix);
     return n > m && strcasecmp(path + n - m, suffix) == 0;
-}
-
-// Matches "--name VALUE" or "--name=VALUE". 1 with *value set, 0 when arg is another
-// option, -1 when the value is missing.
-int OptionValue(int argc, char** argv, int* i, const char* name, const char** value) {
-    const char* a = argv[*i];
-    const size_t n = std::strlen(name);
-    if (std::strncmp(a, name, n) != 0) return 0;
-    if (a[n] == '=') {
-        *value = a + n + 1;
-        return 1;
-    }
-    if (a[n] != '\0') return 0;
-    if (*i + 1 >= argc) return -1;
-    *value = argv[++*i];
-    return 1;
-}
-
-// A number in [lo, hi] from the whole of text.
-bool ParseNumber(const char* text, double lo, double hi, double* value) {
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno != 0 || !(v >= lo && v <= hi)) return false;
-    *value = v;
-    return true;
-}
-
-// 0 when the arguments are good, -1 after printing the help, else the exit status.
-int ParseOptions(int argc, char** argv, Options* o) {
-    std::vector<const char*> files;
-    bool optionsDone = false;
-    const char* ceiling = nullptr;
-    const char* jobs = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (optionsDone || a[0] != '-' || a[1] == '\0') {
-            files.push_back(a);
-            continue;
-        }
-        int found;
-        if (std::strcmp(a, "--") == 0) {
-            optionsDone = true;
-        } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
-            std::fputs(USAGE, stdout);
-            return -1;
-        } else if (std::strcmp(a, "--raw") == 0) {
-            o->raw = true;
-        } else if (std::strcmp(a, "--quiet") == 0 || std::strcmp(a, "-q") == 0) {
-            o->quiet = true;
-        } else if (std::strcmp(a, "--report") == 0) {
-            o->report = true;
-        } else if (std::strcmp(a, "--reference") == 0) {
-            o->reference = true;
-        } else if ((found = OptionValue(argc, argv, &i, "--settings", &o->settings)) != 0 ||
-                   (found = OptionValue(argc, argv, &i, "--meters", &o->meters)) != 0 ||
-                   (found = OptionValue(argc, argv, &i, "--report-json", &o->reportJson)) != 0 ||
-                   (found = OptionValue(argc, argv, &i, "--out-dir", &o->outDir)) != 0) {
-            if (found < 0) {
-                Fail("option %s needs a file name", a);
-                return 2;
-            }
-        } else if ((found = OptionValue(argc, argv, &i, "--ceiling", &ceiling)) != 0 ||
-                   (found = OptionValue(argc, argv, &i, "--jobs", &jobs)) != 0 ||
-                   (found = OptionValue(argc, argv, &i, "--format", &o->format)) != 0) {
-            if (found < 0) {
-                Fail("option %s needs a value", a);
-                return 2;
-            }
-        } else {
-            Fail("unknown option %s", a);
-            std::fputs(USAGE, stderr);
-            return 2;
-        }
-    }
-    if (ceiling) {
-        if (!ParseNumber(ceiling, -60, 0, &o->ceilingDbtp)) {
-            Fail("--ceiling %s: need a true peak in dBTP from -60 to 0", ceiling);
-            return 2;
-        }
-        o->ceiling = true;
-    }
-    if (jobs) {
-        double n = 0;
-        if (!ParseNumber(jobs, 1, 1024, &n) || n != std::floor(n)) {
-            Fail("--jobs %s: need a whole number from 1 to 1024", jobs);
-            return 2;
-        }
-        o->jobs = static_cast<int>(n);
-    }
-    if (o->format && std::strcmp(o->format, "wav") != 0 && std::strcmp(o->format, "flac") != 0) {
-        Fail("--format %s: wav or flac", o->format);
-        return 2;
-    }
-    if (o->outDir) {
-        if (o->meters) {
-            Fail("--meters is for one file, not with --out-dir");
-            return 2;
-        }
-        if (files.empty()) {
-            Fail("need at least one input file");
-            std::fputs(USAGE, stderr);
-            return 2;
-        }
-        o->inputs = files;
-    } else {
-        if (o->format || jobs) {
-            Fail("%s is for --out-dir", o->format ? "--format" : "--jobs");
-            return 2;
-        }
-        if (files.size() != 2) {
-            Fail(files.size() < 2 ? "need an input and an output file" : "too many file names");
-            std::fputs(USAGE, stderr);
-            return 2;
-        }
-        o->in = files[0];
-        o->out = files[1];
-    }
-    bool empty = (o->settings && !*o->settings) || (o->meters && !*o->meters) ||
-                 (o->reportJson && !*o->reportJson) || (o->outDir && !*o->outDir);
-    for (const char* f : files) empty = empty || !*f;
-    if (empty) {
-        Fail("empty file name");
-        return 2;
-    }
-    return 0;
 }
 
 double PeakDb(int peak) { return peak > 0 ? 20.0 * std::log10(peak / 32768.0) : -INFINITY; }
@@ -698,7 +537,7 @@ int RunBatch(const Options& o) {
 
 int main(int argc, char** argv) {
     Options options;
-    const int parsed = ParseOptions(argc, argv, &options);
+    const int parsed = CliParseOptions(argc, argv, &options);
     if (parsed == -1) return 0;
     if (parsed != 0) return parsed;
     const int status = options.outDir ? RunBatch(options) : RunSingle(options);
