@@ -30,8 +30,10 @@
 #include <vector>
 
 #include "batch.h"
+#include "batch_plan.h"
 #include "cli/cli_conventions.h"
 #include "cli_options.h"
+#include "name_check.h"
 #include "dsp/audio_block.h"
 #include "dsp/dsp_processor.h"
 #include "dsp/parameter_table.h"
@@ -112,7 +114,7 @@ int CheckReportName(const char* report, const char* in, const char* out, const c
         Fail("%s", refusal);
         return 1;
     }
-    if (SameFile(report, out) || (meters && SameFile(report, meters))) {
+    if ((out && SameFile(report, out)) || (meters && SameFile(report, meters))) {
         Fail("%s: named for the report and another output", report);
         return 1;
     }
@@ -132,6 +134,14 @@ int CheckNames(const Options& o, const char* inPath, const char* outPath, bool* 
         return 1;
     }
     if (o.reportJson && CheckReportName(o.reportJson, inPath, outPath, o.meters) != 0) return 1;
+    std::vector<NamedFile> outputs{{"output", outPath}}, inputs{{"input file", inPath}};
+    if (o.meters) outputs.push_back({"meters file", o.meters});
+    if (o.reportJson) outputs.push_back({"report", o.reportJson});
+    if (o.settings) inputs.push_back({"settings file", o.settings});
+    if (!NameCheckClashes(outputs, inputs, refusal, sizeof refusal)) {
+        Fail("%s", refusal);
+        return 1;
+    }
     if (o.settings) {
         const SettingsFileCheck check = SettingsCheckFile(o.settings);
         if (check != SETTINGS_FILE_OK) {
@@ -414,16 +424,6 @@ int RunSingle(const Options& o) {
     return 0;
 }
 
-// OUT's name in the batch's directory: IN's name with the format's extension.
-std::string BatchOutput(const Options& o, const char* in) {
-    const char* slash = std::strrchr(in, '/');
-    std::string stem = slash ? slash + 1 : in;
-    const size_t dot = stem.rfind('.');
-    if (dot != std::string::npos && dot > 0) stem.erase(dot);
-    const char* format = o.format ? o.format : HasSuffix(in, ".flac") ? "flac" : "wav";
-    return std::string(o.outDir) + "/" + stem + "." + format;
-}
-
 struct BatchContext {
     Options options;  // what each worker runs with
     std::vector<BatchFile>* files;
@@ -446,11 +446,11 @@ int BatchWorker(size_t index, BatchResult* result, void* context) {
     return 0;
 }
 
-int WriteBatchJson(const Options& o, const std::vector<BatchFile>& files) {
+int WriteBatchJson(const Options& o, const std::vector<BatchFile>& files, int signal) {
     int temp = -1;
     FILE* f = CreateTextTemp(o.reportJson, &temp);
     if (!f) return 1;
-    std::fputs("{\n  \"files\": [", f);
+    std::fprintf(f, "{\n  \"interrupted\": %s,\n  \"files\": [", signal > 0 ? "true" : "false");
     bool first = true;
     for (const BatchFile& b : files) {
         if (!b.ok) continue;
@@ -462,54 +462,68 @@ int WriteBatchJson(const Options& o, const std::vector<BatchFile>& files) {
         LoudnessReportJson(f, ReportOf(b.input.c_str(), b.output.c_str(), o, outcome), 4);
         first = false;
     }
-    std::fputs(first ? "],\n  \"failed\": [" : "\n  ],\n  \"failed\": [", f);
-    first = true;
-    for (const BatchFile& b : files) {
-        if (b.ok) continue;
-        std::fputs(first ? "\n    {\"input\": " : ",\n    {\"input\": ", f);
-        LoudnessJsonString(f, b.input.c_str());
-        std::fputs(", \"error\": ", f);
-        LoudnessJsonString(f, b.message.c_str());
-        std::fputc('}', f);
-        first = false;
+    // The other files by state: an input name that is not UTF-8 also goes as its bytes.
+    const struct {
+        const char* key;
+        BatchState state;
+    } lists[] = {{"failed", BATCH_FAILED}, {"skipped", BATCH_SKIPPED}, {"not_finished", BATCH_STOPPED},
+                 {"not_started", BATCH_PENDING}};
+    for (const auto& list : lists) {
+        std::fprintf(f, first ? "],\n  \"%s\": [" : "\n  ],\n  \"%s\": [", list.key);
+        first = true;
+        for (const BatchFile& b : files) {
+            if (b.state != list.state) continue;
+            std::fputs(first ? "\n    {\"input\": " : ",\n    {\"input\": ", f);
+            LoudnessJsonString(f, b.input.c_str());
+            if (!LoudnessJsonIsUtf8(b.input.c_str())) {
+                std::fputs(", \"input_name_bytes\": ", f);
+                LoudnessJsonNameBytes(f, b.input.c_str());
+            }
+            if (list.state == BATCH_FAILED) {
+                std::fputs(", \"error\": ", f);
+                LoudnessJsonString(f, b.message.c_str());
+            }
+            std::fputc('}', f);
+            first = false;
+        }
     }
     std::fputs(first ? "]\n}\n" : "\n  ]\n}\n", f);
     return FinishText(f, temp, o.reportJson);
 }
 
 int RunBatch(const Options& o) {
-    struct stat dirStat;
-    if (stat(o.outDir, &dirStat) != 0) {
-        Fail("%s: %s", o.outDir, std::strerror(errno));
-        return 1;
-    }
-    if (!S_ISDIR(dirStat.st_mode)) {
-        Fail("%s: not a directory", o.outDir);
-        return 1;
-    }
     // Every name is checked before the first file is processed.
+    char refusal[4096 + 512];
     std::vector<BatchFile> files;
-    for (const char* in : o.inputs) {
-        BatchFile f;
-        f.input = in;
-        f.output = BatchOutput(o, in);
-        for (const BatchFile& other : files) {
-            if (other.output == f.output) {
-                Fail("%s: more than one input would be written there (%s)", f.output.c_str(), in);
-                return 2;
-            }
-        }
-        files.push_back(f);
+    if (const int status = BatchPlanFiles(o, &files, refusal, sizeof refusal)) {
+        Fail("%s", refusal);
+        return status;
     }
-    char refusal[4096 + 128];
+    std::vector<NamedFile> outputs, inputs;
+    if (o.reportJson) {
+        if (CheckReportName(o.reportJson, o.inputs[0], nullptr, nullptr) != 0) return 1;
+        outputs.push_back({"report", o.reportJson});
+    }
     for (const BatchFile& f : files) {
-        for (const char* in : o.inputs) {
-            if (!OutputTargetsCheck(in, f.output.c_str(), nullptr, refusal, sizeof refusal)) {
-                Fail("%s", refusal);
-                return 1;
-            }
-            if (o.reportJson && CheckReportName(o.reportJson, in, f.output.c_str(), nullptr) != 0) return 1;
+        if (f.state != BATCH_SKIPPED) outputs.push_back({"output", f.output.c_str()});
+        inputs.push_back({"input file", f.input.c_str()});
+    }
+    if (o.settings) inputs.push_back({"settings file", o.settings});
+    if (!NameCheckClashes(outputs, inputs, refusal, sizeof refusal)) {
+        Fail("%s", refusal);
+        return 1;
+    }
+    if (o.settings) {
+        const SettingsFileCheck check = SettingsCheckFile(o.settings);
+        if (check != SETTINGS_FILE_OK) {
+            Fail("settings file %s: %s", o.settings, SettingsCheckMessage(check));
+            return 1;
         }
+    }
+    if (!BatchPlanRefuseExisting(o, files, refusal, sizeof refusal) ||
+        !BatchPlanMakeFolders(o, files, refusal, sizeof refusal)) {
+        Fail("%s", refusal);
+        return 1;
     }
 
     int jobs = o.jobs;
@@ -517,7 +531,8 @@ int RunBatch(const Options& o) {
         cpu_set_t cpus;
         jobs = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
     }
-    jobs = std::max(1, std::min(jobs, static_cast<int>(files.size())));
+    // More than the open-file limit holds: the rest wait their turn.
+    jobs = std::max(1, std::min({jobs, static_cast<int>(files.size()), BatchJobsLimit()}));
 
     BatchContext context{o, &files};
     context.options.report = o.Measure();  // the workers measure; the table and JSON are made here
@@ -527,9 +542,11 @@ int RunBatch(const Options& o) {
     display.lines = !o.quiet;
     display.live = !o.quiet && isatty(STDERR_FILENO);
     const int failed = BatchRun(&files, jobs, display, BatchWorker, &context);
-    if (failed < 0) return 128 - failed;
-    if (!o.quiet) BatchPrintSummary(stdout, files, o.Measure());
-    if (o.reportJson && WriteBatchJson(o, files) != 0) return 1;
+    const int signal = failed < 0 ? -failed : 0;
+    if (!o.quiet) BatchPrintSummary(stdout, files, o.Measure(), signal);
+    else if (signal) std::fprintf(stderr, "vora-process: stopped by signal %d\n", signal);
+    if (o.reportJson && WriteBatchJson(o, files, signal) != 0) return 1;
+    if (signal) return CLI_EXIT_SIGNAL_BASE + signal;
     return failed > 0 ? 1 : 0;
 }
 
