@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "files/settings_keys.h"
+
 // Raw 16-bit little-endian PCM on a pipe: its rate and channels.
 struct RawPcmFormat {
     bool raw = false;  // false: a WAVE stream
@@ -14,6 +16,7 @@ struct RawPcmFormat {
 struct Options {
     const char* settings = nullptr;
     std::vector<const char*> sets;  // --set KEY=VALUE, in order, applied after --settings
+    std::vector<SettingsOverride> overrides;  // the --set values resolved (SettingsCliPrepare)
     bool strict = false;            // settings warnings are errors
     const char* writeSettings = nullptr;
     const char* meters = nullptr;

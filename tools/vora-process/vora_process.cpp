@@ -34,6 +34,7 @@
 #include "cli/cli_conventions.h"
 #include "cli_options.h"
 #include "name_check.h"
+#include "settings_cli.h"
 #include "dsp/audio_block.h"
 #include "dsp/dsp_processor.h"
 #include "dsp/parameter_table.h"
@@ -224,7 +225,7 @@ int ProcessStream(const Options& o, Input* input, const char* inPath, OutputSoun
 
     static DspProcessor processor;  // large state: not on the stack
     DspProcessorInit(&processor);
-    if (o.settings) SettingsLoadParameters(o.settings, rate, &processor.parameters);
+    if (o.settings || !o.overrides.empty()) SettingsLoadParametersWith(o.settings, o.overrides, rate, &processor.parameters);
     else SettingsDefaultParameters(rate, &processor.parameters);
     MeterRecorder recorder;
     MeterRecorderInit(&recorder);
@@ -557,6 +558,8 @@ int main(int argc, char** argv) {
     const int parsed = CliParseOptions(argc, argv, &options);
     if (parsed == -1) return 0;
     if (parsed != 0) return parsed;
+    if (options.writeSettings) return SettingsCliWriteDefaults(options.writeSettings);
+    if (const int status = SettingsCliPrepare(options, &options.overrides)) return status;
     const int status = options.outDir ? RunBatch(options) : RunSingle(options);
     if (status != 0) OutputTempsRemove();
     return status;
