@@ -31,6 +31,7 @@ PathId PathIdentify(const char* path) {
         id.known = id.exists = true;
         id.device = st.st_dev;
         id.inode = st.st_ino;
+        id.mode = st.st_mode;
         return id;
     }
     const std::string p = path;

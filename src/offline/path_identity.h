@@ -13,6 +13,7 @@ struct PathId {
     bool exists = false;  // the file itself exists
     dev_t device = 0;
     ino_t inode = 0;
+    mode_t mode = 0;   // of the file, when it exists
     std::string rest;  // below the existing folder; empty when the file exists
 };
 

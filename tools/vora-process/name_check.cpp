@@ -1,5 +1,7 @@
 #include "name_check.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -25,6 +27,11 @@ int NameCheckClashes(const std::vector<NamedFile>& outputs, const std::vector<Na
     for (const NamedFile& f : outputs) {
         const PathId id = PathIdentify(f.path);
         if (!id.known) continue;
+        // Renaming over a device, a folder or a FIFO would replace the node itself.
+        if (id.exists && !S_ISREG(id.mode)) {
+            std::snprintf(text, n, "%s: exists and is not a regular file", f.path);
+            return 0;
+        }
         const Key key{id.exists, id.device, id.inode, id.rest};
         if (const auto r = read.find(key); r != read.end()) {
             std::snprintf(text, n, "%s: is the %s; name another %s", f.path, r->second->role, f.role);

@@ -9,6 +9,7 @@ struct NamedFile {
     const char* path;
 };
 
-// 1 when no two name one file; else 0 with the message (after the file's name) in text.
+// 1 when no two name one file and no output names an existing file that is not a regular
+// file; else 0 with the message (after the file's name) in text.
 int NameCheckClashes(const std::vector<NamedFile>& outputs, const std::vector<NamedFile>& inputs, char* text,
                      unsigned long n);

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@
 #include "offline/meter_recorder.h"
 #include "offline/output_target.h"
 #include "offline/stream_io.h"
+#include "offline/stream_pipe.h"
 
 namespace {
 
@@ -110,8 +112,9 @@ bool SameFile(const char* a, const char* b) {
 // The report file: not IN nor any other file of the run, nor a device or directory.
 // 0 or the exit status.
 int CheckReportName(const char* report, const char* in, const char* out, const char* meters) {
+    if (CliIsStdio(report)) return 0;
     char refusal[4096 + 128];
-    if (!OutputTargetsCheck(in, report, nullptr, refusal, sizeof refusal)) {
+    if (!CliIsStdio(in) && !OutputTargetsCheck(in, report, nullptr, refusal, sizeof refusal)) {
         Fail("%s", refusal);
         return 1;
     }
@@ -124,20 +127,24 @@ int CheckReportName(const char* report, const char* in, const char* out, const c
 
 // The checks that need no file opened. 0 or the exit status.
 int CheckNames(const Options& o, const char* inPath, const char* outPath, bool* flac) {
+    const bool inPipe = CliIsStdio(inPath), outPipe = CliIsStdio(outPath);
     *flac = HasSuffix(outPath, ".flac");
-    if (!*flac && !HasSuffix(outPath, ".wav")) {
-        Fail("%s: output must be a .wav or .flac file", outPath);
+    if (!outPipe && !*flac && !HasSuffix(outPath, ".wav")) {
+        Fail("%s: output must be a .wav or .flac file (or - for standard output)", outPath);
         return 1;
     }
     char refusal[4096 + 128];
-    if (!OutputTargetsCheck(inPath, outPath, o.meters, refusal, sizeof refusal)) {
+    if (!inPipe && !outPipe && !OutputTargetsCheck(inPath, outPath, o.meters, refusal, sizeof refusal)) {
         Fail("%s", refusal);
         return 1;
     }
-    if (o.reportJson && CheckReportName(o.reportJson, inPath, outPath, o.meters) != 0) return 1;
-    std::vector<NamedFile> outputs{{"output", outPath}}, inputs{{"input file", inPath}};
+    if (o.reportJson && CheckReportName(o.reportJson, inPath, outPipe ? nullptr : outPath, o.meters) != 0) return 1;
+    // Standard input and output are no files of the run's.
+    std::vector<NamedFile> outputs, inputs;
+    if (!outPipe) outputs.push_back({"output", outPath});
+    if (!inPipe) inputs.push_back({"input file", inPath});
     if (o.meters) outputs.push_back({"meters file", o.meters});
-    if (o.reportJson) outputs.push_back({"report", o.reportJson});
+    if (o.reportJson && !CliIsStdio(o.reportJson)) outputs.push_back({"report", o.reportJson});
     if (o.settings) inputs.push_back({"settings file", o.settings});
     if (!NameCheckClashes(outputs, inputs, refusal, sizeof refusal)) {
         Fail("%s", refusal);
@@ -155,16 +162,35 @@ int CheckNames(const Options& o, const char* inPath, const char* outPath, bool* 
 
 struct Input {
     SNDFILE* file = nullptr;
-    SF_INFO info{};
+    SF_INFO info{};  // frames -1 for a stream
     bool floatSamples = false;
+    bool isPipe = false;  // IN "-": standard input
+    PipeReader pipe;
     ~Input() {
         if (file) sf_close(file);
     }
 };
 
 // Opens IN and checks it can be processed. 0 or the exit status.
-int OpenInput(const char* path, Input* in) {
+int OpenInput(const Options& o, const char* path, Input* in) {
     char refusal[4096 + 128];
+    if (CliIsStdio(path)) {
+        if (isatty(STDIN_FILENO)) {
+            Fail("standard input is a terminal; pipe a WAVE stream or raw PCM into it");
+            return 1;
+        }
+        const RawPcmFormat& f = o.inputFormat;
+        if (!PipeReaderOpen(&in->pipe, STDIN_FILENO, f.raw, f.rate, f.channels, "standard input", refusal,
+                            sizeof refusal)) {
+            Fail("%s", refusal);
+            return 1;
+        }
+        in->isPipe = true;
+        in->info.samplerate = in->pipe.rate;
+        in->info.channels = in->pipe.channels;
+        in->info.frames = -1;
+        return 0;
+    }
     if (!InputSoundOpen(path, &in->file, &in->info, refusal, sizeof refusal)) {
         Fail("%s", refusal);
         return 1;
@@ -211,17 +237,42 @@ struct FileCloser {
     }
 };
 
+// Where OUT's frames go: libsndfile (a named file) or a pipe (OUT "-").
+struct Sink {
+    StreamWriter* file = nullptr;  // ProcessStream's, for out
+    OutputSound* sound = nullptr;
+    SNDFILE* out = nullptr;  // a named OUT, else null
+    PipeWriter* pipe = nullptr;
+    int peak = 0;  // of the pipe's frames
+    bool Write(const int16_t* stereo, sf_count_t n) {
+        if (file) return StreamWriterWrite(file, stereo, n);
+        peak = std::max(peak, StreamPeak16(stereo, 2 * n));
+        return PipeWriterWrite(pipe, stereo, n);
+    }
+    const char* Error() const { return pipe ? std::strerror(pipe->error) : OutputSoundError(sound, out); }
+};
+
 // IN through the chain (and the limiter) into OUT, with the meters CSV; nothing published.
-// 0 or the exit status.
-int ProcessStream(const Options& o, Input* input, const char* inPath, OutputSound* sound, SNDFILE* out,
-                  const char* outPath, FILE* meters, ProgressFunction progress, FileOutcome* outcome) {
-    const sf_count_t inFrames = input->info.frames;
+// A stream's length is known once it has ended: until then every block goes through, and
+// after it the same blocks follow as for a file of that length. 0 or the exit status.
+int ProcessStream(const Options& o, Input* input, const char* inPath, Sink* sink, const char* outPath, FILE* meters,
+                  ProgressFunction progress, FileOutcome* outcome) {
+    const bool stream = input->info.frames < 0;
+    sf_count_t inFrames = input->info.frames;
     const int32_t rate = input->info.samplerate;
     // The limiter's delay is dropped with the chain's.
     const sf_count_t delay = o.raw ? 0 : DSP_CHAIN_DELAY_FRAMES + (o.ceiling ? TRUE_PEAK_LIMITER_DELAY_FRAMES : 0);
-    const sf_count_t blocks = o.raw ? (inFrames + BLOCK_FRAMES - 1) / BLOCK_FRAMES
-                                    : (inFrames > 0 ? (inFrames + delay + BLOCK_FRAMES - 1) / BLOCK_FRAMES : 0);
-    const sf_count_t outFrames = o.raw ? blocks * BLOCK_FRAMES : inFrames;
+    sf_count_t blocks = 0, outFrames = 0;
+    auto lengths = [&] {
+        blocks = o.raw ? (inFrames + BLOCK_FRAMES - 1) / BLOCK_FRAMES
+                       : (inFrames > 0 ? (inFrames + delay + BLOCK_FRAMES - 1) / BLOCK_FRAMES : 0);
+        outFrames = o.raw ? blocks * BLOCK_FRAMES : inFrames;
+    };
+    if (stream) {
+        blocks = outFrames = std::numeric_limits<sf_count_t>::max() / 4;
+    } else {
+        lengths();
+    }
 
     static DspProcessor processor;  // large state: not on the stack
     DspProcessorInit(&processor);
@@ -231,13 +282,18 @@ int ProcessStream(const Options& o, Input* input, const char* inPath, OutputSoun
     MeterRecorderInit(&recorder);
     processor.sink = &recorder.sink;
     static TruePeakLimiter limiter;
-    if (o.ceiling) {
-        TruePeakLimiterInit(&limiter, o.ceilingDbtp, rate);
-        // It sees what OUT holds, as a meter of OUT does: the chain's frames cut off at
-        // either end must not make peaks, nor be counted as silence where OUT has sound.
-        const sf_count_t chainFirst = o.raw ? 0 : DSP_CHAIN_DELAY_FRAMES;
+    // It sees what OUT holds, as a meter of OUT does: the chain's frames cut off at either
+    // end must not make peaks, nor be counted as silence where OUT has sound. A stream's end
+    // is set once known, well before the limiter's look-ahead reaches it (the chain's delay).
+    const sf_count_t chainFirst = o.raw ? 0 : DSP_CHAIN_DELAY_FRAMES;
+    auto span = [&] {
         TruePeakLimiterSetSpan(&limiter, chainFirst, o.raw ? blocks * BLOCK_FRAMES - TRUE_PEAK_LIMITER_DELAY_FRAMES
                                                            : chainFirst + inFrames);
+    };
+    if (o.ceiling) {
+        TruePeakLimiterInit(&limiter, o.ceilingDbtp, rate);
+        if (stream) TruePeakLimiterSetSpan(&limiter, chainFirst, std::numeric_limits<int64_t>::max());
+        else span();
     }
 
     // Measuring runs on threads of its own; without --report none are started.
@@ -247,28 +303,44 @@ int ProcessStream(const Options& o, Input* input, const char* inPath, OutputSoun
         return 1;
     }
 
-    // IN is read and OUT written a chunk of frames at a time, on this thread.
+    // IN is read and OUT written a chunk of frames at a time, on this thread (a pipe: a block).
     StreamReader reader;
-    StreamReaderStart(&reader, input->file, input->info.channels, input->floatSamples);
+    if (!input->isPipe) StreamReaderStart(&reader, input->file, input->info.channels, input->floatSamples);
     StreamWriter writer;
-    StreamWriterStart(&writer, out);
+    if (sink->out) {
+        StreamWriterStart(&writer, sink->out);
+        sink->file = &writer;
+    }
     AudioBlock block;
     sf_count_t readFrames = 0;
     sf_count_t processed = 0;  // frames out of the chain
     sf_count_t written = 0;
+    int inPeak = 0;
     bool inputEnded = inFrames == 0;
     for (sf_count_t b = 0; b < blocks; ++b) {
         sf_count_t got = 0;
         if (!inputEnded) {
-            got = StreamReaderRead(&reader, block.samples, BLOCK_FRAMES);
+            got = input->isPipe ? PipeReaderRead(&input->pipe, block.samples, BLOCK_FRAMES)
+                                : StreamReaderRead(&reader, block.samples, BLOCK_FRAMES);
+            if (input->isPipe) inPeak = std::max(inPeak, StreamPeak16(block.samples, 2 * got));
             readFrames += got;
             if (got < BLOCK_FRAMES) {
                 inputEnded = true;
-                const int error = StreamReaderError(&reader);
-                if (error != SF_ERR_NO_ERROR || readFrames != inFrames) {
+                if (input->isPipe && input->pipe.error) {
+                    Fail("%s: read error: %s", inPath, std::strerror(input->pipe.error));
+                    return 1;
+                }
+                const int error = input->isPipe ? SF_ERR_NO_ERROR : StreamReaderError(&reader);
+                if (error != SF_ERR_NO_ERROR || (!stream && readFrames != inFrames)) {
                     Fail("%s: truncated or damaged: %s", inPath,
                          error != SF_ERR_NO_ERROR ? sf_error_number(error) : "fewer frames than its header says");
                     return 1;
+                }
+                if (stream) {
+                    inFrames = readFrames;
+                    lengths();
+                    if (o.ceiling) span();
+                    if (b >= blocks) break;
                 }
             }
         }
@@ -292,24 +364,24 @@ int ProcessStream(const Options& o, Input* input, const char* inPath, OutputSoun
         processed += BLOCK_FRAMES;
         if (last > first) {
             const sf_count_t n = last - first;
-            if (!StreamWriterWrite(&writer, block.samples + 2 * first, n)) {
-                Fail("%s: write error: %s", outPath, OutputSoundError(sound, out));
+            if (!sink->Write(block.samples + 2 * first, n)) {
+                Fail("%s: write error: %s", outPath, sink->Error());
                 return 1;
             }
             if (o.Measure()) LoudnessTapAdd(&outTap, block.samples + 2 * first, n);
             written += n;
         }
-        if (progress) progress(b + 1, blocks);
+        if (progress && !stream) progress(b + 1, blocks);
     }
-    if (!StreamWriterFinish(&writer)) {
-        Fail("%s: write error: %s", outPath, OutputSoundError(sound, out));
+    if (sink->file ? !StreamWriterFinish(&writer) : !PipeWriterFinish(sink->pipe)) {
+        Fail("%s: write error: %s", outPath, sink->Error());
         return 1;
     }
     outcome->rate = rate;
     outcome->inFrames = inFrames;
     outcome->written = written;
-    outcome->inPeak = reader.peak;
-    outcome->outPeak = writer.peak;
+    outcome->inPeak = input->isPipe ? inPeak : reader.peak;
+    outcome->outPeak = sink->file ? writer.peak : sink->peak;
     if (o.Measure()) {
         outcome->in = LoudnessTapFinish(&inTap);
         outcome->out = LoudnessTapFinish(&outTap);
@@ -336,10 +408,11 @@ int ProcessFile(const Options& o, const char* inPath, const char* outPath, Progr
     bool flac = false;
     if (const int status = CheckNames(o, inPath, outPath, &flac)) return status;
     Input input;
-    if (const int status = OpenInput(inPath, &input)) return status;
+    if (const int status = OpenInput(o, inPath, &input)) return status;
+    const bool outPipe = CliIsStdio(outPath);
     const sf_count_t outFrames =
         o.raw ? (input.info.frames + BLOCK_FRAMES - 1) / BLOCK_FRAMES * BLOCK_FRAMES : input.info.frames;
-    if (!flac && outFrames * 4 > 0xFFFFFFFFll - 64) {
+    if (!outPipe && !flac && outFrames * 4 > 0xFFFFFFFFll - 64) {
         Fail("%s: too long for a WAV file (4 GiB); write FLAC instead", outPath);
         return 1;
     }
@@ -355,26 +428,41 @@ int ProcessFile(const Options& o, const char* inPath, const char* outPath, Progr
     FileCloser metersCloser{meters};
     FILE* json = nullptr;
     int jsonTemp = -1;
-    if (o.reportJson && !(json = CreateTextTemp(o.reportJson, &jsonTemp))) return 1;
+    const bool jsonOut = CliIsStdio(o.reportJson);
+    if (o.reportJson && !jsonOut && !(json = CreateTextTemp(o.reportJson, &jsonTemp))) return 1;
     FileCloser jsonCloser{json};
 
-    int outTemp = -1;
-    const int outFd = OutputTempCreate(outPath, &outTemp);
-    if (outFd < 0) {
-        Fail("%s: cannot create: %s", outPath, std::strerror(errno));
-        return 1;
-    }
-    SF_INFO outInfo;
-    std::memset(&outInfo, 0, sizeof outInfo);
-    outInfo.samplerate = input.info.samplerate;
-    outInfo.channels = 2;
-    outInfo.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+    Sink sink;
+    PipeWriter pipe;
     OutputSound outSound;
-    SNDFILE* out = OutputSoundOpen(&outSound, outFd, &outInfo);
-    if (!out) {
-        Fail("%s: cannot write: %s", outPath, sf_strerror(nullptr));
-        OutputSoundClose(&outSound, nullptr);
-        return 1;
+    SNDFILE* out = nullptr;
+    int outTemp = -1;
+    const char* outName = outPipe ? "standard output" : outPath;
+    if (outPipe) {
+        if (!PipeWriterStart(&pipe, STDOUT_FILENO, input.info.samplerate, o.rawOutput)) {
+            Fail("standard output: write error: %s", std::strerror(pipe.error));
+            return 1;
+        }
+        sink.pipe = &pipe;
+    } else {
+        const int outFd = OutputTempCreate(outPath, &outTemp);
+        if (outFd < 0) {
+            Fail("%s: cannot create: %s", outPath, std::strerror(errno));
+            return 1;
+        }
+        SF_INFO outInfo;
+        std::memset(&outInfo, 0, sizeof outInfo);
+        outInfo.samplerate = input.info.samplerate;
+        outInfo.channels = 2;
+        outInfo.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+        out = OutputSoundOpen(&outSound, outFd, &outInfo);
+        if (!out) {
+            Fail("%s: cannot write: %s", outPath, sf_strerror(nullptr));
+            OutputSoundClose(&outSound, nullptr);
+            return 1;
+        }
+        sink.sound = &outSound;
+        sink.out = out;
     }
     struct SoundCloser {
         OutputSound& sound;
@@ -385,23 +473,30 @@ int ProcessFile(const Options& o, const char* inPath, const char* outPath, Progr
     } outCloser{outSound, out};
 
     const auto start = std::chrono::steady_clock::now();
-    const int status = ProcessStream(o, &input, inPath, &outSound, out, outPath, meters, progress, outcome);
+    const int status = ProcessStream(o, &input, inPath, &sink, outName, meters, progress, outcome);
     if (progress == BarProgress) g_progress.Finish();
     if (status != 0) return status;
 
-    const int closed = OutputSoundClose(&outSound, out);
-    out = nullptr;
-    if (!closed) {
-        Fail("%s: write error: %s", outPath, OutputSoundError(&outSound, nullptr));
-        return 1;
+    if (out) {
+        const int closed = OutputSoundClose(&outSound, out);
+        out = nullptr;
+        if (!closed) {
+            Fail("%s: write error: %s", outPath, OutputSoundError(&outSound, nullptr));
+            return 1;
+        }
     }
     if (meters && FinishText(meters, metersTemp, o.meters) != 0) return 1;
-    if (json) {
-        LoudnessReportJson(json, ReportOf(inPath, outPath, o, *outcome), 0);
-        std::fputc('\n', json);
-        if (FinishText(json, jsonTemp, o.reportJson) != 0) return 1;
+    if (json || jsonOut) {
+        FILE* f = json ? json : stdout;
+        LoudnessReportJson(f, ReportOf(inPath, outPath, o, *outcome), 0);
+        std::fputc('\n', f);
+        if (json && FinishText(json, jsonTemp, o.reportJson) != 0) return 1;
+        if (!json && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+            Fail("standard output: write error: %s", std::strerror(errno));
+            return 1;
+        }
     }
-    if (!OutputTempPublish(outTemp, outPath)) {
+    if (!outPipe && !OutputTempPublish(outTemp, outPath)) {
         Fail("%s: cannot create: %s", outPath, std::strerror(errno));
         return 1;
     }
@@ -414,14 +509,21 @@ int RunSingle(const Options& o) {
     FileOutcome outcome;
     const int status = ProcessFile(o, o.in, o.out, BarProgress, &outcome);
     if (status != 0) return status;
+    // Standard output carrying sound or the JSON: the words go to standard error.
+    FILE* words = CliIsStdio(o.out) || CliIsStdio(o.reportJson) ? stderr : stdout;
     if (!o.quiet) {
         const double duration = static_cast<double>(outcome.inFrames) / outcome.rate;
-        std::printf("%s: %.1f s at %d Hz, input peak %.1f dBFS, output peak %.1f dBFS, %lld frames written, "
-                    "%.0fx real time\n",
-                    o.out, duration, outcome.rate, PeakDb(outcome.inPeak), PeakDb(outcome.outPeak),
-                    static_cast<long long>(outcome.written), outcome.seconds > 0 ? duration / outcome.seconds : 0.0);
+        std::fprintf(words, "%s: %.1f s at %d Hz, input peak %.1f dBFS, output peak %.1f dBFS, %lld frames written, "
+                     "%.0fx real time\n",
+                     CliIsStdio(o.out) ? "standard output" : o.out, duration, outcome.rate, PeakDb(outcome.inPeak),
+                     PeakDb(outcome.outPeak), static_cast<long long>(outcome.written),
+                     outcome.seconds > 0 ? duration / outcome.seconds : 0.0);
     }
-    if (o.report) LoudnessReportPrint(stdout, ReportOf(o.in, o.out, o, outcome));
+    if (o.report) LoudnessReportPrint(words, ReportOf(o.in, o.out, o, outcome));
+    if (std::fflush(stdout) != 0) {
+        Fail("standard output: write error: %s", std::strerror(errno));
+        return 1;
+    }
     return 0;
 }
 
