@@ -194,6 +194,18 @@ TEST_F(Batch, AnInterruptedTreeResumesToEveryOutputOnce) {
         ASSERT_EQ(Vora("--quiet " + in + " single.wav").status, 0);
         ASSERT_EQ(Read("od/" + in.substr(5)), Read("single.wav"));
     }
+
+    // The GNU parallel recipe over the same tree, on four local slots, gives the same files;
+    // run again, it skips them all.
+    const std::string recipe = "VORA_PROCESS='" + Bin() + "' '" + VORA_TEST_SOURCE_DIR +
+                               "/../../scripts/vora-archive.sh' tree od2 -S 4/:";
+    Shell p = Sh(recipe);
+    ASSERT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(Sh("cd od2 && find . -type f | sort").out, Sh("cd od && find . -type f | sort").out);
+    EXPECT_EQ(Sh("diff -r od od2 && echo same").out, "same\n");
+    p = Sh(recipe);
+    EXPECT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(Sh("diff -r od od2 && echo same").out, "same\n");
 }
 
 }  // namespace
