@@ -53,6 +53,18 @@ TEST_F(Conventions, BadValuesGiveOneLineAndTheHint) {
     }
 }
 
+TEST_F(Conventions, LiveRecordsOnlyUnderAWaveName) {
+    // It records WAVE: a FLAC (or any other) name is refused before any device is opened.
+    for (const char* name : {"x.flac", "x.mp3", "x", "x.wav.flac"}) {
+        SCOPED_TRACE(name);
+        const Shell r = Sh(std::string("VORA_WAVE_BACKENDS=virtual '") + VORA_LIVE_BIN + "' --record " + name);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(std::string("--record writes WAVE only; name a .wav file, not ") + name), std::string::npos)
+            << r.err;
+        EXPECT_EQ(Sh(std::string("ls ") + name + " 2>/dev/null").out, "");
+    }
+}
+
 TEST_F(Conventions, BatchMessagesCarryTheProgramNameOnce) {
     Sox("in/a.wav", 44100, "synth 0.2 sine 440 gain -6");
     Write("text.wav", "not a sound file\n");
