@@ -173,7 +173,8 @@ TEST_F(Batch, AnInterruptedTreeResumesToEveryOutputOnce) {
     Write("list.txt", list);
     const std::string batch = Bin() + " --jobs 2 --keep-tree tree --out-dir od --report-json r.json";
     const Shell r = Sh(batch + " $(cat list.txt) > summary.txt & p=$!; "
-                       "while [ \"$(find od -name '*.wav' 2>/dev/null | wc -l)\" -lt 100 ]; do sleep 0.002; done; "
+                       "i=0; while [ \"$(find od -name '*.wav' 2>/dev/null | wc -l)\" -lt 100 ] && [ $i -lt 5000 ]; do "
+                       "sleep 0.002; i=$((i + 1)); done; "
                        "kill -INT $p; wait $p; echo status=$?");
     ASSERT_EQ(r.out, "status=130\n") << r.err;
     const std::string summary = Read("summary.txt");

@@ -57,7 +57,7 @@ TEST_F(Conventions, LiveRecordsOnlyUnderAWaveName) {
     // It records WAVE: a FLAC (or any other) name is refused before any device is opened.
     for (const char* name : {"x.flac", "x.mp3", "x", "x.wav.flac"}) {
         SCOPED_TRACE(name);
-        const Shell r = Sh(std::string("VORA_WAVE_BACKENDS=virtual '") + VORA_LIVE_BIN + "' --record " + name);
+        const Shell r = Sh(std::string("VORA_WAVE_BACKENDS=virtual timeout 10 '") + VORA_LIVE_BIN + "' --record " + name);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find(std::string("--record writes WAVE only; name a .wav file, not ") + name), std::string::npos)
             << r.err;
