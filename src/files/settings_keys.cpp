@@ -147,16 +147,14 @@ bool SettingsKeysWriteDefaults(FILE* f) {
 }
 
 void SettingsKeysWriteManual(FILE* f) {
-    std::fputs(".\\\" Made by settings-doc from the parameter table; do not edit.\n"
-               ".TH VORA-SETTINGS 5 \"\" \"vora\" \"File Formats\"\n"
-               ".SH NAME\nvora-settings \\- the settings files of vora, vora-process and vora-live\n"
-               ".SH DESCRIPTION\nA settings file (\\fI*.set\\fR) is an INI file: \\fB[SECTION]\\fR lines, then\n"
-               "\\fBKEY=VALUE\\fR lines. Names compare without regard to case; the first section of a name\n"
-               "and the first key in it count. A missing key takes its default. A control holds its slider\n"
-               "position, moved into the range below when it is outside it.\n"
-               "\\fBvora-process \\-\\-write-settings\\fR \\fIFILE\\fR writes every key at its default;\n"
-               "\\fBvora-process \\-\\-set\\fR \\fIKEY=VALUE\\fR sets one (\\fISECTION/KEY\\fR for the equaliser).\n"
-               ".SH KEYS\n",
+    std::fprintf(f, "%s\n.SH KEYS\n", SETTINGS_KEYS_MANUAL_BEGIN);
+    std::fputs("Every key with its range, what its number means and its default.\n"
+               ".B vora-process \\-\\-write\\-settings\n"
+               "writes them all at their defaults;\n"
+               ".B vora-process \\-\\-set\n"
+               ".I KEY=VALUE\n"
+               "sets one (an equaliser key with its section:\n"
+               ".BR \"Parametric EQ Section 1/Amp=4\" ).\n",
                f);
     const char* section = "";
     for (const SettingsKey& k : SettingsKeysAll()) {
@@ -168,7 +166,7 @@ void SettingsKeysWriteManual(FILE* f) {
         if (k.isSwitch) std::fprintf(f, "TRUE or FALSE, default FALSE: %s.\n", k.unit.c_str());
         else std::fprintf(f, "%d to %d, default %d: %s.\n", k.minimum, k.maximum, k.defaultValue, k.unit.c_str());
     }
-    std::fputs(".SH SEE ALSO\n.BR vora-process (1),\n.BR vora-live (1)\n", f);
+    std::fprintf(f, "%s\n", SETTINGS_KEYS_MANUAL_END);
 }
 
 void SettingsKeysWriteMarkdown(FILE* f) {

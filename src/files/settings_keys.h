@@ -28,7 +28,10 @@ const SettingsKey* SettingsKeyFind(const char* name);
 // (comment lines hold no '=', so the loader skips them). False when a write failed.
 bool SettingsKeysWriteDefaults(FILE* f);
 
-// The key list as a manual page (vora-settings(5)) or a Markdown table.
+// The key list as the KEYS section of the vora-settings(5) page, between these two comment
+// lines (the rest of the page is written by hand), or as a Markdown table.
+constexpr const char* SETTINGS_KEYS_MANUAL_BEGIN = ".\\\" KEYS: made by settings-doc from the parameter table; do not edit";
+constexpr const char* SETTINGS_KEYS_MANUAL_END = ".\\\" KEYS end";
 void SettingsKeysWriteManual(FILE* f);
 void SettingsKeysWriteMarkdown(FILE* f);
 

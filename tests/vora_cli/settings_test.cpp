@@ -84,15 +84,18 @@ TEST_F(Settings, SetIsAppliedAfterTheFileAsIfTheFileHeldIt) {
 }
 
 TEST_F(Settings, TheKeyListInTheDocsIsTheOneTheTableMakes) {
-    for (const char* kind : {"man", "markdown"}) {
-        SCOPED_TRACE(kind);
-        const Shell r = Sh(std::string(SETTINGS_DOC_BIN) + " " + kind);
-        ASSERT_EQ(r.status, 0);
-        const std::string committed = std::string(VORA_TEST_SOURCE_DIR) + "/../../docs/" +
-                                      (std::string(kind) == "man" ? "vora-settings.5" : "settings-keys.md");
-        EXPECT_EQ(r.out, Sh("cat '" + committed + "'").out)
-            << "regenerate: build/tools/vora-process/settings-doc " << kind << " > " << committed;
-    }
+    const std::string root = std::string(VORA_TEST_SOURCE_DIR) + "/../../";
+    // The KEYS section of the manual page, between its markers.
+    const Shell keys = Sh(std::string(SETTINGS_DOC_BIN) + " man-keys");
+    ASSERT_EQ(keys.status, 0);
+    const std::string page = Sh("cat '" + root + "man/vora-settings.5'").out;
+    const size_t at = page.find(SETTINGS_KEYS_MANUAL_BEGIN);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(page.substr(at, keys.out.size()), keys.out)
+        << "regenerate: build/tools/vora-process/settings-doc man man/vora-settings.5";
+    const Shell table = Sh(std::string(SETTINGS_DOC_BIN) + " markdown");
+    EXPECT_EQ(table.out, Sh("cat '" + root + "docs/settings-keys.md'").out)
+        << "regenerate: build/tools/vora-process/settings-doc markdown > docs/settings-keys.md";
 }
 
 }  // namespace

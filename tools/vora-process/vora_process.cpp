@@ -163,12 +163,11 @@ int CheckNames(const Options& o, const char* inPath, const char* outPath, bool* 
 struct Input {
     SNDFILE* file = nullptr;
     SF_INFO info{};  // frames -1 for a stream
+    InputSource* source = nullptr;
     bool floatSamples = false;
     bool isPipe = false;  // IN "-": standard input
     PipeReader pipe;
-    ~Input() {
-        if (file) sf_close(file);
-    }
+    ~Input() { InputSoundClose(file, source); }
 };
 
 // Opens IN and checks it can be processed. 0 or the exit status.
@@ -191,7 +190,7 @@ int OpenInput(const Options& o, const char* path, Input* in) {
         in->info.frames = -1;
         return 0;
     }
-    if (!InputSoundOpen(path, &in->file, &in->info, refusal, sizeof refusal)) {
+    if (!InputSoundOpen(path, &in->file, &in->info, &in->source, refusal, sizeof refusal)) {
         Fail("%s", refusal);
         return 1;
     }

@@ -14,6 +14,9 @@ void PathJoin(char* out, const char* directory, const char* name, size_t n);
 // one form the program shows a file's path in; a directory that cannot be resolved is
 // joined as it stands.
 void PathJoinForDisplay(char* out, const char* directory, const char* name, size_t n);
+// The directory as PathJoinForDisplay shows it, bounded by n: a relative one made absolute;
+// "" and one that cannot be resolved as they stand.
+void PathAbsolute(char* out, const char* directory, size_t n);
 
 // 1 when the path can be made the current directory (which is restored), else 0.
 int DirectoryExists(const char* path);
@@ -28,6 +31,8 @@ void IntToText(char* out, int32_t value, size_t n);
 void UIntToText(char* out, uint32_t value);
 // Decimal value of a text of digits only, wrapping at 32 bits; 0 for "" or any other character.
 uint32_t DigitsToUInt(const char* text);
+// The text (null counts as "") cut to fit the bound n.
+void TextCopyCut(char* out, const char* text, size_t n);
 // Cuts trailing spaces in place; returns the text after its leading spaces.
 char* TrimSpaces(char* text);
 // Cuts the name at its last dot (trailing spaces ignored, a dot in the first position does
