@@ -257,7 +257,10 @@ int ParseOptions(int argc, char** argv, Options* o) {
         }
     }
     // The recording is always WAVE: a .flac (or any other) name would hold what it does not say.
-    if (o->record && !LiveRecordNameIsWave(o->record))
+    // A folder or device by that name is refused later, as any such path is.
+    struct stat info;
+    const bool special = o->record && stat(o->record, &info) == 0 && !S_ISREG(info.st_mode);
+    if (o->record && !special && !LiveRecordNameIsWave(o->record))
         return BadOption("--record writes WAVE only; name a .wav file, not ", o->record);
     if (o->recordOptions.splitSeconds > 0 && !o->record) return BadOption("--record-split needs ", "--record");
     o->recordOptions.pattern = o->record;
