@@ -416,7 +416,7 @@ int Main(Live& l) {
     DspParameters* parameters = &DspProgramProcessor()->parameters;
     if (l.o.settings) SettingsLoadParameters(l.o.settings, l.o.rate, parameters);
     else SettingsDefaultParameters(l.o.rate, parameters);
-    const EngineSettings settings{l.paths[0], l.paths[1], l.paths[2], l.paths[3], &l.inNumber, &l.outNumber, &l.o.rate};
+    const EngineSettings settings{l.paths[0], l.paths[1], l.paths[2], l.paths[3], &l.inNumber, &l.outNumber, &l.o.rate, nullptr};
     EngineInit(&l.lock, &settings);
     LiveStatusInit(&l.lock, Wake);
     LiveLoudnessInit(l.o.rate);

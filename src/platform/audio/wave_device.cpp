@@ -426,6 +426,10 @@ int WaveOutWrite(WaveDeviceHandle device, WaveHeader* header) { return Queue(dev
 int WaveOutReset(WaveDeviceHandle device) { return Reset(device); }
 int WaveOutClose(WaveDeviceHandle device) { return Close(device); }
 
+uint32_t WaveDeviceBufferFrames(WaveDeviceHandle device) {
+    return device && device->ops && device->ops->bufferFrames ? device->ops->bufferFrames(device) : 0;
+}
+
 void WaveDeviceGetName(WaveDeviceHandle device, char* name) {
     if (!name) return;
     name[0] = 0;

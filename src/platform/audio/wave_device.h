@@ -118,3 +118,6 @@ int WaveOutClose(WaveDeviceHandle device);
 
 // Product name of an open device.
 void WaveDeviceGetName(WaveDeviceHandle device, char* name);
+// Frames the open device buffers beyond the queued slots (its own buffer and the sound
+// server's, as the backend knows them); 0 for none or no device. Any thread.
+uint32_t WaveDeviceBufferFrames(WaveDeviceHandle device);
