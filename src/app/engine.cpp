@@ -77,6 +77,15 @@ void Recentre(AudioEngine& e, int32_t free) {
         (void)Correct(e, halves, free);
         return;
     }
+    // The first re-centring after opening saw one block's F; once the history spans the
+    // devices' bursts, a level left off the target by half the window or more is brought to
+    // it once (never for devices that move one block at a time, whose F was the level).
+    if (!e.settled && e.level.count == DRIFT_HISTORY) {
+        e.settled = 1;
+        const int32_t off = DriftCorrection(e.rule, halves, free, RING_SLOTS);
+        const int32_t least = (e.rule.high - e.rule.target + 1) / 2;
+        if ((off >= least || -off >= least) && Correct(e, halves, free)) return;
+    }
     if (halves > 2 * e.rule.high || halves < 2 * e.rule.low) {
         if (++e.runCount > DRIFT_RUN_LIMIT) {
             (void)Correct(e, halves, free);
@@ -248,6 +257,7 @@ int EngineOpen(WindowHandle owner) {
     e.writeIndex = 0;
     e.rule = DriftRuleFor(g_settings.queueBlocks ? *g_settings.queueBlocks : QUEUE_DEFAULT_BLOCKS);
     DriftLevelReset(&e.level);
+    e.settled = 0;
     e.lostDevices.store(0);
     e.diskFull.store(DISK_FULL_NONE);
     e.inputDeviceNumber = g_settings.inputDevice ? *g_settings.inputDevice : 0;

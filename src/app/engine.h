@@ -119,6 +119,7 @@ struct AudioEngine {
     uint32_t runCount;
     DriftRule rule;     // from the queue length, at EngineOpen
     DriftLevel level;   // audio thread; emptied by EngineOpen
+    int32_t settled;    // 0 until the level's history first filled after EngineOpen
     WaveFile* inputFile;   // set under the lock
     WaveFile* outputFile;
     std::atomic<int32_t> lostDevices;  // bit 0 capture, bit 1 output

@@ -195,7 +195,7 @@ TEST_F(EngineRings, TransportChangeWithF5DropsAndTheNewBlockPlaysInPlace) {
     PlayAll();
     EnginePlay();
     Capture(1);  // pads: slots 1..16 queued, W = 17
-    for (int i = 0; i < 40; ++i) Play(), Capture(1);  // lock-step: F stands at 16
+    for (int i = 0; i < DRIFT_HISTORY; ++i) Play(), Capture(1);  // lock-step: F stands at 16
     // The output stops taking slots: F falls to 5 and stays there in lock-step long enough
     // for the level to be 5 (the steady rule held off here: it would have dropped).
     for (int i = 0; i < 11; ++i) Capture(2);
