@@ -4,9 +4,10 @@ DriftRule DriftRuleFor(int32_t queueBlocks) {
     int32_t q = queueBlocks;
     if (q < QUEUE_MIN_BLOCKS) q = QUEUE_MIN_BLOCKS;
     if (q > QUEUE_MAX_BLOCKS) q = QUEUE_MAX_BLOCKS;
-    // 4 blocks each side for the 15-block queue, rounded.
+    // 4 blocks each side for the 15-block queue, rounded; at least 2, so that the timing
+    // jitter of a device that returns two blocks at once does not count as drift.
     int32_t half = (4 * q + QUEUE_DEFAULT_BLOCKS / 2) / QUEUE_DEFAULT_BLOCKS;
-    if (half < 1) half = 1;
+    if (half < 2) half = 2;
     const int32_t target = 31 - q;  // F = 32 - queued - 1
     return {q, target, target - half, target + half};
 }

@@ -24,7 +24,7 @@ struct DriftRule {
 };
 
 // 15 blocks: target 16, window 12..20. Shorter queues narrow the window in proportion (at
-// least one block each side). Out-of-range lengths are clamped.
+// least two blocks each side). Out-of-range lengths are clamped.
 DriftRule DriftRuleFor(int32_t queueBlocks);
 
 struct DriftLevel {

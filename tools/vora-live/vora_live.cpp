@@ -2,6 +2,7 @@
 //
 //   vora-live [--settings FILE.set] [--in DEVICE] [--out DEVICE] [--rate 44100|48000]
 //             [--record FILE.wav] [--status SECONDS] [--json] [--list-devices] [--wait]
+//             [--queue BLOCKS]
 //
 // Capture -> chain -> output through the program's engine (its rings, re-centring and
 // device handling), optionally recording the processed audio. SIGINT and SIGTERM stop,
@@ -44,9 +45,11 @@ namespace {
 const char USAGE[] =
     "usage: vora-live [--settings FILE.set] [--in DEVICE] [--out DEVICE] [--rate 44100|48000]\n"
     "                 [--record FILE.wav] [--status SECONDS] [--json] [--list-devices] [--wait]\n"
+    "                 [--queue BLOCKS]\n"
     "  --settings FILE  processor settings (a settings file of the program); SIGHUP reloads it\n"
     "  --in, --out DEV  capture and output device, by number or name as --list-devices shows\n"
-    "                   them; the system defaults (number 0) when not given\n"
+    "                   them; the system defaults (number 0) when not given. The virtual test\n"
+    "                   devices are used only when named\n"
     "  --rate HZ        44100 (default) or 48000 frames per second\n"
     "  --record FILE    record the processed audio into this WAVE file (created if missing,\n"
     "                   written from its start)\n"
@@ -54,6 +57,8 @@ const char USAGE[] =
     "  --json           the status as one JSON object per line on standard output instead\n"
     "  --list-devices   list the devices and end\n"
     "  --wait           wait for devices that do not open at start instead of ending\n"
+    "  --queue BLOCKS   output queue of 2 to 24 blocks of 1024 frames (default 15): shorter\n"
+    "                   means less delay and needs a sound server with short buffers\n"
     "SIGINT and SIGTERM stop (the recording keeps everything up to then); SIGHUP reloads the\n"
     "settings file. Lost devices are tried again every few seconds until they return.\n";
 
@@ -68,6 +73,7 @@ struct Options {
     const char* record = nullptr;
     int32_t rate = 44100;
     double statusSeconds = DEFAULT_STATUS_SECONDS;
+    int32_t queueBlocks = QUEUE_DEFAULT_BLOCKS;
     bool json = false;
     bool listDevices = false;
     bool wait = false;
@@ -182,6 +188,13 @@ int ParseOptions(int argc, char** argv, Options* o) {
             if (end == value || *end || !(seconds >= 0.1 && seconds <= 86400.0))
                 return BadOption("--status takes seconds from 0.1 to 86400, not ", value);
             o->statusSeconds = seconds;
+        } else if ((found = Value(argc, argv, &i, "--queue", &value)) != 0) {
+            if (found < 0) return BadOption("option needs a value: ", a);
+            char* end = nullptr;
+            const long blocks = std::strtol(value, &end, 10);
+            if (end == value || *end || blocks < QUEUE_MIN_BLOCKS || blocks > QUEUE_MAX_BLOCKS)
+                return BadOption("--queue takes 2 to 24 blocks, not ", value);
+            o->queueBlocks = static_cast<int32_t>(blocks);
         } else if (std::strcmp(a, "--json") == 0) {
             o->json = true;
         } else if (std::strcmp(a, "--list-devices") == 0) {
@@ -268,6 +281,16 @@ int OpenDevices(Live& l, bool quiet) {
         }
         return 0;
     }
+    const bool virtualIn = LiveDeviceUnnamedVirtual(&l.in, l.inNumber);
+    const bool virtualOut = LiveDeviceUnnamedVirtual(&l.out, l.outNumber);
+    if (virtualIn || virtualOut) {
+        if (!quiet)
+            Say("no sound server or sound device found: the default %s is a virtual test device, which is "
+                "no stream on air; name the virtual devices to run on them (--in \"Virtual Test Signal\" --out "
+                "\"Virtual Null Output\"), or give --wait to wait for a server",
+                virtualIn && virtualOut ? "capture and output" : virtualIn ? "capture" : "output");
+        return 0;
+    }
     g_quiet = quiet;
     const int opened = EngineOpen(nullptr);
     g_quiet = false;
@@ -335,6 +358,7 @@ void WriteStatus(Live& l) {
     s.outages = l.outages;
     s.onAir = l.onAir;
     s.loudnessKnown = l.onAir && LiveLoudnessShortTerm(&l.lock, &s.shortTermLufs);
+    s.latencyMs = l.onAir ? 1000.0 * EngineLatencyFrames() / l.o.rate : 0.0;
     // A log reader that went away does not stop the audio.
     if (l.o.json) (void)LiveStatusWriteJson(stdout, s);
     else (void)LiveStatusWriteText(stderr, s);
@@ -416,7 +440,8 @@ int Main(Live& l) {
     DspParameters* parameters = &DspProgramProcessor()->parameters;
     if (l.o.settings) SettingsLoadParameters(l.o.settings, l.o.rate, parameters);
     else SettingsDefaultParameters(l.o.rate, parameters);
-    const EngineSettings settings{l.paths[0], l.paths[1], l.paths[2], l.paths[3], &l.inNumber, &l.outNumber, &l.o.rate, nullptr};
+    const EngineSettings settings{l.paths[0], l.paths[1], l.paths[2], l.paths[3], &l.inNumber, &l.outNumber, &l.o.rate,
+                                  &l.o.queueBlocks};
     EngineInit(&l.lock, &settings);
     LiveStatusInit(&l.lock, Wake);
     LiveLoudnessInit(l.o.rate);

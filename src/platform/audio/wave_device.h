@@ -92,6 +92,9 @@ int WaveOutGetNumDevs();
 // Product name, cut to 31 characters. WAVE_ERR_BAD_DEVICE out of range (name emptied).
 int WaveInGetName(int device, char* name);
 int WaveOutGetName(int device, char* name);
+// The backend that lists the device ("sdl", "virtual", "scripted"), or null out of range.
+const char* WaveInGetBackend(int device);
+const char* WaveOutGetBackend(int device);
 
 int WaveInOpen(WaveDeviceHandle* out, int device, const WaveFormat* format, WaveCallback callback,
                void* userData);
