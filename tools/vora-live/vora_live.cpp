@@ -64,7 +64,10 @@ const char USAGE[] =
 
 constexpr int64_t RETRY_NS = 3'000'000'000;  // between attempts to reopen the devices
 constexpr double DEFAULT_STATUS_SECONDS = 10.0;
-const char LIVE_SERVER_LATENCY_MS[] = "200";  // unless PULSE_LATENCY_MSEC says otherwise
+// Unless PULSE_LATENCY_MSEC says otherwise. 50, 100 and 200 ms all held a tone without a
+// break on PulseAudio and PipeWire; below 50 ms the wake-ups cost more than the chain, and
+// each 100 ms more adds about 200 ms of delay (both directions).
+const char LIVE_SERVER_LATENCY_MS[] = "100";
 
 struct Options {
     const char* settings = nullptr;
@@ -485,7 +488,8 @@ int main(int argc, char** argv) {
     }
     MessageBoxSetProvider(ShowMessage);
     // A sound server that wakes its clients for every few milliseconds of audio costs more
-    // than the whole chain; the engine's queue holds a third of a second anyway.
+    // than the whole chain; the engine's queue holds a third of a second anyway, and it
+    // follows the server's bursts without correcting them.
     setenv("PULSE_LATENCY_MSEC", LIVE_SERVER_LATENCY_MS, 0);
 
     // Test hook, as for the program: which wave backends to use ("virtual", "sdl,virtual").
