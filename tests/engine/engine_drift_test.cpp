@@ -96,18 +96,7 @@ protected:
     uint64_t droppedSlots_ = 0;
 };
 
-// An hour; ten minutes under the sanitizers, which slow the device threads' hand-overs.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr double HOUR = 600.0;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-constexpr double HOUR = 600.0;
-#else
 constexpr double HOUR = 3600.0;
-#endif
-#else
-constexpr double HOUR = 3600.0;
-#endif
 
 // Bursty but on one clock: an hour without a correction or a break.
 const Pair LOCKED[] = {
