@@ -165,7 +165,7 @@ def run_reload_and_record():
 
 def run_refusals():
     cases = [
-        ([], 1, "no sound server or sound device found: the default capture and output is a virtual test"),
+        ([], 1, "no sound server or sound device found: the default capture and output are virtual test devices"),
         (["--in", "Virtual Test Signal"], 1, "the default output is a virtual test device"),
         (["--queue", "1"], 2, "--queue takes 2 to 24 blocks"),
         (["--out", "No Such Device"], 1, "no output device No Such Device"),

@@ -288,10 +288,12 @@ int OpenDevices(Live& l, bool quiet) {
     const bool virtualOut = LiveDeviceUnnamedVirtual(&l.out, l.outNumber);
     if (virtualIn || virtualOut) {
         if (!quiet)
-            Say("no sound server or sound device found: the default %s is a virtual test device, which is "
-                "no stream on air; name the virtual devices to run on them (--in \"Virtual Test Signal\" --out "
-                "\"Virtual Null Output\"), or give --wait to wait for a server",
-                virtualIn && virtualOut ? "capture and output" : virtualIn ? "capture" : "output");
+            Say("no sound server or sound device found: the default %s virtual test device%s, which make%s no "
+                "stream on air; name them to run on them (--in \"Virtual Test Signal\" --out \"Virtual Null "
+                "Output\")%s",
+                virtualIn && virtualOut ? "capture and output are" : virtualIn ? "capture is a" : "output is a",
+                virtualIn && virtualOut ? "s" : "", virtualIn && virtualOut ? "" : "s",
+                l.o.wait ? "" : ", or give --wait to wait for a server");
         return 0;
     }
     g_quiet = quiet;
