@@ -51,11 +51,11 @@ pids+=($!)
 "$live" "$@" 2>"$out/live.log" &
 live_pid=$!
 for _ in $(seq 300); do
-  grep -q " on air: in " "$out/live.log" && break
+  grep -q "   queue " "$out/live.log" && break
   kill -0 "$live_pid" 2>/dev/null || fail "vora-live ended"
   sleep 0.1
 done
-grep -q " on air: in " "$out/live.log" || fail "no status line within 30 s"
+grep -q "   queue " "$out/live.log" || fail "no status line within 30 s"
 
 ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$live_pid/stat"; }
 cpu0=$(ticks)
@@ -78,7 +78,8 @@ python3 "$here/../tone_check.py" "$out/monitor.raw" --skip 0.5
 tone=$?
 python3 - "$out/live.log" <<'PYEOF'
 import re, sys
-lines = [l for l in open(sys.argv[1]) if " on air: in " in l]
+# The status line that holds the queue, the latency and the corrections.
+lines = [l for l in open(sys.argv[1]) if "   queue " in l]
 def figure(line, name):
     found = re.search(name + r" (-?[0-9.]+)", line)
     return float(found.group(1)) if found else 0.0
