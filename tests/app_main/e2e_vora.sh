@@ -38,6 +38,10 @@ OutputFile=out.wav
 EOF
 
 vora_launch "$vora" "$run" "$out/vora.log"
+# The main window carries the program's icon (resource 102, 16 x 16) for the window manager.
+if command -v xprop >/dev/null; then
+  xprop -id "$main" _NET_WM_ICON | grep -q "16 x 16" || fail "the main window has no icon"
+fi
 # The window shows the menu band above the 792 x 554 client area of an 800 x 600 window.
 eval "$(xdotool getwindowgeometry --shell "$main")"
 [ "$WIDTH" -eq 792 ] && [ "$HEIGHT" -eq $((19 + 554)) ] || fail "window content is ${WIDTH}x$HEIGHT"

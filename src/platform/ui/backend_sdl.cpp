@@ -132,6 +132,16 @@ void Create(Window* w) {
     if (w->owner && !(w->style & (STYLE_MINIMIZE_BOX | STYLE_MAXIMIZE_BOX))) flags |= SDL_WINDOW_UTILITY;
     SDL_Window* s = SDL_CreateWindow(w->text.c_str(), x, y, width, height, flags);
     if (!s) return;
+    if (w->cls && w->cls->icon) {
+        const WindowClass& c = *w->cls;
+        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(c.icon), c.iconWidth,
+                                                               c.iconHeight, 32, c.iconWidth * 4,
+                                                               SDL_PIXELFORMAT_RGB888);
+        if (icon) {
+            SDL_SetWindowIcon(s, icon);
+            SDL_FreeSurface(icon);
+        }
+    }
     auto* d = new SdlWindow;
     d->window = s;
     d->x = x;
