@@ -77,13 +77,14 @@ pipewire_launch() {
       wait' >>"$pipewire_dir/pipewire.log" 2>&1 &
   pipewire_session_pid=$!
   pipewire_wait_ready 15 || fail "the PipeWire server did not start (see $pipewire_dir/pipewire.log)"
+  # Quoted twice: the pulse layer splits the arguments on spaces outside double quotes.
   pactl load-module module-null-sink sink_name=vora_out \
-    sink_properties="device.description='VORA Null Output'" >/dev/null || fail "PipeWire: no null sink vora_out"
+    "sink_properties=\"device.description='VORA Null Output'\"" >/dev/null || fail "PipeWire: no null sink vora_out"
   pactl load-module module-null-sink sink_name=vora_src \
-    sink_properties="device.description='VORA Signal Source'" >/dev/null || fail "PipeWire: no null sink vora_src"
+    "sink_properties=\"device.description='VORA Signal Source'\"" >/dev/null || fail "PipeWire: no null sink vora_src"
   pipewire_wait_for sources vora_src.monitor 10 || fail "PipeWire: no monitor of vora_src"
   pactl load-module module-remap-source master=vora_src.monitor source_name=vora_in \
-    source_properties="device.description='VORA Capture'" >/dev/null || fail "PipeWire: no capture source vora_in"
+    "source_properties=\"device.description='VORA Capture'\"" >/dev/null || fail "PipeWire: no capture source vora_in"
   if [ -n "${PIPEWIRE_EXTRA_MODULES:-}" ]; then
     while IFS= read -r line; do
       # One line is the arguments of one load-module, split as words on purpose.
