@@ -23,9 +23,10 @@ case $server in
 esac
 pulse_require
 out=$(mktemp -d)
+[ -n "${KEEP:-}" ] && echo "work directory (kept): $out"
 pulse_start "$out/server"
 live_pid=
-trap '[ -n "$live_pid" ] && kill "$live_pid" 2>/dev/null; pulse_cleanup; rm -rf "$out"' EXIT
+trap '[ -n "$live_pid" ] && kill "$live_pid" 2>/dev/null; pulse_cleanup; [ -n "${KEEP:-}" ] || rm -rf "$out"' EXIT
 export SDL_AUDIODRIVER=pulseaudio VORA_WAVE_BACKENDS=sdl
 [ -n "${PULSE_LATENCY_MSEC:-}" ] || unset PULSE_LATENCY_MSEC
 pactl load-module module-combine-sink sink_name=vora_both slaves=vora_src,vora_out >/dev/null ||
@@ -39,14 +40,14 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 sleep 3  # the queue settles
-# Eight clicks (2 ms of a 3 kHz burst at -6 dBFS), 0.6 s apart.
+# Six clicks (2 ms of a 3 kHz burst at -6 dBFS), 1.5 s apart: more than any delay here.
 python3 - "$out/clicks.raw" <<'PYEOF'
 import math, struct, sys
 rate = 44100
 frames = []
-for k in range(8):
+for k in range(6):
     start = len(frames)
-    frames += [0] * int(0.6 * rate)
+    frames += [0] * int(1.5 * rate)
     for i in range(int(0.002 * rate)):
         frames[start + 2000 + i] = int(16000 * math.sin(2 * math.pi * 3000 * i / rate))
 frames += [0] * rate
@@ -70,19 +71,20 @@ import array, re, sys
 rate = 44100
 a = array.array("h", open(sys.argv[1], "rb").read())
 x = [abs(v) for v in a[0::2]]
-# The straight clicks: the first sample above half scale after a quiet 0.3 s.
+# The straight clicks: the first sample above a quarter of full scale after a quiet 0.3 s
+# (the chain's output of the silence between is not quite zero).
 delays, i = [], 0
 while i < len(x):
-    if x[i] > 8000 and max(x[max(0, i - int(0.3 * rate)):i] or [0]) < 100:
+    if x[i] > 8000 and max(x[max(0, i - int(0.3 * rate)):max(0, i - 44)] or [0]) < 1000:
         # The same click after the chain: the first sample above a tenth of its peak once the
-        # straight click has died away (5 ms), within 1 s.
-        lo, hi = i + int(0.005 * rate), min(len(x), i + rate)
+        # straight click has died away (5 ms), within 1.2 s.
+        lo, hi = i + int(0.005 * rate), min(len(x), i + int(1.2 * rate))
         tail = x[lo:hi]
         peak = max(tail or [0])
-        if peak > 500:
+        if peak > 2000:
             j = next(k for k, v in enumerate(tail) if v > peak / 10)
             delays.append((lo + j - i) * 1000.0 / rate)
-        i += int(0.5 * rate)
+        i += int(1.2 * rate)
     else:
         i += 1
 lines = [l for l in open(sys.argv[2]) if "   queue " in l]

@@ -56,6 +56,10 @@ int main(int argc, char** argv) {
     // (for example "virtual"); the default is every backend.
     if (const char* backends = std::getenv("VORA_WAVE_BACKENDS"); backends && *backends)
         WaveSelectBackends(backends);
+    // Unless PULSE_LATENCY_MSEC says otherwise, a server buffer of 100 ms each way, as
+    // vora-live's: SDL's own (512 frames, 11.6 ms) broke the tone whenever a busy machine
+    // woke the audio thread late; this adds about 180 ms of delay.
+    setenv("PULSE_LATENCY_MSEC", "100", 0);
     UiInit(nullptr);
     const int result = VoraMain(nullptr);
     return result == 1 ? EXIT_SUCCESS : EXIT_FAILURE;

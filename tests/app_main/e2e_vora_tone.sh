@@ -40,7 +40,7 @@ player=
 trap '[ -n "$player" ] && kill "$player" 2>/dev/null; pulse_cleanup; e2e_cleanup' EXIT
 export SDL_AUDIODRIVER=pulseaudio  # no quiet fall-back on another driver
 export VORA_WAVE_BACKENDS=sdl,virtual
-[ -n "${PULSE_LATENCY_MSEC:-}" ] || unset PULSE_LATENCY_MSEC
+[ -n "${PULSE_LATENCY_MSEC:-}" ] || unset PULSE_LATENCY_MSEC  # vora's own default unless set
 
 "$list_devices" >"$out/devices.txt" || fail "could not list the devices"
 number() { awk -v k="$1" -v n="$2" '$1 == k { i = $2; $1 = $2 = ""; sub(/^ +/, ""); if ($0 == n) print i }' "$out/devices.txt"; }
