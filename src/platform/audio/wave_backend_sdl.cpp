@@ -105,6 +105,16 @@ int64_t ServerBufferFrames(int64_t sdlFrames, int64_t rate) {
     return sdlFrames;
 }
 
+// SDL's own buffer: 512 frames (11.6 ms at 44100 Hz), or, when a server buffer shorter than
+// that is asked for (PULSE_LATENCY_MSEC, for less delay), the largest power of two within it,
+// at least 128 frames: SDL's buffer would otherwise add more delay than the server's.
+uint16_t SdlBufferFrames(int64_t rate) {
+    const int64_t server = ServerBufferFrames(0, rate);
+    int64_t frames = 512;
+    while (server > 0 && frames > 128 && frames > server) frames /= 2;
+    return static_cast<uint16_t>(frames);
+}
+
 uint32_t BufferFrames(WaveDevice* d) {
     auto* s = static_cast<SdlStream*>(d->stream);
     return s ? s->bufferFrames : 0;
@@ -115,7 +125,7 @@ int Open(WaveDevice* d, int index) {
     want.freq = static_cast<int>(d->format.samplesPerSec);
     want.format = AUDIO_S16LSB;
     want.channels = 2;
-    want.samples = 512;
+    want.samples = SdlBufferFrames(want.freq);
     want.callback = Callback;
     want.userdata = d;
     SDL_AudioSpec have{};
