@@ -30,6 +30,7 @@
 //   output      merged -> block; linear rows' last RING samples -> state rings
 #define VORA_DSP_INLINE static inline  // see fixed.h
 #include <immintrin.h>
+#include <x86intrin.h>
 
 #include <cstring>
 #include <type_traits>
@@ -566,7 +567,12 @@ inline void PrefetchLines(DspScratch& w, int lines) {
 // overlap, and the stages find their code in the cache. The sweep itself takes about 2 us;
 // measured gain (as for the cursors above): 34.5 us a block without it, 30.3 us with it
 // (14 %; upper quartile 40.2 against 31.7 us: it matters most when other work is busy).
-STAGE_CODE void WarmCode() {
+// Blocks that follow each other closely (a file run, a bench) find the code where the last
+// one left it, and skip the sweep: within WARM_CODE_TICKS of time stamp counter (some tens of
+// microseconds at any clock rate; the live pace leaves 20 ms and more between blocks).
+constexpr uint64_t WARM_CODE_TICKS = 100000;
+STAGE_CODE void WarmCode(uint64_t lastBlockEnd) {
+    if (__rdtsc() - lastBlockEnd < WARM_CODE_TICKS) return;
     uint32_t sum = 0;
     for (const char* c = FAST_CODE_BEGIN; c < FAST_CODE_END; c += 64) {
         sum += *reinterpret_cast<const volatile unsigned char*>(c);
@@ -2000,7 +2006,7 @@ FAST_CODE void DspProcessorRunFastAvx2(DspProcessor* processor, AudioBlock* bloc
     }
     PrefetchBegin(processor->state, w);
     STAGE(DSP_STAGE_RINGS, {
-        WarmCode();
+        WarmCode(processor->lastBlockEnd);
         for (int i = 0; i < N; ++i) {
             w.input[0][i] = block->samples[2 * i];
             w.input[1][i] = block->samples[2 * i + 1];
@@ -2030,6 +2036,7 @@ FAST_CODE void DspProcessorRunFastAvx2(DspProcessor* processor, AudioBlock* bloc
     processor->state.frameCounter += N;
     processor->meters.gateFlag = processor->state.gateFlag;
     DspMetersHandOver(processor);
+    processor->lastBlockEnd = __rdtsc();
 }
 
 #endif

@@ -24,6 +24,7 @@ struct DspProcessor {
     DspMeterValues meters;
     const DspMeterSink* sink;  // null: nothing is handed over and the values keep collecting
     DspScratch scratch;        // working memory of the fast path, not state
+    uint64_t lastBlockEnd;     // fast path: time stamp counter when its last block ended
 };
 
 // Initial parameters, initial state, every meter value 0, no sink, and the widest path this
