@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "loudness_target.h"
 #include "dsp/audio_block.h"
 #include "dsp/dsp_processor.h"
 #include "dsp/parameter_table.h"
@@ -53,6 +54,8 @@ const char USAGE[] =
     "  --raw               keep the chain's delay; write every processed block whole\n"
     "  --meters FILE       one CSV line of meter values per processed block\n"
     "  --ceiling DBTP      limit OUT's true peak to DBTP (-60 to 0), after the chain\n"
+    "  --target LUFS       bring OUT's integrated loudness to LUFS (-70 to 0) by a gain before\n"
+    "                      the ceiling (-1 dBTP unless --ceiling says otherwise); IN is read more than once\n"
     "  --report            print loudness, loudness range and peaks of IN and OUT\n"
     "  --report-json FILE  write the same as JSON\n"
     "  --out-dir DIR       process every IN into DIR under its own name\n"
@@ -73,6 +76,9 @@ struct Options {
     std::vector<const char*> inputs;  // with --out-dir
     double ceilingDbtp = 0;
     bool ceiling = false;
+    double targetLufs = 0;
+    bool target = false;
+    double preGainDb = 0;  // before the ceiling: the gain --target found for the file
     bool report = false;
     int jobs = 0;  // 0: the number of cores
     bool raw = false;
@@ -124,6 +130,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
     bool optionsDone = false;
     const char* ceiling = nullptr;
     const char* jobs = nullptr;
+    const char* target = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (optionsDone || a[0] != '-' || a[1] == '\0') {
@@ -154,6 +161,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
             }
         } else if ((found = OptionValue(argc, argv, &i, "--ceiling", &ceiling)) != 0 ||
                    (found = OptionValue(argc, argv, &i, "--jobs", &jobs)) != 0 ||
+                   (found = OptionValue(argc, argv, &i, "--target", &target)) != 0 ||
                    (found = OptionValue(argc, argv, &i, "--format", &o->format)) != 0) {
             if (found < 0) {
                 Fail("option %s needs a value", a);
@@ -170,6 +178,15 @@ int ParseOptions(int argc, char** argv, Options* o) {
             Fail("--ceiling %s: need a true peak in dBTP from -60 to 0", ceiling);
             return 2;
         }
+        o->ceiling = true;
+    }
+    if (target) {
+        if (!ParseNumber(target, -70, 0, &o->targetLufs)) {
+            Fail("--target %s: need an integrated loudness in LUFS from -70 to 0", target);
+            return 2;
+        }
+        o->target = true;
+        if (!o->ceiling) o->ceilingDbtp = -1;
         o->ceiling = true;
     }
     if (jobs) {
@@ -250,6 +267,8 @@ struct FileOutcome {
     double seconds = 0;  // wall time of the processing
     bool measured = false;
     LoudnessFigures in, out;
+    bool target = false;
+    LoudnessTargetPlan plan;  // with --target
 };
 
 // How far the file is: the single run's bar, or a message to the batch's parent.
@@ -382,6 +401,7 @@ int ProcessStream(const Options& o, Input* input, const char* inPath, OutputSoun
     static TruePeakLimiter limiter;
     if (o.ceiling) {
         TruePeakLimiterInit(&limiter, o.ceilingDbtp, rate);
+        if (o.preGainDb != 0) TruePeakLimiterSetPreGain(&limiter, std::pow(10.0, o.preGainDb / 20.0));
         // It sees what OUT holds, as a meter of OUT does: the chain's frames cut off at
         // either end must not make peaks, nor be counted as silence where OUT has sound.
         const sf_count_t chainFirst = o.raw ? 0 : DSP_CHAIN_DELAY_FRAMES;
@@ -476,7 +496,36 @@ LoudnessReport ReportOf(const char* inPath, const char* outPath, const Options& 
     report.ceilingDbtp = o.ceilingDbtp;
     report.in = outcome.in;
     report.out = outcome.out;
+    report.target = outcome.target;
+    report.targetLufs = outcome.plan.targetLufs;
+    report.targetGainDb = outcome.plan.gainDb;
+    report.targetReached = outcome.plan.reached;
+    report.targetNote = outcome.plan.note;
     return report;
+}
+
+// The gain --target asks for on IN, in outcome->plan. 0 or the exit status.
+int PlanTarget(const Options& o, const char* inPath, const Input& input, FileOutcome* outcome) {
+    if (!LoudnessTargetInputOk(inPath)) {
+        Fail("--target reads IN more than once: not from a pipe (%s); save it to a file first", inPath);
+        return 2;
+    }
+    static DspParameters parameters;
+    if (o.settings) SettingsLoadParameters(o.settings, input.info.samplerate, &parameters);
+    else SettingsDefaultParameters(input.info.samplerate, &parameters);
+    LoudnessTargetRun run{input.file, input.info.channels, input.floatSamples, input.info.frames,
+                          input.info.samplerate, o.raw, o.reference, &parameters};
+    char error[4096 + 128];
+    if (!LoudnessTargetFind(run, o.targetLufs, o.ceilingDbtp, inPath, &outcome->plan, error, sizeof error)) {
+        Fail("%s", error);
+        return 1;
+    }
+    outcome->target = true;
+    if (!outcome->plan.reached) {
+        std::fprintf(stderr, "vora-process: warning: %s: target %.1f LUFS not reached: %s\n", inPath, o.targetLufs,
+                     outcome->plan.note);
+    }
+    return 0;
 }
 
 // One file from IN to a published OUT (with its meters CSV and report). 0 or the exit status.
@@ -486,6 +535,11 @@ int ProcessFile(const Options& o, const char* inPath, const char* outPath, Progr
     if (const int status = CheckNames(o, inPath, outPath, &flac)) return status;
     Input input;
     if (const int status = OpenInput(inPath, &input)) return status;
+    Options run = o;  // with the gain --target finds
+    if (o.target) {
+        if (const int status = PlanTarget(o, inPath, input, outcome)) return status;
+        run.preGainDb = outcome->plan.gainDb;
+    }
     const sf_count_t outFrames =
         o.raw ? (input.info.frames + BLOCK_FRAMES - 1) / BLOCK_FRAMES * BLOCK_FRAMES : input.info.frames;
     if (!flac && outFrames * 4 > 0xFFFFFFFFll - 64) {
@@ -534,7 +588,7 @@ int ProcessFile(const Options& o, const char* inPath, const char* outPath, Progr
     } outCloser{outSound, out};
 
     const auto start = std::chrono::steady_clock::now();
-    const int status = ProcessStream(o, &input, inPath, &outSound, out, outPath, meters, progress, outcome);
+    const int status = ProcessStream(run, &input, inPath, &outSound, out, outPath, meters, progress, outcome);
     if (progress == BarProgress) g_progress.Finish();
     if (status != 0) return status;
 
@@ -570,6 +624,10 @@ int RunSingle(const Options& o) {
                     o.out, duration, outcome.rate, PeakDb(outcome.inPeak), PeakDb(outcome.outPeak),
                     static_cast<long long>(outcome.written), outcome.seconds > 0 ? duration / outcome.seconds : 0.0);
     }
+    if (o.target && !o.quiet && !o.report) {
+        std::printf("%s: target %.1f LUFS: gain %+.2f dB before the %.1f dBTP ceiling, %.1f LUFS\n", o.out,
+                    o.targetLufs, outcome.plan.gainDb, o.ceilingDbtp, outcome.plan.resultLufs);
+    }
     if (o.report) LoudnessReportPrint(stdout, ReportOf(o.in, o.out, o, outcome));
     return 0;
 }
@@ -603,6 +661,8 @@ int BatchWorker(size_t index, BatchResult* result, void* context) {
     result->measured = outcome.measured;
     result->in = outcome.in;
     result->out = outcome.out;
+    result->target = outcome.target;
+    result->plan = outcome.plan;
     return 0;
 }
 
@@ -618,6 +678,8 @@ int WriteBatchJson(const Options& o, const std::vector<BatchFile>& files) {
         outcome.rate = b.result.rate;
         outcome.in = b.result.in;
         outcome.out = b.result.out;
+        outcome.target = b.result.target;
+        outcome.plan = b.result.plan;
         std::fputs(first ? "\n    " : ",\n    ", f);
         LoudnessReportJson(f, ReportOf(b.input.c_str(), b.output.c_str(), o, outcome), 4);
         first = false;
