@@ -34,6 +34,7 @@
 #include "dsp/audio_block.h"
 #include "dsp/dsp_processor.h"
 #include "dsp/parameter_table.h"
+#include "files/preset.h"
 #include "files/settings_load.h"
 #include "measure/loudness.h"
 #include "measure/loudness_report.h"
@@ -51,6 +52,8 @@ const char USAGE[] =
     "  IN   a sound file libsndfile reads: mono or stereo, 44100 or 48000 Hz\n"
     "  OUT  16-bit stereo at IN's rate; .wav or .flac\n"
     "  --settings FILE     processor settings (a settings file of the program)\n"
+    "  --preset NAME       a shipped settings file with its ceiling and target: fm-dense,\n"
+    "                      broadcast-r128, podcast, streaming (--ceiling and --target override)\n"
     "  --raw               keep the chain's delay; write every processed block whole\n"
     "  --meters FILE       one CSV line of meter values per processed block\n"
     "  --ceiling DBTP      limit OUT's true peak to DBTP (-60 to 0), after the chain\n"
@@ -131,6 +134,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
     const char* ceiling = nullptr;
     const char* jobs = nullptr;
     const char* target = nullptr;
+    const char* preset = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (optionsDone || a[0] != '-' || a[1] == '\0') {
@@ -162,6 +166,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
         } else if ((found = OptionValue(argc, argv, &i, "--ceiling", &ceiling)) != 0 ||
                    (found = OptionValue(argc, argv, &i, "--jobs", &jobs)) != 0 ||
                    (found = OptionValue(argc, argv, &i, "--target", &target)) != 0 ||
+                   (found = OptionValue(argc, argv, &i, "--preset", &preset)) != 0 ||
                    (found = OptionValue(argc, argv, &i, "--format", &o->format)) != 0) {
             if (found < 0) {
                 Fail("option %s needs a value", a);
@@ -186,7 +191,23 @@ int ParseOptions(int argc, char** argv, Options* o) {
             return 2;
         }
         o->target = true;
-        if (!o->ceiling) o->ceilingDbtp = -1;
+    }
+    if (preset) {
+        static std::string presetPath;
+        PresetRun run{nullptr, o->target, o->targetLufs, o->ceiling, o->ceilingDbtp};
+        std::string message;
+        if (o->settings || !PresetApply(preset, true, &presetPath, &run, &message)) {
+            Fail("--preset %s: %s", preset, o->settings ? "a preset is a settings file: not with --settings" : message.c_str());
+            return 2;
+        }
+        o->settings = run.settings;
+        o->ceiling = run.ceiling;
+        o->ceilingDbtp = run.ceilingDbtp;
+        o->target = run.target;
+        o->targetLufs = run.targetLufs;
+    }
+    if (o->target && !o->ceiling) {
+        o->ceilingDbtp = -1;
         o->ceiling = true;
     }
     if (jobs) {
