@@ -132,8 +132,8 @@ bool LoudnessTargetFind(const LoudnessTargetRun& run, double targetLufs, double 
                           bestLufs, bestGain);
         } else {
             std::snprintf(plan->note, sizeof plan->note,
-                          "%.1f LUFS: the %.1f dBTP ceiling takes the loudness a gain of %+.1f dB adds", bestLufs,
-                          ceilingDbtp, bestGain);
+                          "%.1f LUFS: under the %.1f dBTP ceiling more gain makes only more limiting (gain %+.1f dB)",
+                          bestLufs, ceilingDbtp, bestGain);
         }
     }
     return true;

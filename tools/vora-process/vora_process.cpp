@@ -772,6 +772,12 @@ int RunBatch(const Options& o) {
     const int failed = BatchRun(&files, jobs, display, BatchWorker, &context);
     if (failed < 0) return 128 - failed;
     if (!o.quiet) BatchPrintSummary(stdout, files, o.Measure());
+    for (const BatchFile& f : files) {
+        if (f.ok && f.result.target && !f.result.plan.reached) {
+            std::fprintf(stderr, "vora-process: warning: %s: target %.1f LUFS not reached: %s\n", f.input.c_str(),
+                         o.targetLufs, f.result.plan.note);
+        }
+    }
     if (o.reportJson && WriteBatchJson(o, files) != 0) return 1;
     return failed > 0 ? 1 : 0;
 }
