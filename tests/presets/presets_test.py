@@ -105,6 +105,14 @@ with tempfile.TemporaryDirectory() as work:
         p = subprocess.run([process, '--quiet'] + args + [wav, out], capture_output=True, text=True)
         check(p.returncode == 2 and says in p.stderr, '%s: status %d, %r' % (args, p.returncode, p.stderr))
 
+    # The [Delivery] section is no unknown section to the settings check, even with --strict.
+    p = subprocess.run([process, '--quiet', '--strict', '--preset', 'podcast', wav, out], capture_output=True, text=True)
+    check(p.returncode == 0 and p.stderr == '', '--strict --preset podcast: status %d, %r' % (p.returncode, p.stderr))
+    # Standard input can be read only once: no --target from it.
+    with open(wav, 'rb') as f:
+        p = subprocess.run([process, '--quiet', '--target', '-16', '-', out], stdin=f, capture_output=True, text=True)
+    check(p.returncode == 2 and 'standard input' in p.stderr, '--target with IN -: status %d, %r' % (p.returncode, p.stderr))
+
     # A target the ceiling cannot allow is said so, in the report and its JSON.
     p = subprocess.run([process, '--quiet', '--target', '-4', '--report', '--report-json', os.path.join(work, 'r.json'),
                         os.path.join(work, 'pop.wav'), out], capture_output=True, text=True)
