@@ -57,7 +57,8 @@ grep -q "on air: capture" "$stage/live.log" || { cat "$stage/live.log"; fail "no
 echo "ok   the installed vora-live runs with the example settings"
 
 # A preset is found beside the installed program and brings its ceiling.
-VORA_WAVE_BACKENDS=virtual "$stage/bin/vora-live" --preset podcast 2>"$stage/preset.log" &
+VORA_WAVE_BACKENDS=virtual "$stage/bin/vora-live" --preset podcast --in "Virtual Test Signal" --out "Virtual Null Output" \
+  2>"$stage/preset.log" &
 pid=$!
 for _ in $(seq 100); do grep -q "on air: capture" "$stage/preset.log" && break; sleep 0.1; done
 kill -TERM "$pid"
