@@ -117,14 +117,17 @@ bool LoudnessTargetFind(const LoudnessTargetRun& run, double targetLufs, double 
             bestLufs = lufs;
         }
         // The limiter only lowers: a shortfall is the ceiling's cost, made up once more.
-        if (std::fabs(lufs - targetLufs) <= AIM_LU || (capped && lufs < targetLufs)) break;
+        if (!std::isfinite(lufs) || std::fabs(lufs - targetLufs) <= AIM_LU || (capped && lufs < targetLufs)) break;
         gain += targetLufs - lufs;
     }
     plan->gainDb = bestGain;
     plan->resultLufs = bestLufs;
     plan->reached = std::fabs(bestLufs - targetLufs) <= LOUDNESS_TARGET_TOLERANCE_LU;
     if (!plan->reached) {
-        if (capped && bestLufs < targetLufs) {
+        if (!std::isfinite(bestLufs)) {
+            std::snprintf(plan->note, sizeof plan->note, "a gain of %+.1f dB leaves nothing above 16-bit silence",
+                          targetLufs - chain);
+        } else if (capped && bestLufs < targetLufs) {
             std::snprintf(plan->note, sizeof plan->note, "%.1f LUFS: it would take more than %+.0f dB of gain",
                           bestLufs, LOUDNESS_TARGET_MAX_GAIN_DB);
         } else if (bestLufs > targetLufs) {
