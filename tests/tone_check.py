@@ -5,10 +5,10 @@ piece of audio breaks that rhythm. Counts the irregular intervals, grouped into 
 (irregular intervals closer than 50 ms to each other are one break).
 
 usage: tone_check.py RAW [--rate 44100] [--freq 1000] [--tolerance 1.0] [--max-breaks 0]
-                     [--skip SECONDS]
+                     [--skip SECONDS] [--min-seconds SECONDS]
 RAW: signed 16-bit little-endian stereo (parec --raw --format=s16le --channels=2); the left
-channel is looked at. Exit 0 when the breaks are at most --max-breaks, 1 when more, 2 when
-the recording holds no tone. Prints one summary line, then the times of the first breaks.
+channel is looked at. Exit 0 when the breaks are at most --max-breaks, 1 when more or when
+the tone lasts less than --min-seconds, 2 when the recording holds no tone. Prints one summary line, then the times of the first breaks.
 """
 import argparse
 import array
@@ -35,6 +35,7 @@ def main():
     ap.add_argument("--tolerance", type=float, default=1.0, help="samples an interval may be off")
     ap.add_argument("--max-breaks", type=int, default=0)
     ap.add_argument("--skip", type=float, default=0.0, help="seconds at the start not looked at")
+    ap.add_argument("--min-seconds", type=float, default=0.0, help="seconds of tone needed")
     a = ap.parse_args()
 
     data = array.array("h")
@@ -71,6 +72,10 @@ def main():
            20 * __import__("math").log10(peak / 32768.0)))
     for b in breaks[:10]:
         print("  break at %.3f s (%d irregular intervals)" % (b[0] / a.rate, len(b)))
+    covered = (times[-1] - times[0]) / a.rate if len(times) > 1 else 0.0
+    if covered < a.min_seconds:
+        print("tone_check: only %.1f s of tone, %.1f s needed" % (covered, a.min_seconds))
+        return 1
     return 0 if len(breaks) <= a.max_breaks else 1
 
 

@@ -93,7 +93,7 @@ click 131 18  # STOP
 vora_quit
 
 # The recording spans 2 s before the stall, the stall, and 3 s after it.
-"$here/tone_breaks.py" "$out/monitor.raw" --freq 1000 --skip 0.5 --min-seconds "$(awk -v s="$stall" 'BEGIN { print s + 4 }')" \
+python3 "$here/../tone_check.py" "$out/monitor.raw" --freq 1000 --skip 0.5 --tolerance 1.5 --min-seconds "$(awk -v s="$stall" 'BEGIN { print s + 4 }')" \
   >"$out/breaks.txt" 2>&1
 status=$?
 cat "$out/breaks.txt"
