@@ -7,6 +7,7 @@
 #include "dsp/audio_block.h"
 #include "dsp/dsp_processor.h"
 #include "measure/bs1770.h"
+#include "measure/loudness.h"
 #include "measure/loudness_report.h"
 #include "measure/true_peak_limiter.h"
 #include "offline/stream_io.h"
@@ -15,11 +16,16 @@ namespace {
 
 // Aim closer than the tolerance, so that rounding to a tenth still shows the target.
 constexpr double AIM_LU = 0.03;
+// When the chain's true peak with the gain stays this far under the ceiling the limiter has
+// nothing to do (the room covers its look at the mirrored ends of OUT), and above this level
+// 16-bit rounding moves the loudness by far less than AIM_LU: the first pass tells the result.
+constexpr double SKIP_ROOM_DB = 0.5;
+constexpr double SKIP_FLOOR_LUFS = -50;
 
 // OUT's integrated loudness for a gain (dB) before the ceiling, or without the limiter.
 // False on a read error.
 bool Measure(const LoudnessTargetRun& run, bool limit, double gainDb, double ceilingDbtp, const char* inPath,
-             double* lufs, char* error, size_t errorSize) {
+             double* lufs, char* error, size_t errorSize, double* truePeakDbtp = nullptr) {
     if (sf_seek(run.in, 0, SEEK_SET) != 0) {
         std::snprintf(error, errorSize, "%s: cannot read it again for --target: %s", inPath, sf_strerror(run.in));
         return false;
@@ -43,6 +49,12 @@ bool Measure(const LoudnessTargetRun& run, bool limit, double gainDb, double cei
     }
     Bs1770Meter meter;
     Bs1770Init(&meter, run.rate);
+    // The first pass takes the true peak as well, to know whether the limiter will act.
+    LoudnessMeter* peakMeter = truePeakDbtp ? LoudnessMeterCreate(run.rate) : nullptr;
+    struct Destroy {
+        LoudnessMeter* m;
+        ~Destroy() { LoudnessMeterDestroy(m); }
+    } destroy{peakMeter};
     StreamReader reader;
     StreamReaderStart(&reader, run.in, run.channels, run.floatSamples);
     AudioBlock block;
@@ -72,13 +84,20 @@ bool Measure(const LoudnessTargetRun& run, bool limit, double gainDb, double cei
         sf_count_t last = delay + outFrames - processed;
         if (last > BLOCK_FRAMES) last = BLOCK_FRAMES;
         processed += BLOCK_FRAMES;
-        if (last > first) Bs1770Add(&meter, block.samples + 2 * first, last - first);
+        if (last > first && peakMeter) LoudnessMeterAdd(peakMeter, block.samples + 2 * first, last - first);
+        else if (last > first) Bs1770Add(&meter, block.samples + 2 * first, last - first);
     }
     if (sf_seek(run.in, 0, SEEK_SET) != 0) {
         std::snprintf(error, errorSize, "%s: cannot read it again for --target: %s", inPath, sf_strerror(run.in));
         return false;
     }
-    *lufs = Bs1770Integrated(&meter);
+    if (peakMeter) {
+        const LoudnessFigures f = LoudnessMeterFinish(peakMeter);
+        *lufs = f.integratedLufs;
+        *truePeakDbtp = f.truePeakDbtp;
+    } else {
+        *lufs = Bs1770Integrated(&meter);
+    }
     return true;
 }
 
@@ -91,8 +110,8 @@ bool LoudnessTargetFind(const LoudnessTargetRun& run, double targetLufs, double 
     *plan = LoudnessTargetPlan{};
     plan->targetLufs = targetLufs;
     plan->ceilingDbtp = ceilingDbtp;
-    double chain = 0;
-    if (!Measure(run, false, 0, ceilingDbtp, inPath, &chain, error, errorSize)) return false;
+    double chain = 0, chainPeak = 0;
+    if (!Measure(run, false, 0, ceilingDbtp, inPath, &chain, error, errorSize, &chainPeak)) return false;
     plan->passes = 1;
     plan->chainLufs = chain;
     if (!std::isfinite(chain)) {
@@ -102,6 +121,13 @@ bool LoudnessTargetFind(const LoudnessTargetRun& run, double targetLufs, double 
         return true;
     }
     double gain = targetLufs - chain;
+    if (gain <= LOUDNESS_TARGET_MAX_GAIN_DB && targetLufs >= SKIP_FLOOR_LUFS &&
+        chainPeak + gain <= ceilingDbtp - TRUE_PEAK_LIMITER_MARGIN_DB - SKIP_ROOM_DB) {
+        plan->gainDb = gain;
+        plan->resultLufs = targetLufs;
+        plan->reached = true;
+        return true;
+    }
     bool capped = false;
     double bestGain = 0, bestLufs = -INFINITY;
     for (int pass = 0; pass < LOUDNESS_TARGET_PASSES; ++pass) {

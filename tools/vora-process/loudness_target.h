@@ -1,8 +1,9 @@
 // --target: the gain that brings OUT's integrated loudness to a target, found by measuring.
 // The chain is deterministic, so IN is run through it (and the true-peak limiter) more than
-// once: first without any gain, then with the gain the first pass asks for; when the ceiling
-// costs loudness the gain is corrected from what came out, up to LOUDNESS_TARGET_PASSES
-// passes with the limiter. The gain is applied inside the limiter (its pre-gain), so gains
+// once: first without any gain, measuring loudness and true peak; when the peak with the gain
+// stays well under the ceiling that is all. Else with the gain the first pass asks for, and
+// when the ceiling costs loudness the gain is corrected from what came out, up to
+// LOUDNESS_TARGET_PASSES passes with the limiter. The gain is applied inside the limiter (its pre-gain), so gains
 // above 1 cannot clip before the ceiling holds them. Nothing is written.
 #pragma once
 
