@@ -295,7 +295,9 @@ void Execute(Command* c) {
     LiveFields f{};
     LiveFieldsString(&f, "action", c->action.c_str());
     LiveFieldsString(&f, "client", c->client.c_str());
-    if (c->action == "load") {
+    if (c->a.find('\0') != std::string::npos || c->b.find('\0') != std::string::npos) {
+        why = "a NUL byte in the request";
+    } else if (c->action == "load") {
         std::string path;
         LiveFieldsString(&f, "name", c->a.c_str());
         if (LiveControlResolve(g_server.o.settingsDir, c->a.c_str(), &path, &why) &&
@@ -455,9 +457,14 @@ MHD_Result Control(MHD_Connection* connection, const char* what) {
         }
         return Send(connection, MHD_HTTP_UNAUTHORIZED, "application/json", "{\"ok\":false,\"reason\":\"no valid token\"}");
     }
+    // The argument's decoded bytes whole: a %00 inside makes it no name at all (it could not
+    // be told from a shorter one).
     auto arg = [connection](const char* key) {
-        const char* v = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, key);
-        return std::string(v ? v : "");
+        const char* v = nullptr;
+        size_t n = 0;
+        if (MHD_lookup_connection_value_n(connection, MHD_GET_ARGUMENT_KIND, key, std::strlen(key), &v, &n) != MHD_YES || !v)
+            return std::string();
+        return std::string(v, n);
     };
     Command c;
     c.action = what;
@@ -631,7 +638,13 @@ int LiveHttpOption(int argc, char** argv, int* i, const char** why) {
         if (a[n] == '=') value = a + n + 1;
         else if (*i + 1 < argc) value = argv[++*i];
         if (!value || !*value) {
-            *why = k == 0 ? "--http needs ADDRESS:PORT or PORT" : k == 1 ? "--http-token-file needs a file" : "--settings-dir needs a directory";
+            *why = "option needs a value: ";
+            return -1;
+        }
+        sockaddr_storage address;
+        socklen_t size = 0;
+        if (k == 0 && !ParseAddress(value, &address, &size)) {
+            *why = "--http takes ADDRESS:PORT (an IPv4 or [IPv6] address) or a PORT from 1 to 65535, not ";
             return -1;
         }
         *targets[k] = value;

@@ -193,7 +193,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
         const char* names[] = {"--settings", "--in", "--out", "--record"};
         const char* why = nullptr;
         int found = LiveHttpOption(argc, argv, &i, &why);
-        if (found < 0) return BadOption(why, "");
+        if (found < 0) return BadOption(why, argv[i]);
         if (found) continue;
         for (int k = 0; k < 4 && !found; ++k) {
             found = Value(argc, argv, &i, names[k], strings[k]);
