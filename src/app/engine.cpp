@@ -26,6 +26,14 @@ WaveHeader g_playbackHeaders[RING_SLOTS];
 
 void Say(WindowHandle owner, const char* text) { MessageBoxShow(owner, text, CAPTION, MB_OK_ONLY); }
 
+// The engine stays closed after this message: kept for a later press of PLAY or RECORD.
+char g_closedWhy[256];
+
+void SayClosed(WindowHandle owner, const char* text) {
+    std::snprintf(g_closedWhy, sizeof g_closedWhy, "%s", text);
+    Say(owner, text);
+}
+
 void Changed(EngineChange change) {
     if (g_hooks.changed) g_hooks.changed(change);
 }
@@ -157,14 +165,14 @@ void EngineSetOutputFile(WaveFile* file) {
 
 int EnginePlay() {
     AudioEngine& e = g_engine;
-    if (e.mode != MODE_STOPPED) return 0;
+    if (e.mode != MODE_STOPPED || !EngineIsOpen()) return 0;
     SetMode(e, MODE_PLAY);
     return 1;
 }
 
 int EngineRecord() {
     AudioEngine& e = g_engine;
-    if (e.mode != MODE_STOPPED || !e.outputFile) return 0;
+    if (e.mode != MODE_STOPPED || !e.outputFile || !EngineIsOpen()) return 0;
     e.paused.store(1);
     e.diskFull.store(DISK_FULL_NONE);  // a new recording: a full disk is told again
     SetMode(e, MODE_RECORD);
@@ -178,6 +186,7 @@ int EngineStop() {
     SetMode(e, MODE_STOPPED);
     if (recording && e.outputFile) {
         (void)WaveFileTruncate(e.outputFile);
+        (void)WaveFileFinish(e.outputFile);  // sizes and marker now, not at the close
         (void)WaveFileSeek(e.outputFile, 0);
     }
     if (e.inputFile) (void)WaveFileSeek(e.inputFile, 0);
@@ -208,6 +217,7 @@ int EngineStartLive(WaveFile* recording) {
 AudioBlock* EngineCaptureSlot(int index) { return &g_captureRing[index % RING_SLOTS]; }
 AudioBlock* EnginePlaybackSlot(int index) { return &g_playbackRing[index % RING_SLOTS]; }
 int EngineIsOpen() { return g_engine.captureDevice || g_engine.outputDevice; }
+const char* EngineClosedWhy() { return g_closedWhy; }
 
 int EngineOpen(WindowHandle owner) {
     AudioEngine& e = g_engine;
@@ -239,7 +249,7 @@ int EngineOpen(WindowHandle owner) {
 
     if (WaveOutOpen(&e.outputDevice, e.outputDeviceNumber, &e.format, EnginePlaybackDone, nullptr) != WAVE_OK) {
         e.outputDevice = nullptr;
-        Say(owner, "Failed To Open Wave Out Device");
+        SayClosed(owner, "Failed To Open Wave Out Device");
         return 0;
     }
     WaveDeviceGetName(e.outputDevice, e.outputDeviceName);
@@ -247,7 +257,7 @@ int EngineOpen(WindowHandle owner) {
     if (WaveInOpen(&e.captureDevice, e.inputDeviceNumber, &e.format, EngineCaptureDone, nullptr) != WAVE_OK) {
         e.captureDevice = nullptr;
         EngineClose(owner);
-        Say(owner, "Failed To Open Wave In Device");
+        SayClosed(owner, "Failed To Open Wave In Device");
         return 0;
     }
     WaveDeviceGetName(e.captureDevice, e.inputDeviceName);
@@ -257,23 +267,24 @@ int EngineOpen(WindowHandle owner) {
     }
     if (WaveInStart(e.captureDevice) != WAVE_OK) {
         EngineClose(owner);
-        Say(owner, "Start Wave In Failure");
+        SayClosed(owner, "Start Wave In Failure");
         return 0;
     }
     e.captureStarted = 1;
     for (int i = 0; i < RING_SLOTS; ++i) {
         if (WaveInPrepareHeader(e.captureDevice, &g_captureHeaders[i]) != WAVE_OK) {
             EngineClose(owner);
-            Say(owner, "Prepare Header Failure");
+            SayClosed(owner, "Prepare Header Failure");
             return 0;
         }
         if (WaveInAddBuffer(e.captureDevice, &g_captureHeaders[i]) != WAVE_OK) {
             EngineClose(owner);
-            Say(owner, "Add Buffer Failure");
+            SayClosed(owner, "Add Buffer Failure");
             return 0;
         }
     }
 
+    g_closedWhy[0] = '\0';
     EngineSetInputFile(OpenSettingFile(g_settings.inputPath, g_settings.inputFile, 0, owner));
     Changed(ENGINE_INPUT_OPENED);
     EngineSetOutputFile(OpenSettingFile(g_settings.outputPath, g_settings.outputFile, 1, owner));
@@ -412,6 +423,6 @@ int EngineService(WindowHandle owner) {
         std::snprintf(text, sizeof text, "Wave In Device Lost: %s\r\nWave Out Device Lost: %s",
                       e.inputDeviceName, e.outputDeviceName);
     EngineClose(owner);
-    Say(owner, text);
+    SayClosed(owner, text);
     return 1;
 }

@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
@@ -31,6 +32,7 @@
 #include <string>
 
 #include "app/engine.h"
+#include "cli/cli_conventions.h"
 #include "dsp/dsp_processor.h"
 #include "files/settings_load.h"
 #include "files/wave_file.h"
@@ -59,8 +61,8 @@ const char USAGE[] =
     "  --in, --out DEV  capture and output device, by number or name as --list-devices shows\n"
     "                   them; the system defaults (number 0) when not given\n"
     "  --rate HZ        44100 (default) or 48000 frames per second\n"
-    "  --record FILE    record the processed audio into this WAVE file (created if missing,\n"
-    "                   written from its start); strftime fields in the file name\n"
+    "  --record FILE    record the processed audio into this WAVE file, named .wav (created if\n"
+    "                   missing, written from its start); strftime fields in the file name\n"
     "                   (air-%Y%m%d-%H%M%S.wav) make a new name for each file, never one taken\n"
     "  --record-split SECONDS  a new file each time the clock passes a multiple (3600: hourly)\n"
     "  --status SECONDS a status line this often on standard error (default 10)\n"
@@ -77,6 +79,7 @@ const char USAGE[] =
     "                   unless ADDRESS is given)\n"
     "  --http-token-file FILE  allow control (/control/...) with this bearer token (mode 600)\n"
     "  --settings-dir DIR  the directory settings files are loaded from by name\n"
+    "  --version        the version, then end\n"
     "SIGINT and SIGTERM stop (the recording keeps everything up to then); SIGHUP reloads the\n"
     "settings file. Lost devices are tried again every few seconds until they return.\n";
 
@@ -179,9 +182,11 @@ int Value(int argc, char** argv, int* i, const char* name, const char** value) {
     return 1;
 }
 
-int BadOption(const char* text, const char* what) {
-    std::fprintf(stderr, "vora-live: %s%s\n%s", text, what, USAGE);
-    return 2;
+int BadOption(const char* text, const char* what) { return CliBadUsage("vora-live", "%s%s", text, what); }
+
+bool LiveRecordNameIsWave(const char* path) {
+    const size_t n = std::strlen(path);
+    return n > 4 && strcasecmp(path + n - 4, ".wav") == 0;
 }
 
 // 0 when good, -1 after the help, else the exit status.
@@ -253,12 +258,19 @@ int ParseOptions(int argc, char** argv, Options* o) {
         } else if (std::strcmp(a, "--wait") == 0) {
             o->wait = true;
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
-            std::fputs(USAGE, stdout);
-            return -1;
+            return CliHelp(USAGE) == 0 ? -1 : 1;
+        } else if (std::strcmp(a, "--version") == 0) {
+            return CliVersion("vora-live") == 0 ? -1 : 1;
         } else {
             return BadOption(a[0] == '-' ? "unknown option " : "unexpected argument ", a);
         }
     }
+    // The recording is always WAVE: a .flac (or any other) name would hold what it does not say.
+    // A folder or device by that name is refused later, as any such path is.
+    struct stat info;
+    const bool special = o->record && stat(o->record, &info) == 0 && !S_ISREG(info.st_mode);
+    if (o->record && !special && !LiveRecordNameIsWave(o->record))
+        return BadOption("--record writes WAVE only; name a .wav file, not ", o->record);
     if (o->recordOptions.splitSeconds > 0 && !o->record) return BadOption("--record-split needs ", "--record");
     o->recordOptions.pattern = o->record;
     return 0;
