@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -64,6 +65,11 @@ int LiveControlResolve(const char* directory, const char* name, std::string* pat
                         std::strchr(file + n + (n == 1 ? 0 : 1), '/') == nullptr;
     if (!inside) {
         *why = "outside the settings directory";
+        return 0;
+    }
+    struct stat info;
+    if (stat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *why = "not a regular file";
         return 0;
     }
     *path = file;

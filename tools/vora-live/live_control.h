@@ -10,7 +10,8 @@
 
 // The file a name picks in the directory: names only (no '/', no "." or "..", nothing
 // hidden, printable ASCII, at most 128 characters), and the resolved file (symbolic links
-// followed) still inside the resolved directory. 1 with *path, or 0 with *why.
+// followed) a regular file directly inside the resolved directory. 1 with *path, or 0 with
+// *why.
 int LiveControlResolve(const char* directory, const char* name, std::string* path, const char** why);
 // A bypass switch by its key ("EQ Bypass", "AGC Bypass", "Comp Bypass", "Limit Bypass";
 // case-insensitive): 1, or 0 with *why.

@@ -23,6 +23,7 @@
 #include "live_alarms.h"
 #include "live_control.h"
 #include "live_events.h"
+#include "live_long_loudness.h"
 #include "live_loudness.h"
 #include "live_meters.h"
 #include "live_settings.h"
@@ -93,7 +94,10 @@ struct Server {
     int64_t lastBlocksNs = 0;  // when a window last held blocks
     uint64_t totalBlocks = 0;
     int32_t rate = 44100;
+    uint64_t loudnessSeen = 0;  // frames of the loudness module's tail fed to the long meters
 };
+
+int16_t g_fresh[LIVE_LOUDNESS_MAX_FRAMES * 2];  // the main thread's copy of the newest audio
 
 Shared g_shared;
 Server g_server;
@@ -102,6 +106,14 @@ std::string Escaped(const char* text) {
     char out[1024];
     LiveJsonEscape(out, sizeof out, text ? text : "");
     return out;
+}
+
+// A figure for JSON with one decimal: null unless finite.
+std::string JsonFigure(double v) {
+    if (!std::isfinite(v)) return "null";
+    char t[48];
+    std::snprintf(t, sizeof t, "%.1f", v);
+    return t;
 }
 
 // A number for the Prometheus text: +Inf, -Inf and NaN as the format spells them.
@@ -170,6 +182,8 @@ void Publish(int64_t now, const LiveHttpView& view) {
     if (!view.onAir) s.loudnessKnown = false;
     else if (now >= s.nextLoudness) {
         s.loudnessKnown = LiveLoudnessShortTerm(s.lock, &s.shortTermLufs);
+        const uint32_t frames = LiveLoudnessTakeNew(s.lock, g_fresh, &s.loudnessSeen);
+        LiveLongLoudnessFeed(g_fresh, frames);
         s.nextLoudness = now + LOUDNESS_NS;
     }
     LiveGather& g = st.gathered;
@@ -206,6 +220,11 @@ void Publish(int64_t now, const LiveHttpView& view) {
     const char* settings = s.settings && *s.settings ? *s.settings : nullptr;
     status += ",\"settings\":" + (settings ? "\"" + Escaped(settings) + "\"" : std::string("null"));
     status += ",\"capture\":\"" + Escaped(view.capture) + "\",\"output\":\"" + Escaped(view.output) + "\"";
+    char loudness[160];
+    std::snprintf(loudness, sizeof loudness, ",\"integrated_lufs\":%s,\"true_peak_dbtp\":%s,\"true_peak_max_dbtp\":%s",
+                  JsonFigure(LiveLongLoudnessIntegrated()).c_str(), JsonFigure(LiveLongLoudnessTruePeakLatest()).c_str(),
+                  JsonFigure(LiveLongLoudnessTruePeakMax()).c_str());
+    status += loudness;
     status += ",\"rate\":" + std::to_string(view.sampleRate) + ",\"bypass\":{" + bypass + "}";
     status += ",\"window_ms\":" + std::to_string(PUBLISH_NS / 1'000'000) + ",\"control\":" +
               (s.token.empty() ? "false" : "true") + "}";
@@ -261,6 +280,12 @@ void Publish(int64_t now, const LiveHttpView& view) {
     Sample(&m, "vora_process_cpu_seconds_total", nullptr, ProcessCpuSeconds());
     Metric(&m, "vora_short_term_loudness_lufs", "gauge", "Short-term loudness (last 3 s) of the output, LUFS.");
     Sample(&m, "vora_short_term_loudness_lufs", nullptr, s.loudnessKnown ? s.shortTermLufs : NAN);
+    Metric(&m, "vora_integrated_loudness_lufs", "gauge", "Integrated loudness of the output since the start, LUFS.");
+    Sample(&m, "vora_integrated_loudness_lufs", nullptr, LiveLongLoudnessIntegrated());
+    Metric(&m, "vora_true_peak_dbtp", "gauge", "True peak of the output over the last second, dBTP.");
+    Sample(&m, "vora_true_peak_dbtp", nullptr, LiveLongLoudnessTruePeakLatest());
+    Metric(&m, "vora_true_peak_max_dbtp", "gauge", "Largest true peak of the output since the start, dBTP.");
+    Sample(&m, "vora_true_peak_max_dbtp", nullptr, LiveLongLoudnessTruePeakMax());
     Metric(&m, "vora_sample_rate_hertz", "gauge", "Frames per second.");
     Sample(&m, "vora_sample_rate_hertz", nullptr, view.sampleRate);
     Metric(&m, "vora_bypass", "gauge", "1 while the stage is bypassed.");
@@ -655,7 +680,7 @@ int LiveHttpOption(int argc, char** argv, int* i, const char** why) {
 
 int LiveHttpWanted() { return g_server.o.address != nullptr; }
 
-int LiveHttpStart(AudioLock* lock, void (*wake)(), const char** settings, const char** why) {
+int LiveHttpStart(AudioLock* lock, void (*wake)(), const char** settings, int32_t sampleRate, const char** why) {
     Server& s = g_server;
     if (!s.o.address) {
         if (s.o.tokenFile) {
@@ -681,6 +706,8 @@ int LiveHttpStart(AudioLock* lock, void (*wake)(), const char** settings, const 
     }
     s.lock = lock;
     s.wake = wake;
+    s.rate = sampleRate;
+    LiveLongLoudnessInit(sampleRate);
     s.settings = settings;
     LiveEventsSetTap(Tap);
     unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG |

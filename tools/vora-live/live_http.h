@@ -36,7 +36,7 @@ struct LiveHttpView {
 
 // Reads the token file and starts listening. settings: the running settings file's path,
 // which a load by name replaces (a SIGHUP then reloads that one). 1, or 0 with *why.
-int LiveHttpStart(AudioLock* lock, void (*wake)(), const char** settings, const char** why);
+int LiveHttpStart(AudioLock* lock, void (*wake)(), const char** settings, int32_t sampleRate, const char** why);
 void LiveHttpStop();
 // Main thread, at every turn of its loop: publishes what is due, makes pending changes.
 void LiveHttpTick(int64_t nowNs, const LiveHttpView& view);

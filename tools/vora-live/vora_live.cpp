@@ -578,7 +578,7 @@ int Main(Live& l) {
     EngineInit(&l.lock, &settings);
     LiveStatusInit(&l.lock, Wake);
     LiveMetersInit(&l.lock);
-    if (!LiveHttpStart(&l.lock, Wake, &l.o.settings, &why)) {
+    if (!LiveHttpStart(&l.lock, Wake, &l.o.settings, l.o.rate, &why)) {
         Say("%s", why);
         return 1;
     }

@@ -51,6 +51,8 @@
     $('gate').classList.toggle('lit', s.gate_pct > 50);
     $('gatePct').textContent = s.gate_pct === null ? '–' : s.gate_pct + ' %';
     $('lufs').textContent = fmt(s.short_term_lufs, 'LUFS');
+    $('integrated').textContent = fmt(s.integrated_lufs, 'LUFS');
+    $('truePeak').textContent = fmt(s.true_peak_dbtp, 'dBTP') + (s.true_peak_max_dbtp === null ? '' : ' (max ' + fmt(s.true_peak_max_dbtp) + ')');
     const op = s.out_peak_dbfs;
     $('peak').textContent = op ? fmt(op[0] === null ? op[1] : Math.max(op[0], op[1] === null ? -999 : op[1]), 'dBFS') : '–';
     $('clips').textContent = s.clips;
