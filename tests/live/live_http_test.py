@@ -214,7 +214,8 @@ def main():
         check(wait_for(lambda: curl(url + "/health")[0] == 200, 15), "/health: 200 on air")
         code, body = curl(url + "/health")
         check(code == 200 and body.strip() == "on air", "/health says on air (%d %r)" % (code, body))
-        time.sleep(3.5)  # the short-term loudness needs 3 s of audio
+        # The short-term loudness needs 3 s of audio, and is measured once a second.
+        wait_for(lambda: isinstance(status(url).get("short_term_lufs"), float), 10)
         s = status(url)
         for key in ("on_air", "in_peak_dbfs", "out_peak_dbfs", "agc_gr_db", "band_gr_db", "limiter_gr_db", "gate_pct",
                     "queue", "pads", "drops", "outages", "short_term_lufs", "alarms", "settings", "capture", "output"):
@@ -223,6 +224,9 @@ def main():
               "/status names the devices")
         check(s.get("on_air") is True and s.get("in_peak_dbfs", [None])[0] is not None, "/status shows measured meters")
         check(isinstance(s.get("short_term_lufs"), float), "/status has the short-term loudness")
+        check(isinstance(s.get("integrated_lufs"), float) and isinstance(s.get("true_peak_max_dbtp"), float),
+              "/status has the integrated loudness and the true peak (%s LUFS, %s dBTP)"
+              % (s.get("integrated_lufs"), s.get("true_peak_max_dbtp")))
         code, body = curl("-i", url + "/metrics")
         check(code == 200 and "text/plain; version=0.0.4" in body, "/metrics: 200, the text format's content type")
         code, body = curl(url + "/metrics")
@@ -235,7 +239,8 @@ def main():
         for name in ("vora_up", "vora_on_air", "vora_input_peak_dbfs", "vora_output_peak_dbfs", "vora_agc_gain_reduction_db",
                      "vora_band_gain_reduction_db", "vora_limiter_gain_reduction_db", "vora_gate_closed_ratio",
                      "vora_queue_blocks", "vora_pads_total", "vora_drops_total", "vora_outages_total", "vora_alarm_active",
-                     "vora_chain_cpu_ratio", "vora_process_cpu_seconds_total", "vora_short_term_loudness_lufs"):
+                     "vora_chain_cpu_ratio", "vora_process_cpu_seconds_total", "vora_short_term_loudness_lufs",
+                     "vora_integrated_loudness_lufs", "vora_true_peak_dbtp", "vora_true_peak_max_dbtp"):
             check(name in metrics, "/metrics has %s" % name)
         check(metrics.get("vora_up") == [("", 1.0)], "vora_up is 1")
         check(len(metrics.get("vora_band_gain_reduction_db", [])) == 4, "four bands in /metrics")

@@ -53,6 +53,7 @@ struct Command {
     std::string action;  // "load", "bypass", "set"
     std::string a, b;    // name; switch and 0/1; key and position
     std::string client;
+    uint64_t id = 0;  // which request: a late answer never lands on the next one
     bool pending = false;
     bool done = false;
     bool ok = false;
@@ -75,6 +76,7 @@ struct Shared {
     Command command;
     std::condition_variable commandDone;
     uint64_t authFailures = 0;
+    uint64_t commands = 0;
     uint64_t refusedRequests = 0;
 };
 
@@ -503,6 +505,7 @@ MHD_Result Control(MHD_Connection* connection, const char* what) {
     if (g_shared.command.pending)
         return Send(connection, MHD_HTTP_SERVICE_UNAVAILABLE, "application/json", "{\"ok\":false,\"reason\":\"busy\"}");
     c.pending = true;
+    c.id = ++g_shared.commands;
     g_shared.command = c;
     hold.unlock();
     if (g_server.wake) g_server.wake();
@@ -762,6 +765,7 @@ void LiveHttpTick(int64_t nowNs, const LiveHttpView& view) {
     if (c.pending) {
         Execute(&c);
         std::lock_guard<std::mutex> hold(g_shared.mutex);
+        if (g_shared.command.id != c.id) return;  // the client stopped waiting
         g_shared.command.ok = c.ok;
         g_shared.command.answer = c.answer;
         g_shared.command.done = true;
