@@ -54,3 +54,9 @@ int LiveDeviceFind(LiveDevice* d) {
     NameOf(d->capture, number, d->name);
     return number;
 }
+
+int LiveDeviceUnnamedVirtual(const LiveDevice* d, int number) {
+    if (d->given) return 0;
+    const char* backend = d->capture ? WaveInGetBackend(number) : WaveOutGetBackend(number);
+    return backend && std::strcmp(backend, "virtual") == 0;
+}
