@@ -270,18 +270,25 @@ def main():
         check(curl("-H", "Authorization: Bearer " + TOKEN, bypass)[0] == 405, "GET on a control endpoint: 405")
         check(status(url)["bypass"]["Comp Bypass"] is False, "refused requests change nothing")
 
-        # Timing probe: a wrong token that shares a long prefix answers no slower than one
-        # that shares nothing (medians of many tries; the comparison does not stop early).
-        def timed(token):
-            times = []
-            for _ in range(60):
-                t = time.perf_counter()
-                curl("-X", "POST", "-H", "Authorization: Bearer " + token, bypass)
-                times.append(time.perf_counter() - t)
-            return statistics.median(times)
-        near = timed(TOKEN[:-1] + "X")
-        far = timed("X" * len(TOKEN))
-        check(abs(near - far) < 0.005, "timing probe: near %.2f ms, far %.2f ms" % (near * 1e3, far * 1e3))
+        # Timing probe: a wrong token that shares all but its last character with the right
+        # one answers no slower than one that shares nothing (the comparison does not stop at
+        # the first difference). The two kinds alternate, so a busy machine slows both alike.
+        def probe(token):
+            request = ("POST /control/bypass?switch=Comp%%20Bypass&on=1 HTTP/1.1\r\nHost: x\r\n"
+                       "Authorization: Bearer %s\r\nConnection: close\r\n\r\n" % token).encode()
+            t = time.perf_counter()
+            back = raw(port, request)
+            return time.perf_counter() - t, back.startswith(b"HTTP/1.1 401")
+        near, far, refused_all = [], [], True
+        for _ in range(150):
+            for token, times in ((TOKEN[:-1] + "X", near), ("X" * len(TOKEN), far)):
+                took, refused = probe(token)
+                times.append(took)
+                refused_all = refused_all and refused
+        near_ms, far_ms = statistics.median(near) * 1e3, statistics.median(far) * 1e3
+        check(refused_all, "timing probe: every probe refused with 401")
+        check(near_ms - far_ms < max(0.3, 0.25 * far_ms),
+              "timing probe: near %.3f ms, far %.3f ms (medians of 150 each)" % (near_ms, far_ms))
 
         auth = ["-X", "POST", "-H", "Authorization: Bearer " + TOKEN]
         code, body = curl(*auth, bypass)
