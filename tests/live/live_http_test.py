@@ -297,7 +297,7 @@ def main():
               "Comp Bypass: the band gain reductions drop to 0 (%s)" % status(url).get("band_gr_db"))
         check(status(url)["bypass"]["Comp Bypass"] is True, "/status shows Comp Bypass on")
         code, _ = curl(*auth, url + "/control/bypass?switch=Comp%20Bypass&on=0")
-        check(code == 200 and wait_for(lambda: max(status(url).get("band_gr_db") or [0]) > 0, 3),
+        check(code == 200 and wait_for(lambda: max(v or 0 for v in status(url).get("band_gr_db") or [0]) > 0, 3),
               "Comp Bypass off: the bands reduce again")
         code, body = curl(*auth, url + "/control/bypass?switch=Nothing&on=1")
         check(code == 400, "an unknown switch: 400 (%s)" % body)
