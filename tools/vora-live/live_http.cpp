@@ -681,8 +681,6 @@ int LiveHttpOption(int argc, char** argv, int* i, const char** why) {
     return 0;
 }
 
-int LiveHttpWanted() { return g_server.o.address != nullptr; }
-
 int LiveHttpStart(AudioLock* lock, void (*wake)(), const char** settings, int32_t sampleRate, const char** why) {
     Server& s = g_server;
     if (!s.o.address) {

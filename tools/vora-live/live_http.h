@@ -21,8 +21,6 @@
 // The options' own parsing: 1 when argv[*i] was one of ours (its value taken), 0 when not,
 // -1 with *why.
 int LiveHttpOption(int argc, char** argv, int* i, const char** why);
-// 1 when --http was given.
-int LiveHttpWanted();
 
 // What the main thread knows that the server shows.
 struct LiveHttpView {
