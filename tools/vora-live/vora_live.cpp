@@ -35,13 +35,16 @@
 #include "app/engine.h"
 #include "cli/cli_conventions.h"
 #include "dsp/dsp_processor.h"
+#include "files/preset.h"
 #include "files/settings_load.h"
 #include "files/wave_file.h"
 #include "live_alarms.h"
 #include "live_ceiling.h"
 #include "live_devices.h"
 #include "live_events.h"
+#include "live_http.h"
 #include "live_loudness.h"
+#include "live_meters.h"
 #include "live_notify.h"
 #include "live_record.h"
 #include "live_settings.h"
@@ -58,6 +61,8 @@ const char USAGE[] =
     "                 [--silence-db DB] [--silence-after SECONDS] [--on-alarm \"PROGRAM [WORD...]\"]\n"
     "                 [--queue BLOCKS]\n"
     "  --settings FILE  processor settings (a settings file of the program); SIGHUP reloads it\n"
+    "  --preset NAME    a shipped settings file with its ceiling: fm-dense, broadcast-r128,\n"
+    "                   podcast, streaming (--ceiling overrides; the level is the chain's)\n"
     "  --in, --out DEV  capture and output device, by number or name as --list-devices shows\n"
     "                   them; the system defaults (number 0) when not given. The virtual test\n"
     "                   devices are used only when named\n"
@@ -78,6 +83,10 @@ const char USAGE[] =
     "  --silence-after SECONDS  silence this long raises its alarm (default 10)\n"
     "  --on-alarm \"PROGRAM [WORD...]\"  run PROGRAM (a path; blank-separated words, no shell)\n"
     "                   at every alarm raised and cleared, the event in VORA_* variables\n"
+    "  --http [ADDRESS:]PORT  serve /metrics, /status, /health, /events and a page (127.0.0.1\n"
+    "                   unless ADDRESS is given)\n"
+    "  --http-token-file FILE  allow control (/control/...) with this bearer token (mode 600)\n"
+    "  --settings-dir DIR  the directory settings files are loaded from by name\n"
     "  --version        the version, then end\n"
     "SIGINT and SIGTERM stop (the recording keeps everything up to then); SIGHUP reloads the\n"
     "settings file. Lost devices are tried again every few seconds until they return.\n";
@@ -194,12 +203,16 @@ bool LiveRecordNameIsWave(const char* path) {
 
 // 0 when good, -1 after the help, else the exit status.
 int ParseOptions(int argc, char** argv, Options* o) {
+    const char* preset = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const char* value = nullptr;
         const char** strings[] = {&o->settings, &o->in, &o->out, &o->record};
         const char* names[] = {"--settings", "--in", "--out", "--record"};
-        int found = 0;
+        const char* why = nullptr;
+        int found = LiveHttpOption(argc, argv, &i, &why);
+        if (found < 0) return BadOption(why, argv[i]);
+        if (found) continue;
         for (int k = 0; k < 4 && !found; ++k) {
             found = Value(argc, argv, &i, names[k], strings[k]);
             if (found < 0) return BadOption("option needs a value: ", a);
@@ -240,6 +253,9 @@ int ParseOptions(int argc, char** argv, Options* o) {
                 return BadOption("--ceiling takes a true peak in dBTP from -60 to 0, not ", value);
             o->ceilingDbtp = dbtp;
             o->ceiling = true;
+        } else if ((found = Value(argc, argv, &i, "--preset", &value)) != 0) {
+            if (found < 0) return BadOption("option needs a value: ", a);
+            preset = value;
         } else if ((found = Value(argc, argv, &i, "--silence-db", &value)) != 0) {
             if (found < 0) return BadOption("option needs a value: ", a);
             char* end = nullptr;
@@ -271,6 +287,16 @@ int ParseOptions(int argc, char** argv, Options* o) {
         } else {
             return BadOption(a[0] == '-' ? "unknown option " : "unexpected argument ", a);
         }
+    }
+    if (preset) {
+        static std::string path;
+        PresetRun run{nullptr, false, 0, o->ceiling, o->ceilingDbtp};
+        std::string message;
+        if (o->settings) return BadOption("a preset is a settings file: not with ", "--settings");
+        if (!PresetApply(preset, false, &path, &run, &message)) return BadOption("--preset: ", message.c_str());
+        o->settings = run.settings;
+        o->ceiling = run.ceiling;
+        o->ceilingDbtp = run.ceilingDbtp;
     }
     // The recording is always WAVE: a .flac (or any other) name would hold what it does not say.
     // A folder or device by that name is refused later, as any such path is.
@@ -485,6 +511,8 @@ void WriteStatus(Live& l) {
     s.outages = l.outages;
     s.onAir = l.onAir;
     s.loudnessKnown = l.onAir && LiveLoudnessShortTerm(&l.lock, &s.shortTermLufs);
+    if (s.gathered.blocks && s.sampleRate > 0)
+        LiveHttpChainCpu(100.0 * static_cast<double>(s.gathered.busyNs) / (1e9 * BLOCK_FRAMES / s.sampleRate * s.gathered.blocks));
     const uint32_t latency = l.onAir ? EngineLatencyFrames() : 0;
     s.latencyMs = latency ? 1000.0 * (latency + LiveCeilingDelayFrames()) / l.o.rate : 0.0;
     LiveStatusEmit(s, l.o.json);
@@ -515,6 +543,7 @@ int Run(Live& l) {
         if (LiveNotifyNextNs() < until) until = LiveNotifyNextNs();
         if (l.onAir && LiveAlarmsNextNs() < until) until = LiveAlarmsNextNs();
         if (l.onAir && l.recording && LiveRecordNextNs() < until) until = LiveRecordNextNs();
+        if (LiveHttpNextNs() < until) until = LiveHttpNextNs();
         const int64_t waitMs = until > now ? (until - now + 999'999) / 1'000'000 : 0;
         fds[2].fd = LiveEventsWaitingFd();  // lines wait for a slow reader: sent once it reads
         const int ready = poll(fds, 3, static_cast<int>(waitMs));
@@ -545,6 +574,7 @@ int Run(Live& l) {
         LiveNotifyTick(now, LiveStatusPlayedSlots());
         LiveAlarmsCheck(now);  // off air no block comes: no silence is counted
         if (l.onAir && l.recording) LiveRecordCheck(&l.recording, &l.lock, now);
+        LiveHttpTick(now, {l.onAir, !l.onAir && l.outages == 0, l.outages, l.o.rate, l.in.name, l.out.name});
         if (!l.onAir && now >= nextRetry) {
             WaveRestartBackends();  // a sound server that restarted needs a new connection
             if (OpenDevices(l, true)) {
@@ -595,6 +625,11 @@ int Main(Live& l) {
                                   &l.o.queueBlocks};
     EngineInit(&l.lock, &settings);
     LiveStatusInit(&l.lock, Wake);
+    LiveMetersInit(&l.lock);
+    if (!LiveHttpStart(&l.lock, Wake, &l.o.settings, l.o.rate, &why)) {
+        Say("%s", why);
+        return 1;
+    }
     LiveLoudnessInit(l.o.rate);
     if (l.o.ceiling) LiveCeilingInit(l.o.ceilingDbtp, l.o.rate);
     l.in.given = l.o.in;
@@ -655,6 +690,7 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     const int status = Main(live);
+    LiveHttpStop();
     LiveEventsEnd();
     return status;
 }
