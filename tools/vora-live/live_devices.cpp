@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/engine.h"
+
 namespace {
 
 int Count(int capture) { return capture ? WaveInGetNumDevs() : WaveOutGetNumDevs(); }
@@ -53,4 +55,11 @@ int LiveDeviceFind(LiveDevice* d) {
     if (number < 0 || number >= Count(d->capture)) return -1;
     NameOf(d->capture, number, d->name);
     return number;
+}
+
+uint64_t LiveDevicesXruns() {
+    const AudioEngine* e = EngineState();
+    const uint64_t in = WaveDeviceGetXruns(e->captureDevice);
+    const uint64_t out = WaveDeviceGetXruns(e->outputDevice);
+    return in > out ? in : out;  // one server's count, when both are its
 }

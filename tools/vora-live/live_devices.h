@@ -18,3 +18,5 @@ void LiveDevicesList(FILE* out);
 // The device's number in the present list, or -1 when it is not there. The first call
 // takes the name of the device it names; later calls look for that name.
 int LiveDeviceFind(LiveDevice* device);
+// Breaks the engine's open devices counted (a JACK server's xruns) since they opened.
+uint64_t LiveDevicesXruns();

@@ -149,13 +149,14 @@ int LiveStatusWriteText(FILE* out, const LiveStatus& s) {
     }
     return std::fprintf(out,
                         "%s %s: in %s/%s dBFS, out %s/%s dBFS, reduction AGC %.1f, bands %.1f/%.1f/%.1f/%.1f, "
-                        "limiter %.1f dB, gate %.0f%%, queue %d, pads %llu, drops %llu, CPU %.2f%%, outages %u%s\n",
+                        "limiter %.1f dB, gate %.0f%%, queue %d, pads %llu, drops %llu, CPU %.2f%%, outages %u, xruns %llu%s\n",
                         stamp, s.onAir ? "on air" : "off air", in[0], in[1], outp[0], outp[1],
                         GainReductionDb(g.agcMinGain), GainReductionDb(g.bandMinGain[0]),
                         GainReductionDb(g.bandMinGain[1]), GainReductionDb(g.bandMinGain[2]),
                         GainReductionDb(g.bandMinGain[3]), LimiterReductionDb(g.limiterLevel), GatePercent(g),
                         s.queueSlots, static_cast<unsigned long long>(s.pads),
-                        static_cast<unsigned long long>(s.drops), CpuPercent(s), s.outages, loudness) > 0 &&
+                        static_cast<unsigned long long>(s.drops), CpuPercent(s), s.outages,
+                        static_cast<unsigned long long>(s.xruns), loudness) > 0 &&
            std::fflush(out) == 0;
 }
 
@@ -173,12 +174,13 @@ int LiveStatusWriteJson(FILE* out, const LiveStatus& s) {
                         "{\"time\":\"%s\",\"on_air\":%s,\"blocks\":%u,\"in_peak_dbfs\":[%s,%s],"
                         "\"out_peak_dbfs\":[%s,%s],\"agc_gr_db\":%.1f,\"band_gr_db\":[%.1f,%.1f,%.1f,%.1f],"
                         "\"gate_pct\":%.0f,\"limiter_gr_db\":%.1f,\"queue\":%d,\"pads\":%llu,\"drops\":%llu,"
-                        "\"cpu_pct\":%.3f,\"outages\":%u,\"short_term_lufs\":%s}\n",
+                        "\"cpu_pct\":%.3f,\"outages\":%u,\"xruns\":%llu,\"short_term_lufs\":%s}\n",
                         stamp, s.onAir ? "true" : "false", g.blocks, in[0], in[1], outp[0], outp[1],
                         GainReductionDb(g.agcMinGain), GainReductionDb(g.bandMinGain[0]),
                         GainReductionDb(g.bandMinGain[1]), GainReductionDb(g.bandMinGain[2]),
                         GainReductionDb(g.bandMinGain[3]), GatePercent(g), LimiterReductionDb(g.limiterLevel),
                         s.queueSlots, static_cast<unsigned long long>(s.pads),
-                        static_cast<unsigned long long>(s.drops), CpuPercent(s), s.outages, loudness) > 0 &&
+                        static_cast<unsigned long long>(s.drops), CpuPercent(s), s.outages,
+                        static_cast<unsigned long long>(s.xruns), loudness) > 0 &&
            std::fflush(out) == 0;
 }

@@ -31,6 +31,7 @@ struct LiveStatus {
     uint64_t pads;       // since the line before
     uint64_t drops;
     uint32_t outages;    // since the start
+    uint64_t xruns;      // breaks the devices' backend counted (a JACK server's xruns), since the start
     int onAir;
     int loudnessKnown;
     double shortTermLufs;

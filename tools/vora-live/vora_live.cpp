@@ -57,7 +57,7 @@ const char USAGE[] =
     "SIGINT and SIGTERM stop (the recording keeps everything up to then); SIGHUP reloads the\n"
     "settings file. Lost devices are tried again every few seconds until they return.\n";
 
-constexpr int64_t RETRY_NS = 3'000'000'000;  // between attempts to reopen the devices
+constexpr int64_t RETRY_NS = 1'000'000'000;  // between attempts to reopen the devices
 constexpr double DEFAULT_STATUS_SECONDS = 10.0;
 const char LIVE_SERVER_LATENCY_MS[] = "200";  // unless PULSE_LATENCY_MSEC says otherwise
 
@@ -85,6 +85,7 @@ struct Live {
     bool recordingLost = false;  // could not be continued after an outage
     bool onAir = false;
     uint32_t outages = 0;
+    uint64_t xrunsBefore = 0;  // of the devices of earlier outages
     int64_t offAirSince = 0;
     int signalFd = -1;
 };
@@ -271,9 +272,11 @@ int OpenDevices(Live& l, bool quiet) {
     g_quiet = quiet;
     const int opened = EngineOpen(nullptr);
     g_quiet = false;
+    char why[160];
+    WaveGetLastRefusal(why, sizeof why);
     if (!opened && !quiet)
-        Say("the devices did not open (capture %d \"%s\", output %d \"%s\" at %d Hz)", l.inNumber, l.in.name,
-            l.outNumber, l.out.name, l.o.rate);
+        Say("the devices did not open (capture %d \"%s\", output %d \"%s\" at %d Hz)%s%s", l.inNumber, l.in.name,
+            l.outNumber, l.out.name, l.o.rate, why[0] ? ": " : "", why);
     return opened;
 }
 
@@ -308,6 +311,7 @@ int GoOnAir(Live& l) {
 // A device went away: the recording leaves the engine before the engine closes (so it is
 // neither cut back nor rewound) and is closed with its header while the devices are gone.
 void GoOffAir(Live& l) {
+    l.xrunsBefore += LiveDevicesXruns();
     EngineSetOutputFile(nullptr);
     (void)EngineService(nullptr);  // says which device went, closes the engine
     if (EngineIsOpen()) (void)EngineClose(nullptr);
@@ -333,6 +337,7 @@ void WriteStatus(Live& l) {
     LiveStatusTake(&s);
     s.sampleRate = l.o.rate;
     s.outages = l.outages;
+    s.xruns = l.xrunsBefore + (l.onAir ? LiveDevicesXruns() : 0);
     s.onAir = l.onAir;
     s.loudnessKnown = l.onAir && LiveLoudnessShortTerm(&l.lock, &s.shortTermLufs);
     // A log reader that went away does not stop the audio.
