@@ -14,6 +14,7 @@ usage: live_jack_test.py VORA_LIVE VORA_PROCESS RENDER_TEST_SIGNAL JACK_TEST_CLI
 Exit 77 (skipped) without jackd.
 """
 import argparse
+import ctypes
 import json
 import os
 import shutil
@@ -38,13 +39,19 @@ def check(condition, text):
     return condition
 
 
+def end_with_parent():
+    """In the child: SIGTERM when the test goes (a timeout), so that the server ends cleanly."""
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
 class Process:
     """A program in the background with its output lines gathered."""
 
     def __init__(self, args, env, stdin=False, name=""):
         self.name = name
         self.p = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, text=True,
-                                  stdin=subprocess.PIPE if stdin else subprocess.DEVNULL, bufsize=1)
+                                  stdin=subprocess.PIPE if stdin else subprocess.DEVNULL, bufsize=1,
+                                  preexec_fn=end_with_parent)
         self.out, self.err = [], []
         self.cv = threading.Condition()
         for stream, into in ((self.p.stdout, self.out), (self.p.stderr, self.err)):
@@ -84,7 +91,9 @@ class Process:
 
 
 class Server:
-    """jackd with the dummy driver under a name of its own."""
+    """jackd with the dummy driver under a name of its own. A server killed hard keeps its
+    entry in the shared registry of servers (at most 8), which only a server of the same name
+    takes again: one killed is always started again and ended with SIGTERM."""
 
     def __init__(self, env, period, log):
         self.env, self.period, self.log = env, period, log
@@ -93,7 +102,8 @@ class Server:
     def start(self):
         self.p = subprocess.Popen(["jackd", "-n", self.env["JACK_DEFAULT_SERVER"], "--no-realtime", "-d", "dummy",
                                    "-r", str(RATE), "-p", str(self.period)],
-                                  stdout=open(self.log, "a"), stderr=subprocess.STDOUT, env=self.env)
+                                  stdout=open(self.log, "a"), stderr=subprocess.STDOUT, env=self.env,
+                                  preexec_fn=end_with_parent)
         for _ in range(100):
             if subprocess.run(["jack_lsp"], env=self.env, capture_output=True).returncode == 0:
                 return True
@@ -101,9 +111,19 @@ class Server:
         return False
 
     def kill(self):
+        """Killed as by a crash."""
         if self.p and self.p.poll() is None:
             self.p.kill()
             self.p.wait()
+
+    def stop(self):
+        if self.p and self.p.poll() is None:
+            self.p.terminate()
+            try:
+                self.p.wait(10)
+            except subprocess.TimeoutExpired:
+                self.p.kill()
+                self.p.wait()
 
 
 def read_raw(path):
@@ -248,6 +268,7 @@ def run_exact(args, env, work, server):
                       % (i, (i - start) / RATE))
                 break
     on_air = [l for l in lines if l.get("on_air")]
+    print("pads/drops/queue per status line:", [(l.get("pads"), l.get("drops"), l.get("queue")) for l in on_air])
     # A server without real-time scheduling on a busy machine may miss a period now and then;
     # every client is told. VORA adds none of its own (no ring ran over or dry).
     server_xruns = int(events["recorded"][2])
@@ -351,7 +372,7 @@ def main():
         if args.kill:
             run_kill(args, env, work, server)
     finally:
-        server.kill()
+        server.stop()
         if args.keep:
             shutil.copytree(work, args.keep, dirs_exist_ok=True)
         shutil.rmtree(work, ignore_errors=True)

@@ -75,6 +75,11 @@ struct JackShared {
     uint32_t outputSinceWake = 0;      // callback only
     bool outputFed = false;            // callback only: the last period was played from the ring
 
+    // Held while the output device's pointer changes outside the callback, and by the capture
+    // thread while it completes the output's played slots (lock order: capture device mutex,
+    // pairMutex, output device mutex).
+    std::mutex pairMutex;
+
     // Application threads, under listMutex.
     std::mutex listMutex;
     Peer peers[2][MAX_PEERS] = {};  // [capture]
@@ -175,15 +180,6 @@ int Process(jack_nframes_t frames, void*) {
     auto* outLeft = static_cast<float*>(jack_port_get_buffer(s.out[0], frames));
     auto* outRight = static_cast<float*>(jack_port_get_buffer(s.out[1], frames));
 
-    WaveDevice* capture = s.captureDevice.load();
-    if (capture && s.captureOn.load(std::memory_order_acquire)) {
-        CaptureFrames(s, inLeft, inRight, frames);
-        s.captureSinceWake += frames;
-        if (s.captureSinceWake >= WAKE_FRAMES) {
-            s.captureSinceWake = 0;
-            WaveCoreWake(capture);
-        }
-    }
     WaveDevice* output = s.outputDevice.load();
     if (output) {
         PlayFrames(s, outLeft, outRight, frames);
@@ -195,6 +191,16 @@ int Process(jack_nframes_t frames, void*) {
         std::memset(outLeft, 0, sizeof(float) * frames);
         std::memset(outRight, 0, sizeof(float) * frames);
         s.outputFed = false;
+    }
+    // After the output: a capture thread that sees this period's frames sees its playing too.
+    WaveDevice* capture = s.captureDevice.load();
+    if (capture && s.captureOn.load(std::memory_order_acquire)) {
+        CaptureFrames(s, inLeft, inRight, frames);
+        s.captureSinceWake += frames;
+        if (s.captureSinceWake >= WAKE_FRAMES) {
+            s.captureSinceWake = 0;
+            WaveCoreWake(capture);
+        }
     }
     s.busy.store(0);
     return 0;
@@ -350,6 +356,7 @@ int Open(WaveDevice* d, int index) {
         stream->seenRead = end;
         s.flushTo.store(end);
     }
+    std::lock_guard<std::mutex> pair(s.pairMutex);
     slot.store(d);
     return WAVE_OK;
 }
@@ -377,6 +384,7 @@ void Close(WaveDevice* d) {
         s.captureOn.store(0);
         s.captureDevice.store(nullptr);
     } else {
+        std::lock_guard<std::mutex> pair(s.pairMutex);
         s.outputDevice.store(nullptr);
     }
     WaitOutsidePeriod(s);
@@ -384,9 +392,12 @@ void Close(WaveDevice* d) {
     d->stream = nullptr;
 }
 
+void CompletePlayedOfPair(JackShared& s);
+
 int64_t ServiceCapture(WaveDevice* d, JackStream* st, JackShared& s) {
     ByteRing& r = s.captureRing;
     uint64_t at = r.read.load(std::memory_order_relaxed);
+    if (ByteRingReadable(&r, at) && d->started) CompletePlayedOfPair(s);
     for (;;) {
         uint64_t n = ByteRingReadable(&r, at);
         if (n == 0) break;
@@ -402,12 +413,12 @@ int64_t ServiceCapture(WaveDevice* d, JackStream* st, JackShared& s) {
     return -1;
 }
 
-// Completes the slots the callback has played, then copies what is queued and not yet in the
-// ring into it.
-int64_t ServiceOutput(WaveDevice* d, JackStream* st, JackShared& s, int64_t now) {
+// Completes the slots the callback has played. Output device mutex held. 0 while a flush
+// is not through yet.
+int CompletePlayed(WaveDevice* d, JackStream* st, JackShared& s) {
     ByteRing& r = s.outputRing;
     if (st->flushing) {
-        if (r.read.load(std::memory_order_acquire) < st->flushUntil && !s.gone.load()) return now + FLUSH_POLL_NS;
+        if (r.read.load(std::memory_order_acquire) < st->flushUntil && !s.gone.load()) return 0;
         st->flushing = false;
         st->seenRead = r.read.load(std::memory_order_acquire);
         if (st->seenRead < st->flushUntil) st->seenRead = st->flushUntil;
@@ -417,6 +428,24 @@ int64_t ServiceOutput(WaveDevice* d, JackStream* st, JackShared& s, int64_t now)
         (void)WaveCoreOutputRead(d, nullptr, static_cast<uint32_t>(played - st->seenRead));
         st->seenRead = played;
     }
+    return 1;
+}
+
+// Before the capture of a period is delivered, the output's slots played in it come back: the
+// engine sees the queue as it stands after that period, whatever the period's length.
+void CompletePlayedOfPair(JackShared& s) {
+    std::lock_guard<std::mutex> pair(s.pairMutex);
+    WaveDevice* out = s.outputDevice.load();
+    if (!out) return;
+    std::lock_guard<std::mutex> guard(out->mutex);
+    if (out->stream) (void)CompletePlayed(out, static_cast<JackStream*>(out->stream), s);
+}
+
+// Completes the slots the callback has played, then copies what is queued and not yet in the
+// ring into it.
+int64_t ServiceOutput(WaveDevice* d, JackStream* st, JackShared& s, int64_t now) {
+    ByteRing& r = s.outputRing;
+    if (!CompletePlayed(d, st, s)) return now + FLUSH_POLL_NS;
     uint64_t skip = r.written.load(std::memory_order_relaxed) - st->seenRead;  // queued bytes in the ring
     for (uint32_t i = 0; i < d->queueCount; ++i) {
         WaveEntry& e = d->queue[(d->queueHead + i) % WAVE_MAX_QUEUED];
@@ -507,7 +536,7 @@ bool OpenClient(JackShared& s) {
 const WaveBackendOps* JackWaveInit() {
     static constexpr WaveBackendOps OPS{.count = Count, .name = Name, .open = Open, .start = Start,
                                         .stop = Stop, .close = Close, .service = Service, .alive = Alive,
-                                        .quit = Quit, .flush = Flush, .xruns = Xruns};
+                                        .quit = Quit, .flush = Flush, .xruns = Xruns, .wakeEveryQueue = 1};
     JackShared& s = Shared();
     std::lock_guard<std::mutex> guard(s.listMutex);
     if (Running(s)) return &OPS;

@@ -262,8 +262,9 @@ int Queue(WaveDevice* d, WaveHeader* header) {
     }
     ++d->queueCount;
     header->flags.store((header->flags.load() & ~uint32_t{WHDR_DONE}) | WHDR_INQUEUE);
-    // A slot behind others changes no time the device thread waits for.
-    if (d->queueCount == 1) {
+    // A slot behind others changes no time the device thread waits for, unless the backend
+    // copies ahead.
+    if (d->queueCount == 1 || d->ops->wakeEveryQueue) {
         d->kick = 1;
         WaveCoreWake(d);
     }

@@ -42,6 +42,9 @@ struct WaveBackendOps {
     void (*flush)(WaveDevice* device) = nullptr;
     // Breaks in the stream so far (server xruns, ring overruns and underruns). May be null.
     uint64_t (*xruns)(WaveDevice* device) = nullptr;
+    // 1: every slot queued wakes the notification thread (a backend that copies queued output
+    // ahead into a ring of its own), not only the first.
+    int wakeEveryQueue = 0;
 };
 
 struct WaveBackend {
