@@ -361,7 +361,8 @@ void MeterShowLimiterGain(LevelMeter* meter, int32_t* peak, int32_t threshold) {
     const int32_t b = Delay(meter, input);
     int32_t gain = 32767;
     if (b > threshold) {
-        // threshold / peak in Q15; a threshold below the documented 65536 cannot divide by 0.
+        // threshold / peak in Q15, the threshold in whole steps of 2^16; a peak below 2^15
+        // (only above a threshold that low) divides by 1, never by 0.
         const uint32_t numerator = static_cast<uint32_t>(threshold) & 0xFFFF0000u;
         uint32_t divisor = static_cast<uint32_t>(b >> 15);
         if (divisor == 0) divisor = 1;

@@ -13,11 +13,6 @@ constexpr const char* SECTION = SETTINGS_CONTROLS_SECTION;
 
 ParameterControl g_controls[MAX_PARAMETER_CONTROLS];
 
-void CopyCut(char* out, const char* text) {
-    std::strncpy(out, text ? text : "", 31);
-    out[31] = '\0';
-}
-
 }  // namespace
 
 int ControlModuleInit(InstanceHandle, AudioLock*, const char*) {
@@ -39,8 +34,8 @@ ParameterControl* ControlCreate(WindowHandle parent, int x, int y, void* target,
     c->offset = offset;
     c->width = width;
     c->count = count;
-    CopyCut(c->label, label);
-    CopyCut(c->key, key);
+    TextCopyCut(c->label, label, sizeof c->label);
+    TextCopyCut(c->key, key, sizeof c->key);
     // The slider calls ControlApply once while it is made: the target gets the default's value.
     c->slider = SliderCreate(parent, x, y, c->label, defaultValue, minimum, maximum, 0, ControlApply, c, "");
     return c;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/core/message_box.h"
+#include "platform/core/text.h"
 #include "platform/core/table.h"
 #include "platform/ui/window.h"
 
@@ -59,11 +60,6 @@ SliderControl* SliderOf(WindowHandle window) {
 }
 
 int32_t Range(const SliderControl* s) { return s->maximum - s->minimum; }
-
-void CopyCut(char* out, const char* text) {
-    std::strncpy(out, text ? text : "", 31);
-    out[31] = '\0';
-}
 
 void ChooseTicks(SliderControl* s) {
     const int64_t r = std::llabs(static_cast<int64_t>(s->maximum) - s->minimum);
@@ -280,11 +276,7 @@ intptr_t SliderProcedure(WindowHandle window, unsigned message, uintptr_t wparam
 int SliderModuleInit(InstanceHandle instance, AudioLock* lock, const char* iniPath) {
     g_sliders.instance = instance;
     g_sliders.lock = lock;
-    CopyCut(g_sliders.iniPath, "");
-    if (iniPath) {
-        std::strncpy(g_sliders.iniPath, iniPath, sizeof g_sliders.iniPath - 1);
-        g_sliders.iniPath[sizeof g_sliders.iniPath - 1] = '\0';
-    }
+    TextCopyCut(g_sliders.iniPath, iniPath, sizeof g_sliders.iniPath);
     const WindowClassInfo info{.procedure = SliderProcedure, .windowExtraBytes = 4, .instance = instance,
                                .background = SystemColorBrush(SYSCOLOR_BUTTON_FACE), .name = CLASS_NAME};
     if (WindowClassReplace(&info, CAPTION) == 0) return 0;
@@ -300,8 +292,8 @@ SliderControl* SliderCreate(WindowHandle parent, int x, int y, const char* label
     SliderControl* s = TableFirstFree(g_sliders.table, &SliderControl::window);
     if (!s) return nullptr;
     std::memset(s, 0, sizeof *s);
-    CopyCut(s->label, label);
-    CopyCut(s->unitText, unitText);
+    TextCopyCut(s->label, label, sizeof s->label);
+    TextCopyCut(s->unitText, unitText, sizeof s->unitText);
     s->defaultValue = defaultValue;
     s->minimum = minimum;
     s->maximum = maximum;

@@ -91,19 +91,17 @@ void DspQuotientsAvx2(const int32_t* divisors, int32_t* out, int count, int32_t 
 }
 #endif
 
-void DspProcessorRun(DspProcessor* processor, AudioBlock* block) {
+DspBlockRun DspProcessorRunChosen() {
 #if defined(VORA_DSP_AVX2)
-    static const DspBlockRun wide = DspFastPathAvx512();
-    if (wide) {
-        wide(processor, block);
-        return;
-    }
-    if (DspFastPathAvailable()) {
-        DspProcessorRunFastAvx2(processor, block);
-        return;
-    }
+    if (DspBlockRun wide = DspFastPathAvx512()) return wide;
+    if (DspFastPathAvailable()) return DspProcessorRunFastAvx2;
 #endif
-    DspProcessorRunReference(processor, block);
+    return DspProcessorRunReference;
+}
+
+void DspProcessorRun(DspProcessor* processor, AudioBlock* block) {
+    static const DspBlockRun run = DspProcessorRunChosen();
+    run(processor, block);
 }
 
 DspProcessor* DspProgramProcessor() {

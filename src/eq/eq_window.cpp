@@ -54,11 +54,6 @@ EqModule g_eq;
 
 int32_t SampleRate() { return g_eq.sampleRate ? *g_eq.sampleRate : 0; }
 
-void CopyCut(char* out, size_t n, const char* text) {
-    std::strncpy(out, text ? text : "", n - 1);
-    out[n - 1] = '\0';
-}
-
 // ---- Graph geometry and drawing ---------------------------------------------------------
 
 int GraphX(double frequency) { return static_cast<int>((std::log10(frequency) - 1.0) * 175.0); }
@@ -193,9 +188,9 @@ PushButton* MakeButton(WindowHandle window, int x, int y, int width, const char*
     b.y = y;
     b.width = width;
     b.height = 25;
-    CopyCut(b.spareText, sizeof b.spareText, spare);
-    CopyCut(b.text, sizeof b.text, text);
-    CopyCut(b.activeText, sizeof b.activeText, text);
+    TextCopyCut(b.spareText, spare, sizeof b.spareText);
+    TextCopyCut(b.text, text, sizeof b.text);
+    TextCopyCut(b.activeText, text, sizeof b.activeText);
     b.lampColor = LAMP_GREEN;
     b.lamp = 1;
     b.type = BUTTON_TOGGLE;
@@ -366,7 +361,7 @@ int EqModuleInit(InstanceHandle instance, WindowHandle mainWindow, AudioLock* lo
     g_eq.lock = lock;
     g_eq.sampleRate = sampleRate;
     g_eq.instance = instance;
-    CopyCut(g_eq.iniPath, sizeof g_eq.iniPath, iniPath);
+    TextCopyCut(g_eq.iniPath, iniPath, sizeof g_eq.iniPath);
 
     const WindowClassInfo info{.procedure = EqWindowProcedure, .windowExtraBytes = 4, .instance = instance,
                                .background = SystemColorBrush(SYSCOLOR_BUTTON_FACE), .name = EQ_CLASS_NAME};
@@ -389,7 +384,7 @@ int EqSectionCreate(int32_t* boostTarget, int32_t* alphaNegTarget, int32_t* beta
     s->alphaNegTarget = alphaNegTarget;
     s->betaTarget = betaTarget;
     s->gammaTarget = gammaTarget;
-    CopyCut(s->name, sizeof s->name, name);
+    TextCopyCut(s->name, name, sizeof s->name);
     s->inUse = 1;
 
     // Each slider calls back once while it is made: the Freq sliders with range 0 and no Q

@@ -1,35 +1,22 @@
 #include "measure/loudness.h"
 
-#include <ebur128.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include "measure/bs1770.h"
 #include "measure/true_peak.h"
 
 namespace {
 
-constexpr int SUB_BLOCKS = 30;      // 100 ms pieces in the short-term window
-constexpr int MOMENTARY_BLOCKS = 4;  // ... and in the momentary one
 constexpr size_t TAP_CHUNK_FRAMES = 65536;
 constexpr size_t TAP_QUEUE = 4;
 
 double Db(double ratio) { return ratio > 0 ? 20.0 * std::log10(ratio) : -INFINITY; }
 
-// Mean-square energy of a window from its loudness and back (the -0.691 dB of the K filter).
-double Energy(double lufs) { return std::isfinite(lufs) ? std::pow(10.0, (lufs + 0.691) / 10.0) : 0.0; }
-double Lufs(double energy) { return energy > 0 ? -0.691 + 10.0 * std::log10(energy) : -INFINITY; }
-
 }  // namespace
 
 struct LoudnessMeter {
-    ebur128_state* state = nullptr;
-    long long hopFrames = 0;  // 100 ms
-    long long inHop = 0;      // frames of the current 100 ms piece so far
-    double energies[SUB_BLOCKS] = {};
-    long long pieces = 0;     // 100 ms pieces done
-    double maxMomentary = 0;  // energies
-    double maxShortTerm = 0;
+    Bs1770Meter loudness;
     TruePeakDetector detector;
     float framePeaks[TRUE_PEAK_MAX_FRAMES];
     float truePeak = 0;
@@ -38,44 +25,28 @@ struct LoudnessMeter {
 };
 
 LoudnessMeter* LoudnessMeterCreate(int rate) {
-    ebur128_state* state = ebur128_init(2, static_cast<unsigned long>(rate), EBUR128_MODE_I | EBUR128_MODE_LRA);
-    if (!state) return nullptr;
     LoudnessMeter* meter = new LoudnessMeter;
-    meter->state = state;
-    meter->hopFrames = rate / 10;
+    if (!Bs1770Init(&meter->loudness, rate)) {
+        delete meter;
+        return nullptr;
+    }
     TruePeakInit(&meter->detector);
     return meter;
 }
 
 void LoudnessMeterDestroy(LoudnessMeter* meter) {
-    if (!meter) return;
-    ebur128_destroy(&meter->state);
     delete meter;
 }
 
 namespace {
 
-// The largest window energies, from the 100 ms piece just completed. libebur128 gives the
-// piece's loudness; the windows of 4 and 30 pieces are their means.
-void PieceDone(LoudnessMeter* m) {
-    double lufs = -INFINITY;
-    ebur128_loudness_window(m->state, 100, &lufs);
-    m->energies[m->pieces % SUB_BLOCKS] = Energy(lufs);
-    ++m->pieces;
-    auto mean = [m](int count) {
-        double sum = 0;
-        for (int i = 1; i <= count; ++i) sum += m->energies[(m->pieces - i) % SUB_BLOCKS];
-        return sum / count;
-    };
-    if (m->pieces >= MOMENTARY_BLOCKS) m->maxMomentary = std::max(m->maxMomentary, mean(MOMENTARY_BLOCKS));
-    if (m->pieces >= SUB_BLOCKS) m->maxShortTerm = std::max(m->maxShortTerm, mean(SUB_BLOCKS));
-}
-
 void Peaks(LoudnessMeter* m, const int16_t* stereo, int n) {
-    TruePeakDetect(&m->detector, stereo, n, m->framePeaks);
-    float peak = m->truePeak;
-    for (int i = 0; i < n; ++i) peak = m->framePeaks[i] > peak ? m->framePeaks[i] : peak;
-    m->truePeak = peak;
+    // Only a stretch that could raise the largest peak so far is interpolated.
+    if (TruePeakDetectAbove(&m->detector, stereo, n, m->truePeak, m->framePeaks)) {
+        float peak = m->truePeak;
+        for (int i = 0; i < n; ++i) peak = m->framePeaks[i] > peak ? m->framePeaks[i] : peak;
+        m->truePeak = peak;
+    }
     // Separate loops, narrow counts: each vectorises.
     int16_t lo = 0, hi = 0;
     for (int i = 0; i < 2 * n; ++i) {
@@ -94,15 +65,10 @@ void Peaks(LoudnessMeter* m, const int16_t* stereo, int n) {
 
 void LoudnessMeterAdd(LoudnessMeter* meter, const int16_t* stereo, long long frames) {
     meter->figures.frames += frames;
+    Bs1770Add(&meter->loudness, stereo, frames);
     while (frames > 0) {
-        long long n = std::min<long long>({frames, TRUE_PEAK_MAX_FRAMES, meter->hopFrames - meter->inHop});
-        ebur128_add_frames_short(meter->state, stereo, static_cast<size_t>(n));
+        const long long n = std::min<long long>(frames, TRUE_PEAK_MAX_FRAMES);
         Peaks(meter, stereo, static_cast<int>(n));
-        meter->inHop += n;
-        if (meter->inHop == meter->hopFrames) {
-            PieceDone(meter);
-            meter->inHop = 0;
-        }
         stereo += 2 * n;
         frames -= n;
     }
@@ -111,17 +77,15 @@ void LoudnessMeterAdd(LoudnessMeter* meter, const int16_t* stereo, long long fra
 LoudnessFigures LoudnessMeterFinish(LoudnessMeter* meter) {
     // The last frames' peaks come out behind silence.
     const int16_t silence[2 * TRUE_PEAK_DELAY_FRAMES] = {};
-    TruePeakDetect(&meter->detector, silence, TRUE_PEAK_DELAY_FRAMES, meter->framePeaks);
-    for (int i = 0; i < TRUE_PEAK_DELAY_FRAMES; ++i) meter->truePeak = std::max(meter->truePeak, meter->framePeaks[i]);
+    if (TruePeakDetectAbove(&meter->detector, silence, TRUE_PEAK_DELAY_FRAMES, meter->truePeak, meter->framePeaks)) {
+        for (int i = 0; i < TRUE_PEAK_DELAY_FRAMES; ++i) meter->truePeak = std::max(meter->truePeak, meter->framePeaks[i]);
+    }
 
     LoudnessFigures& f = meter->figures;
-    f.integratedLufs = -INFINITY;
-    ebur128_loudness_global(meter->state, &f.integratedLufs);
-    f.rangeLu = 0;
-    ebur128_loudness_range(meter->state, &f.rangeLu);
-    if (!std::isfinite(f.rangeLu)) f.rangeLu = 0;
-    f.maxMomentaryLufs = Lufs(meter->maxMomentary);
-    f.maxShortTermLufs = Lufs(meter->maxShortTerm);
+    f.integratedLufs = Bs1770Integrated(&meter->loudness);
+    f.rangeLu = Bs1770Range(&meter->loudness);
+    f.maxMomentaryLufs = Bs1770Lufs(meter->loudness.maxMomentary);
+    f.maxShortTermLufs = Bs1770Lufs(meter->loudness.maxShortTerm);
     f.samplePeakDbfs = Db(meter->samplePeak / 32768.0);
     f.truePeakDbtp = Db(meter->truePeak);
     return f;

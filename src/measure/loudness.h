@@ -1,6 +1,6 @@
 // Loudness figures of a 16-bit stereo stream: integrated loudness, loudness range, the
 // largest momentary (400 ms) and short-term (3 s) loudness, sample and true peak, and the
-// count of clipped samples. Loudness and range come from libebur128; the peaks are ours.
+// count of clipped samples.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,7 @@ struct LoudnessFigures {
 
 struct LoudnessMeter;
 
-// Null when libebur128 cannot be set up for the rate.
+// Null for a rate under 1 kHz.
 LoudnessMeter* LoudnessMeterCreate(int rate);
 void LoudnessMeterDestroy(LoudnessMeter* meter);
 void LoudnessMeterAdd(LoudnessMeter* meter, const int16_t* stereo, long long frames);

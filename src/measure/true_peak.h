@@ -1,6 +1,7 @@
 // 4x oversampled peak detection of 16-bit stereo: the peaks a reconstruction of the signal
-// reaches between its samples, as true peak is measured. Plain float arithmetic in a fixed
-// order, so that the same input gives the same peaks on every machine.
+// reaches between its samples, as true peak is measured. Float arithmetic in a fixed order
+// (fused multiply-adds, in software where the machine has none), so that the same input
+// gives the same peaks on every machine.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,9 @@ constexpr int TRUE_PEAK_DELAY_FRAMES = TRUE_PEAK_HALF_TAPS;
 constexpr int TRUE_PEAK_MAX_FRAMES = 1024;
 
 struct TruePeakDetector {
-    // Per channel: the last 2 * HALF_TAPS - 1 input frames, then the frames of the call.
-    float x[2][2 * TRUE_PEAK_HALF_TAPS - 1 + TRUE_PEAK_MAX_FRAMES];
+    // Per channel: the last 2 * HALF_TAPS - 1 input frames, then the frames of the call, then
+    // room for a last group of the vector loop to read past them.
+    float x[2][2 * TRUE_PEAK_HALF_TAPS - 1 + TRUE_PEAK_MAX_FRAMES + 32];
 };
 
 // The largest magnitude at a frame and at the three points after it, from one channel's
@@ -30,3 +32,9 @@ void TruePeakInit(TruePeakDetector* detector);
 // frames TRUE_PEAK_DELAY_FRAMES earlier (silence before the first), the largest magnitude of
 // both channels at the frame and at the three points after it, in full scale (32768 = 1.0).
 void TruePeakDetect(TruePeakDetector* detector, const int16_t* stereo, int n, float* framePeaks);
+
+// The same, but only where a peak can come out above `floor` (full scale 1): when no point
+// of the frames' span can exceed it (the largest nearby sample times the interpolator's
+// largest gain), the peaks are not computed, the detector only takes the frames in, and it
+// returns false with framePeaks untouched. Otherwise as TruePeakDetect, and true.
+bool TruePeakDetectAbove(TruePeakDetector* detector, const int16_t* stereo, int n, float floor, float* framePeaks);

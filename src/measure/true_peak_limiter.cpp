@@ -74,7 +74,10 @@ void TruePeakLimiterRun(TruePeakLimiter* l, int16_t* stereo, int n) {
     for (int i = 0; i < n; ++i) {
         if (first + i < l->begin || first + i >= l->end) stereo[2 * i] = stereo[2 * i + 1] = 0;
     }
-    TruePeakDetect(&l->detector, stereo, n, l->framePeaks);
+    // Where nothing can pass the ceiling, every frame's peak counts as silence: it asks for no gain.
+    if (!TruePeakDetectAbove(&l->detector, stereo, n, l->ceiling, l->framePeaks)) {
+        for (int i = 0; i < n; ++i) l->framePeaks[i] = 0;
+    }
     for (int i = 0; i < n; ++i) {
         const int64_t now = l->frame;
         // The frame leaving the delay line, and the new one in its place.
@@ -85,7 +88,18 @@ void TruePeakLimiterRun(TruePeakLimiter* l, int16_t* stereo, int n) {
 
         float peak = l->framePeaks[i];  // of frame now - H
         const int64_t j = now - H;
-        if ((j >= l->begin && j < l->begin + H) || (j >= l->end - H && j < l->end)) {
+        const bool nearEnd = (j >= l->begin && j < l->begin + H) || (j >= l->end - H && j < l->end);
+        // At rest (gain 1, no reduction held or ramping) a frame that asks for none changes
+        // nothing but the window's newest entry: the common case, taken in a few steps.
+        if (!nearEnd && !(peak > l->ceiling) && l->gain == 1.0 && l->boxSum == static_cast<int64_t>(ATTACK) * UNITY) {
+            l->minIndex[l->minHead] = l->frame++;
+            l->minGain[l->minHead] = UNITY;
+            l->minCount = 1;
+            stereo[2 * i] = out[0];
+            stereo[2 * i + 1] = out[1];
+            continue;
+        }
+        if (nearEnd) {
             const float mirrored = MirroredPeak(l, j);
             peak = mirrored > peak ? mirrored : peak;
         }

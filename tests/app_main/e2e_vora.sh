@@ -50,9 +50,12 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 # Client coordinates of a push button's centre; the menu band (19 pixels) lies above.
 click() { xdotool mousemove --window "$main" "$1" $((19 + $2)) click 1; sleep 0.3; }
 # Keeps a picture of a window; fails when it has fewer than LEAST pixels of the colour.
+# The picture is read back from the run's own directory, then kept in FILE.
 shot_with() {  # window file #RRGGBB least what
-  shot "$1" "$2"
-  count=$(convert "$2" txt:- 2>/dev/null | grep -ci "$3" || true)
+  local own="$out/$(basename "$2")"
+  shot "$1" "$own"
+  cp "$own" "$2"
+  count=$(convert "$own" txt:- 2>/dev/null | grep -ci "$3" || true)
   [ "$count" -ge "$4" ] || fail "$5 ($count pixels of $3)"
 }
 
@@ -75,7 +78,14 @@ click 301 18   # PAUSE released: recording
 xdotool key alt+c
 meter=$(find_window "Performance Meter")
 [ -n "$meter" ] || fail "the CPU usage meter did not appear"
-sleep 1.6
+# The first bar comes with the first average, about a second of blocks after the start; a
+# busy machine may show it later, so it is waited for (up to 8 s).
+for wait in $(seq 16); do
+  sleep 0.5
+  shot "$meter" "$out/meter-wait.png"
+  convert "$out/meter-wait.png" txt:- 2>/dev/null | grep -qi '#0000FF' && break
+done
+echo "the CPU usage meter's bar after $((wait * 5 / 10)).$((wait * 5 % 10)) s"
 shot_with "$meter" "$shots/vora-cpu-meter.png" '#0000FF' 1 "the CPU usage meter shows no bar"
 xdotool key Escape
 gone "Performance Meter" || fail "Esc did not hide the CPU usage meter"

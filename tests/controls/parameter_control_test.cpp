@@ -51,7 +51,7 @@ protected:
     char path_[64];
 };
 
-TEST_F(Registry, WorkedDecibelValuesInBothWidths) {
+TEST_F(Registry, DecibelPositionsBecomeQ15AndQ31GainsFrom0ToMinus60dB) {
     struct Row { int32_t v; int16_t q15; int32_t q31; };
     const Row rows[] = {{0, 32767, 2147483647}, {-1, 29203, 1913946815}, {-6, 16422, 1076291388},
                         {-10, 10361, 679093956}, {-20, 3276, 214748364}, {-40, 327, 21474836},

@@ -147,9 +147,12 @@ void RunBoth(DspBlockRun run, uint32_t seed, int blocks, int paramPolicy) {
 
 }  // namespace
 
-TEST(FastPath, IsTakenOnThisMachine) {
-    SKIP_WITHOUT_FAST_PATH();
-    SUCCEED();
+// The program's processor runs the widest path the machine has, and the reference loop
+// only where it has none (then the comparisons below are skipped).
+TEST(FastPath, ProcessorRunTakesTheWidestPathThisMachineHas) {
+    DspBlockRun widest = DspProcessorRunReference;
+    if (DspFastPathAvailable()) widest = DspFastPathAvx512() ? DspFastPathAvx512() : DspProcessorRunFastAvx2;
+    EXPECT_EQ(DspProcessorRunChosen(), widest);
 }
 
 TEST(FastPath, MatchesReferenceOnVariedMaterialAtInitialSettings) {

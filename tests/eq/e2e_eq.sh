@@ -105,7 +105,8 @@ click_eq $FREQ "$(track 190)"; click_eq $Q "$(track 173)"; click_eq $AMP "$(trac
 section 2; range 6
 click_eq $FREQ "$(track 115)"; click_eq $Q "$(track 40)"; click_eq $AMP "$(track 40)"
 sleep 0.5
-shot "$eq" "$shots/eq-window-e2e.png"
+shot "$eq" "$out/eq-window-e2e.png"
+cp "$out/eq-window-e2e.png" "$shots/"  # kept to look at; read back from $out
 
 # Rows of the curve's red in one client column of a screenshot.
 red_rows() {
@@ -113,11 +114,11 @@ red_rows() {
     awk -F'[,:]' '/#FF0000/ { print $2 + 255 }' | tr '\n' ' '
 }
 # The narrow peak's column (7.5 kHz): its vertex near +10 dB (row 330), the cut below 0 dB.
-rows=$(red_rows "$shots/eq-window-e2e.png" 548)
+rows=$(red_rows "$out/eq-window-e2e.png" 548)
 top=${rows%% *}
 [ -n "$top" ] && [ "$top" -ge 328 ] && [ "$top" -le 336 ] || fail "no peak at 7.5 kHz: red rows $rows"
-bottom=$(red_rows "$shots/eq-window-e2e.png" 395 | awk '{ print $NF }')
-[ -n "$bottom" ] && [ "$bottom" -gt 460 ] || fail "no cut at 1 kHz: red rows $(red_rows "$shots/eq-window-e2e.png" 395)"
+bottom=$(red_rows "$out/eq-window-e2e.png" 395 | awk '{ print $NF }')
+[ -n "$bottom" ] && [ "$bottom" -gt 460 ] || fail "no cut at 1 kHz: red rows $(red_rows "$out/eq-window-e2e.png" 395)"
 
 # Drag section 3's Amp knob from +10 dB down to about 0 dB: the curve moves, the rest stays.
 knob_x=$((175 + 2 + 90))
@@ -127,11 +128,11 @@ xdotool mouseup 1
 sleep 0.5
 shot "$eq" "$out/after-drag.png"
 crop() { convert "$1" -crop "$2" +repage "$3"; }
-crop "$shots/eq-window-e2e.png" 701x301+45+255 "$out/graph-before.png"
+crop "$out/eq-window-e2e.png" 701x301+45+255 "$out/graph-before.png"
 crop "$out/after-drag.png" 701x301+45+255 "$out/graph-after.png"
 changed=$(compare -metric AE "$out/graph-before.png" "$out/graph-after.png" null: 2>&1 | cut -d' ' -f1)
 [ "${changed%.*}" -gt 50 ] 2>/dev/null || fail "the graph did not change after the drag ($changed pixels)"
-crop "$shots/eq-window-e2e.png" 120x100+20+65 "$out/buttons-before.png"
+crop "$out/eq-window-e2e.png" 120x100+20+65 "$out/buttons-before.png"
 crop "$out/after-drag.png" 120x100+20+65 "$out/buttons-after.png"
 same=$(compare -metric AE "$out/buttons-before.png" "$out/buttons-after.png" null: 2>&1 | cut -d' ' -f1)
 [ "${same%.*}" = 0 ] || fail "the section buttons changed with the drag ($same pixels)"

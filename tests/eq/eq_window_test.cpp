@@ -169,7 +169,7 @@ TEST_F(EqWindowTests, ThreeBoostsOnOneFrequencyAreLimitedAtTwentyDb) {
 
 // ---- Coefficients -----------------------------------------------------------------------
 
-TEST_F(EqWindowTests, WorkedExampleThroughTheSlidersWithTheMouse) {
+TEST_F(EqWindowTests, MouseOnTheSlidersSets1kHzQ1Plus6dBAndItsCoefficients) {
     Start(44100);
     EqSelectSection(-1);
     EqWindowShow();

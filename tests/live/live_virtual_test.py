@@ -36,8 +36,10 @@ class Live:
         self.lines, self.errors = [], []
         self.bad_lines = []
         self.lock = threading.Condition()
-        threading.Thread(target=self._read, args=(self.process.stdout, True), daemon=True).start()
-        threading.Thread(target=self._read, args=(self.process.stderr, False), daemon=True).start()
+        self.readers = [threading.Thread(target=self._read, args=(self.process.stdout, True), daemon=True),
+                        threading.Thread(target=self._read, args=(self.process.stderr, False), daemon=True)]
+        for reader in self.readers:
+            reader.start()
 
     def _read(self, stream, status):
         for line in stream:
@@ -68,12 +70,19 @@ class Live:
         return self.wait_for(lambda: any(text in e for e in self.errors))
 
     def stop(self, sig=signal.SIGTERM):
+        """The exit status (None when it had to be killed), once the readers took every line."""
         self.process.send_signal(sig)
         try:
-            return self.process.wait(20)
+            status = self.process.wait(20)
         except subprocess.TimeoutExpired:
             self.process.kill()
-            return None
+            self.process.wait()
+            status = None
+        # The pipes reach end of file once the process is gone; the last lines may still be
+        # on their way into self.lines and self.errors until the readers end.
+        for reader in self.readers:
+            reader.join(10)
+        return status
 
 
 def out_peak(lines):

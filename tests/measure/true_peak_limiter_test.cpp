@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -34,6 +36,59 @@ TEST(TruePeak, FindsThePeakBetweenSamples) {
     float middle = 0;
     for (size_t i = 1000; i < 3000; ++i) middle = std::max(middle, peaks[i]);
     EXPECT_NEAR(20 * std::log10(middle * 32768 / 20000), 0.0, 0.02);
+}
+
+// Every frame's peak against the frame-by-frame sum of the same taps in the same order: the
+// vector loops of every build give its bits, whatever the call sizes. The call that may skip
+// interpolating leaves out only frames whose peaks stay at or below its floor.
+TEST(TruePeak, VectorLoopsGiveTheBitsOfTheFrameByFrameSum) {
+    std::vector<int16_t> x(2 * 12000);
+    uint32_t r = 7;
+    for (size_t i = 0; i < x.size(); ++i) {
+        r = r * 1664525u + 1013904223u;
+        const int level = (i / 6000) % 2 ? 30000 : 900;  // loud and quiet stretches of 3000 frames
+        x[i] = static_cast<int16_t>(static_cast<int32_t>(r >> 16) % level);
+    }
+    const size_t frames = x.size() / 2;
+    std::vector<float> expected(frames, 0.0f);
+    for (size_t f = 0; f < frames; ++f) {
+        for (int c = 0; c < 2; ++c) {
+            float around[2 * TRUE_PEAK_HALF_TAPS];
+            for (int k = 0; k < 2 * TRUE_PEAK_HALF_TAPS; ++k) {
+                const long u = static_cast<long>(f) - TRUE_PEAK_HALF_TAPS + 1 + k;
+                around[k] = u >= 0 && u < static_cast<long>(frames) ? x[2 * u + c] / 32768.0f : 0.0f;
+            }
+            expected[f] = std::max(expected[f], TruePeakOfFrame(around));
+        }
+    }
+    x.resize(x.size() + 2 * TRUE_PEAK_DELAY_FRAMES, 0);
+    const float floor = 5000 / 32768.0f;
+    for (bool skipping : {false, true}) {
+        static TruePeakDetector detector;
+        TruePeakInit(&detector);
+        std::vector<float> got(frames + TRUE_PEAK_DELAY_FRAMES, -1.0f);
+        size_t skipped = 0;
+        for (size_t at = 0, call = 0; at < x.size() / 2; ++call) {
+            const int n = static_cast<int>(std::min<size_t>(x.size() / 2 - at, (call * 389) % TRUE_PEAK_MAX_FRAMES + 1));
+            if (!skipping) {
+                TruePeakDetect(&detector, &x[2 * at], n, &got[at]);
+            } else if (!TruePeakDetectAbove(&detector, &x[2 * at], n, floor, &got[at])) {
+                skipped += static_cast<size_t>(n);
+            }
+            at += static_cast<size_t>(n);
+        }
+        for (size_t f = 0; f < frames; ++f) {
+            const float peak = got[f + TRUE_PEAK_DELAY_FRAMES];
+            if (skipping && peak < 0) {
+                EXPECT_LE(expected[f], floor) << "frame " << f;
+            } else {
+                EXPECT_EQ(peak, expected[f]) << "frame " << f << (skipping ? " (skipping)" : "");
+            }
+        }
+        if (skipping) {
+            EXPECT_GT(skipped, frames / 4);
+        }
+    }
 }
 
 std::vector<int16_t> Limit(const std::vector<int16_t>& x, double ceilingDb) {

@@ -42,6 +42,16 @@ TEST(IntToText, WritesSignedAndUnsignedDecimalWithinTheBound) {
     EXPECT_EQ(guard[1], 'x');
 }
 
+TEST(TextCopyCut, CopiesWithinTheBoundAndTakesNullAsEmpty) {
+    char out[5] = "????";
+    TextCopyCut(out, "abcdefg", sizeof out);
+    EXPECT_STREQ(out, "abcd");
+    TextCopyCut(out, nullptr, sizeof out);
+    EXPECT_STREQ(out, "");
+    TextCopyCut(out, "xyz", 0);  // nothing written
+    EXPECT_STREQ(out, "");
+}
+
 TEST(TrimSpaces, CutsTrailingInPlaceAndSkipsLeading) {
     char text[] = "  take 1   ";
     char* trimmed = TrimSpaces(text);

@@ -277,28 +277,28 @@ intptr_t TickProc(WindowHandle w, unsigned m, uintptr_t wp, intptr_t lp) {
     return WindowDefaultProc(w, m, wp, lp);
 }
 
-// No timer ticks faster than the 1/64 s floor; periods above it are kept. For each asked
-// period: the shortest run of `run` periods, in microseconds. The schedule keeps its phase,
-// so a late tick may be followed by a short interval, but not a whole run of them; load only
-// makes runs slower, so the shortest run is near its time unless the machine is busy for
-// the whole of the 3 s. The margins are for the time stamps taken in the handler.
+// No timer ticks faster than the 1/64 s floor; periods above it are kept. The schedule keeps
+// its phase and only ever moves a due time later, so the n-th tick comes no earlier than n
+// periods after the timer was set, however busy the machine is: that is the floor, checked for
+// every tick. That the period is not longer than asked is the shortest run of `run` periods,
+// in microseconds, which load only makes longer; the loop waits up to 3 s for such a run.
 TEST_F(Windows, TimersTickNoFasterThanTheSchedulerTick) {
     WindowClassInfo info{0, TickProc, 0, 0, nullptr, nullptr, "tick"};
     WindowClassRegister(&info);
     WindowHandle w = WindowCreate(0, "tick", "t", STYLE_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
-    struct Case { unsigned periodMs; size_t run; long least, most; };
+    struct Case { unsigned periodMs; long floorUs; size_t run; long most; };
     const Case cases[] = {
-        {5, 10, 140000, 200000},  // asked for 5 ms: ten ticks of 15.625 ms, 156 ms
-        {40, 5, 180000, 260000},  // above the floor: five periods of 40 ms
+        {5, 15625, 10, 200000},  // asked for 5 ms: ticks of 15.625 ms, ten in about 156 ms
+        {40, 40000, 5, 260000},  // above the floor: five periods of 40 ms
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.periodMs);
         g_ticks = 0;
         g_tickTimes.clear();
+        const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(WindowTimerSet(w, 5, c.periodMs), 5u);
         long shortest = 1L << 40;
         size_t seen = c.run;
-        const auto start = std::chrono::steady_clock::now();
         while ((g_ticks < static_cast<int>(4 * c.run) || shortest > c.most) &&
                std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
             UiRunFor(10);
@@ -308,7 +308,10 @@ TEST_F(Windows, TimersTickNoFasterThanTheSchedulerTick) {
                                                         .count());
         }
         ASSERT_GE(g_ticks, static_cast<int>(2 * c.run));
-        EXPECT_GE(shortest, c.least);
+        for (size_t n = 1; n <= g_tickTimes.size(); ++n)
+            ASSERT_GE(std::chrono::duration_cast<std::chrono::microseconds>(g_tickTimes[n - 1] - start).count(),
+                      static_cast<long>(n) * c.floorUs)
+                << "tick " << n;
         EXPECT_LE(shortest, c.most);
         EXPECT_EQ(WindowTimerKill(w, 5), 1);
         const int before = g_ticks;

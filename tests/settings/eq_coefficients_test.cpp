@@ -16,7 +16,7 @@ EqSectionValues Section(int32_t range, int32_t amp, int32_t qTenths, int32_t fre
     return s;
 }
 
-TEST(EqCoefficients, ThousandHertzQOneMatchesWorkedExample) {
+TEST(EqCoefficients, ThousandHertzAtQOneAt44100HzToTheLastUnit) {
     EqSectionValues s = Section(4, 0, 10, 10);  // 10 x 100 Hz
     const EqCoefficientTriple t = EqComputeCoefficients(&s, 44100);
     EXPECT_DOUBLE_EQ(s.centreFrequency, 1000.0);

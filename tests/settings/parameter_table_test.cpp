@@ -41,7 +41,7 @@ TEST(ParameterTable, RowsAreConsistent) {
     }
 }
 
-TEST(ParameterTable, DefaultsGiveTheDocumentedStartValues) {
+TEST(ParameterTable, DefaultsGiveTheStartGainsThresholdsAndShifts) {
     const DspParameters p = DefaultsApplied();
     EXPECT_EQ(p.compressorDrive, 1207618799);  // -5 dB
     EXPECT_EQ(p.agcRestingLevel, 214748364);   // -20 dB

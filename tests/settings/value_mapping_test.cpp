@@ -20,7 +20,7 @@ const DecibelCase DECIBEL_CASES[] = {
     {-60, 32, 2147483},
 };
 
-TEST(ValueMapping, DecibelKindMatchesWorkedTableForBothWidths) {
+TEST(ValueMapping, DecibelKindGivesQ15AndQ31GainsFrom0ToMinus60dB) {
     for (const DecibelCase& c : DECIBEL_CASES) {
         int16_t cell16[1] = {0};
         int32_t cell32[1] = {0};

@@ -1,7 +1,7 @@
 // libFuzzer target: the whole input path of vora-process. The input is a file opened as
-// vora-process opens IN (our bounded RIFF walk, then libsndfile) and, when accepted, read
-// to its end through the stream reader as 16-bit stereo. A hang is a finding: the runs
-// give each input a time limit (-timeout).
+// vora-process opens IN (our bounded WAVE chunk walk, then libsndfile behind a header of
+// ours) and, when accepted, read to its end through the stream reader as 16-bit stereo.
+// A hang is a finding: the runs give each input a time limit (-timeout).
 #include <unistd.h>
 
 #include <cstdint>
@@ -42,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16) || !WriteInput(data, size)) return 0;
     SNDFILE* file = nullptr;
     SF_INFO info;
+    InputSource* source = nullptr;
     char text[4352];
-    if (!InputSoundOpen(g_path.c_str(), &file, &info, text, sizeof text)) return 0;
+    if (!InputSoundOpen(g_path.c_str(), &file, &info, &source, text, sizeof text)) return 0;
     const int subtype = info.format & SF_FORMAT_SUBMASK;
     {
         StreamReader reader;
@@ -54,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         while ((got = StreamReaderRead(&reader, block, 1024)) == 1024 && total < (sf_count_t{1} << 22)) total += got;
         (void)StreamReaderError(&reader);
     }
-    sf_close(file);
+    InputSoundClose(file, source);
     return 0;
 }

@@ -108,6 +108,9 @@ struct InputCase {
 
 TEST_F(VoraProcess, HostileWaveFilesAreRefusedInWordsAndNeverHang) {
     const std::string data = Chunk("data", 16, Audio(16));
+    // A 16-byte LIST of an odd type whose second part header starts 4 bytes before its end.
+    const std::string listPastEnd = Chunk("LIST", 16, std::string("I\xfc\xf0\x00", 4) + Chunk("\xf7\xff\xff\xff", 0));
+    const std::string junk = std::string("\xfd\xe8\x04\xf8", 4) + Le32(0x1F341780u) + "\xf2";
     const InputCase cases[] = {
         // A LIST chunk of 0xFFFFFFFF bytes holding a "data" part of 0xFFFFFFF7: 84 bytes.
         {"LIST of 4 GiB in 84 bytes",
@@ -116,18 +119,26 @@ TEST_F(VoraProcess, HostileWaveFilesAreRefusedInWordsAndNeverHang) {
         {"LIST part past the end", Riff(Fmt() + Chunk("LIST", 16, "INFO" + Chunk("ISFT", 0xFFFFFFF7u, "abcd")) + data),
          "the \"ISFT\" part of its LIST chunk runs past the end of the file"},
         // Found by the fuzzer: a part's header that starts inside a 16-byte LIST and crosses
-        // its end, with a size far past the end of the 65-byte file (an open that never ended).
+        // its end, with a size far past the end of the 65-byte file (an open that never ended):
+        // the list ends before that header.
         {"LIST part crossing the list's end",
          Riff(Fmt() + Chunk("LIST", 16, std::string("I\xfc\xf0\x00", 4) + Chunk("\xf7\xff\xff\xff", 0) +
                                            "\xfd\xe8\x04\xf8") +
               Le32(0x1F341780u) + "\xf2"),
-         "part of its LIST chunk runs past the end of the file"},
+         "it has no data chunk"},
         // Also found by the fuzzer: zero parts in the list, then junk with a size past the end
-        // of the file; libsndfile's open never ends on it. Refused by a time limit on the open.
+        // of the file; libsndfile's open never ended on it.
         {"zero parts, then junk past the end",
-         "RIFF" + Le32(0x1D01u) + "WAVE" + Fmt() + Chunk("LIST", 16, std::string("I\xfc\xf0\x00", 4) + Chunk("\xf7\xff\xff\xff", 0)) +
-             std::string(40, '\0') + "\xfd\xe8\x04\xf8" + Le32(0x1F341780u) + "\xf2",
-         "its header could not be read to its end"},
+         "RIFF" + Le32(0x1D01u) + "WAVE" + Fmt() + listPastEnd + std::string(40, '\0') + junk, "it has no data chunk"},
+        // The same with RIFF sizes that end at the end of the file (100 and 60 bytes): the
+        // list's last part header starts inside it and runs past the end of the file.
+        {"zero parts, then junk, RIFF size right", Riff(Fmt() + listPastEnd + std::string(35, '\0') + junk),
+         "it has no data chunk"},
+        {"a part header cut by the end of the file", Riff(Fmt() + listPastEnd + std::string(4, '\0')),
+         "it has no data chunk"},
+        {"a part header cut one byte in",
+         Riff(Fmt() + Chunk("LIST", 13, std::string("I\xfc\xf0\x00", 4) + Chunk("\xf7\xff\xff\xff", 0) + "\xff")),
+         "it has no data chunk"},
         {"cue chunk past the end", Riff(Fmt() + data + Chunk("cue ", 0x7FFFFFF0u, Le32(1))),
          "its \"cue \" chunk runs past the end of the file"},
         {"data past the end", Riff(Fmt() + Chunk("data", 4096, Audio(16))), "truncated"},
@@ -154,6 +165,28 @@ TEST_F(VoraProcess, HostileWaveFilesAreRefusedInWordsAndNeverHang) {
             EXPECT_EQ(r.err.find("SF_INFO"), std::string::npos) << r.err;
             EXPECT_EQ(Entries(), std::set<std::string>{"in.wav"});
         }
+        unlink(P("o.wav").c_str());
+    }
+}
+
+// Every fuzz seed (among them files that kept libsndfile's open busy for ever) is answered:
+// processed, or refused in words naming the file; never a hang or a crash.
+TEST_F(VoraProcess, EveryFuzzSeedIsAnsweredWithoutHanging) {
+    const std::string seeds = std::string(VORA_TEST_SOURCE_DIR) + "/fuzz_seeds";
+    std::vector<std::string> names;
+    DIR* d = opendir(seeds.c_str());
+    ASSERT_NE(d, nullptr);
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+    }
+    closedir(d);
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string in = seeds + "/" + name;
+        const RunResult r = Run({"--quiet", in, P("o.wav")});
+        EXPECT_EQ(r.signal, 0) << "it hung or crashed";
+        EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.err.rfind("vora-process: " + in + ": ", 0) == 0)) << r.err;
         unlink(P("o.wav").c_str());
     }
 }

@@ -1,9 +1,8 @@
 #include "live_loudness.h"
 
-#include <ebur128.h>
-
 #include <cstring>
-#include <memory>
+
+#include "measure/bs1770.h"
 
 namespace {
 
@@ -61,12 +60,11 @@ int LiveLoudnessShortTerm(AudioLock* lock, double* lufs) {
         std::memcpy(g_copy, g_tail.frames + 2 * g_tail.next, size_t{first} * 4);
         std::memcpy(g_copy + 2 * first, g_tail.frames, size_t{g_tail.next} * 4);
     }
-    std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> state(
-        ebur128_init(2, static_cast<unsigned long>(g_tail.sampleRate), EBUR128_MODE_S),
-        [](ebur128_state* s) { ebur128_destroy(&s); });
-    if (!state || ebur128_add_frames_short(state.get(), g_copy, window) != EBUR128_SUCCESS) return 0;
-    double value = 0.0;
-    if (ebur128_loudness_shortterm(state.get(), &value) != EBUR128_SUCCESS) return 0;
+    // A fresh meter over the copied window: its own state, so the audio thread never waits.
+    static Bs1770Meter meter;
+    if (!Bs1770Init(&meter, g_tail.sampleRate)) return 0;
+    Bs1770Add(&meter, g_copy, window);
+    const double value = Bs1770ShortTerm(&meter);
     *lufs = value;
     return 1;
 }

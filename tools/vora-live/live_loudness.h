@@ -1,5 +1,5 @@
-// Short-term loudness (the last 3 s, LUFS) of the processed audio, measured with libebur128
-// from a copy of the latest blocks when a status line is due.
+// Short-term loudness (the last 3 s, LUFS) of the processed audio, measured by the BS.1770
+// meter from a copy of the latest blocks when a status line is due.
 #pragma once
 
 #include <cstdint>

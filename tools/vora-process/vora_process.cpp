@@ -306,16 +306,15 @@ int CheckNames(const Options& o, const char* inPath, const char* outPath, bool* 
 struct Input {
     SNDFILE* file = nullptr;
     SF_INFO info{};
+    InputSource* source = nullptr;
     bool floatSamples = false;
-    ~Input() {
-        if (file) sf_close(file);
-    }
+    ~Input() { InputSoundClose(file, source); }
 };
 
 // Opens IN and checks it can be processed. 0 or the exit status.
 int OpenInput(const char* path, Input* in) {
     char refusal[4096 + 128];
-    if (!InputSoundOpen(path, &in->file, &in->info, refusal, sizeof refusal)) {
+    if (!InputSoundOpen(path, &in->file, &in->info, &in->source, refusal, sizeof refusal)) {
         Fail("%s", refusal);
         return 1;
     }

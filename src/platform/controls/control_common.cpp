@@ -111,11 +111,6 @@ void stdctl::DrawPressed(DcHandle dc, int l, int t, int r, int b) {
     FrameColor(dc, l + 1, t + 1, r - 1, b - 1, COLOR_SHADOW);
 }
 
-void stdctl::DrawSunken(DcHandle dc, int l, int t, int r, int b) {
-    Edge(dc, l, t, r, b, COLOR_SHADOW, COLOR_LIGHT);
-    Edge(dc, l + 1, t + 1, r - 1, b - 1, COLOR_DARK, COLOR_FACE);
-}
-
 void stdctl::DrawFocusRect(DcHandle dc, int l, int t, int r, int b) {
     for (int x = l; x < r; x += 2) {
         DcSetPixel(dc, x, t, COLOR_DARK);

@@ -100,7 +100,6 @@ void FrameColor(DcHandle dc, int left, int top, int right, int bottom, Color col
 // Raised (button) or sunken (pressed) 2-pixel 3D edge round the rectangle.
 void DrawRaised(DcHandle dc, int left, int top, int right, int bottom);
 void DrawPressed(DcHandle dc, int left, int top, int right, int bottom);
-void DrawSunken(DcHandle dc, int left, int top, int right, int bottom);
 // Dotted focus rectangle.
 void DrawFocusRect(DcHandle dc, int left, int top, int right, int bottom);
 // Text without its '&' marks, the marked letter underlined. Returns the width drawn.

@@ -392,8 +392,6 @@ int MenuBarAttach(WindowHandle window, MenuBar* bar) {
     return 1;
 }
 
-MenuBar* MenuBarOf(WindowHandle window) { return BarOfWindow(window); }
-
 int MenuBarOpen(WindowHandle window, int entryIndex) {
     MenuBar* bar = BarOfWindow(WindowGetRoot(window));
     if (!bar || g_track.active || !WindowIsEnabled(bar->window)) return 0;

@@ -26,7 +26,6 @@ void MenuBarDelete(MenuBar* bar);
 // Shows the bar in the window's band (one bar per window; null detaches). Returns 1, or 0
 // when the window has no menu band.
 int MenuBarAttach(WindowHandle window, MenuBar* bar);
-MenuBar* MenuBarOf(WindowHandle window);
 // Returns 1 when the message was a menu action and must not be dispatched.
 int MenuTranslate(const Message* message);
 // Opens the pop-up of the bar entry (or sends the entry's command) as a click would;

@@ -106,6 +106,11 @@ uint32_t DigitsToUInt(const char* text) {
     return value;
 }
 
+void TextCopyCut(char* out, const char* text, size_t n) {
+    if (n == 0) return;
+    AppendBounded(out, 0, text ? text : "", n);
+}
+
 char* TrimSpaces(char* text) {
     size_t len = std::strlen(text);
     while (len > 0 && text[len - 1] == ' ') text[--len] = '\0';

@@ -28,6 +28,8 @@ void IntToText(char* out, int32_t value, size_t n);
 void UIntToText(char* out, uint32_t value);
 // Decimal value of a text of digits only, wrapping at 32 bits; 0 for "" or any other character.
 uint32_t DigitsToUInt(const char* text);
+// The text (null counts as "") cut to fit the bound n.
+void TextCopyCut(char* out, const char* text, size_t n);
 // Cuts trailing spaces in place; returns the text after its leading spaces.
 char* TrimSpaces(char* text);
 // Cuts the name at its last dot (trailing spaces ignored, a dot in the first position does

@@ -248,12 +248,6 @@ void ComposeDamage(Window* root, Damage* damage) {
 
 }  // namespace
 
-void ComposeRoot(Window* root) {
-    std::lock_guard<std::mutex> present(PresentLock());
-    Damage damage;
-    ComposeDamage(root, &damage);
-}
-
 bool ComposePending(const Window* root) {
     return root->dirty.load() || root->touched.load() || root->drawnElsewhere.load();
 }

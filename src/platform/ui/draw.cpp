@@ -563,14 +563,6 @@ int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
     return static_cast<int32_t>(q);
 }
 
-// ---- Window contexts at destruction ------------------------------------------------------
-void DrawContextsOfWindowDestroyed(Window* w) {
-    if (w->ownContext) {
-        DrawContextFree(w->ownContext);
-        w->ownContext = nullptr;
-    }
-}
-
 // Own contexts are made by the window code; flag them here.
 DrawContext* DrawContextCreateOwn(Window* w) {
     DrawContext* dc = DrawContextCreateForWindow(w);

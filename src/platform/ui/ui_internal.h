@@ -182,7 +182,6 @@ void TimersReset();
 void UiNextDeadline(UiClock::time_point* deadline);  // timers and presents lower it
 
 // Composition (present and surface lock taken inside).
-void ComposeRoot(Window* root);
 void ComposeAndPresentDue(UiClock::time_point now, UiClock::time_point* nextDue);
 bool ComposePending(const Window* root);  // dirty or drawn into since its last composition
 void ComposeRepaintAll(Window* root);     // exposed or resized: all of it, now
@@ -210,7 +209,6 @@ int FontHeight(Font* font);
 void FontMetrics(Font* font, TextMetrics* metrics);
 
 // Drawing helpers used by the window code.
-void DrawContextsOfWindowDestroyed(Window* w);
 DrawContext* DrawContextCreateForWindow(Window* w);
 DrawContext* DrawContextCreateOwn(Window* w);
 void DrawContextFree(DrawContext* dc);
