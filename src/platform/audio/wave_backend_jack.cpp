@@ -61,7 +61,8 @@ struct JackShared {
     std::atomic<bool> gone{false};
     std::atomic<int64_t> lastCycleNs{0};
     std::atomic<uint64_t> breaks{0};  // server xruns, ring overruns and underruns, dropped capture
-    // Set by the close of a device: the callback leaves it once it is not inside a period.
+    // 1 while the callback is inside a period: the close of a device takes its pointer away,
+    // then waits for 0, after which the callback cannot be using it.
     std::atomic<int> busy{0};
 
     ByteRing captureRing;
