@@ -26,8 +26,8 @@ import threading
 import time
 import wave
 
-RATE = 44100
-CLICK_AFTER = 2 * RATE   # silence between the programme and the click
+RATE = 44100            # --rate
+CLICK_AFTER_SECONDS = 2  # silence between the programme and the click
 CLICK_FRAMES = 44        # 1 ms at half scale
 failures = []
 
@@ -149,7 +149,7 @@ def programme(args, work, seconds):
     subprocess.run([args.render, source, "0", str(seconds * RATE), str(RATE)], check=True)
     _, data = wave_frames(source)
     click = (16384).to_bytes(2, "little", signed=True) * 2 * CLICK_FRAMES
-    return data + bytes(4 * CLICK_AFTER) + click + bytes(4 * RATE)
+    return data + bytes(4 * CLICK_AFTER_SECONDS * RATE) + click + bytes(4 * RATE)
 
 
 def find_alignment(args, work, recording, prog, start, connected, period):
@@ -224,15 +224,17 @@ def run_exact(args, env, work, server):
         return
     # Measured, it reports as it would on a station (every 10 s); tested, every second.
     status = "10" if args.cpu else "1"
-    live = Process([args.live, "--in", "JACK: vora_tester", "--out", "JACK: vora_tester", "--status", status, "--json"],
-                   env, name="vora-live")
+    live = Process([args.live, "--in", "JACK: vora_tester", "--out", "JACK: vora_tester", "--rate", str(RATE),
+                    "--status", status, "--json"], env, name="vora-live")
     if not check(live.wait_for("on air: capture", 15), "vora-live goes on air on the JACK devices"):
         print("\n".join(live.err))
         client.stop()
         return
     listed = subprocess.run([args.live, "--list-devices"], env=env, capture_output=True, text=True, timeout=30).stdout
-    check(all(n in listed for n in ("JACK: system capture", "JACK: system playback", "JACK: vora_tester",
-                                    "JACK: unconnected ports")), "--list-devices lists the JACK devices:\n" + listed)
+    wanted = ["JACK: vora_tester", "JACK: unconnected ports"]
+    if server:
+        wanted += ["JACK: system capture", "JACK: system playback"]
+    check(all(n in listed for n in wanted), "--list-devices lists the JACK devices:\n" + listed)
     time.sleep(1.0)
     client.send("start")
     cpu = None
@@ -345,6 +347,23 @@ def run_kill(args, env, work, server):
     check(frames2 > frames, "the recording continued after the outage (%.1f s)" % (frames2 / RATE))
 
 
+def run_external(args):
+    work = tempfile.mkdtemp(prefix="vora-jack-")
+    env = dict(os.environ, VORA_WAVE_BACKENDS="jack")
+    try:
+        if check(subprocess.run(["jack_lsp"], env=env, capture_output=True).returncode == 0,
+                 "a JACK server answers (period %d, %d Hz)" % (args.period, RATE)):
+            run_exact(args, env, work, None)
+    finally:
+        if args.keep:
+            shutil.copytree(work, args.keep, dirs_exist_ok=True)
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("live")
@@ -355,8 +374,15 @@ def main():
     parser.add_argument("--seconds", type=int, default=40)
     parser.add_argument("--kill", action="store_true")
     parser.add_argument("--keep")
+    parser.add_argument("--rate", type=int, default=44100)
+    parser.add_argument("--external", action="store_true",
+                        help="a JACK server the caller runs (PipeWire's JACK layer under pw-jack): no jackd, no --kill")
     parser.add_argument("--cpu", type=float, default=0.0, help="measure vora-live's CPU over this many seconds")
     args = parser.parse_args()
+    global RATE
+    RATE = args.rate
+    if args.external:
+        return run_external(args)
     if not shutil.which("jackd") or not shutil.which("jack_lsp"):
         print("SKIPPED: jackd is not installed")
         return 77
