@@ -80,6 +80,15 @@ class Process:
         self.p.stdin.write(line + "\n")
         self.p.stdin.flush()
 
+    def finish(self):
+        """The test client: told to stop, it leaves the server as a client should."""
+        if self.p.poll() is None:
+            try:
+                self.send("stop")
+            except BrokenPipeError:
+                pass
+        return self.stop(seconds=10)
+
     def stop(self, sig=signal.SIGTERM, seconds=20):
         if self.p.poll() is None:
             self.p.send_signal(sig)
@@ -228,7 +237,7 @@ def run_exact(args, env, work, server):
                     "--status", status, "--json"], env, name="vora-live")
     if not check(live.wait_for("on air: capture", 15), "vora-live goes on air on the JACK devices"):
         print("\n".join(live.err))
-        client.stop()
+        client.finish()
         return
     listed = subprocess.run([args.live, "--list-devices"], env=env, capture_output=True, text=True, timeout=30).stdout
     wanted = ["JACK: vora_tester", "JACK: unconnected ports"]
@@ -312,7 +321,7 @@ def run_kill(args, env, work, server):
     live = Process([args.live, "--in", "JACK: vora_tester", "--out", "JACK: vora_tester", "--record", record,
                     "--settings", settings, "--status", "1"], env)
     if not check(live.wait_for("on air: capture", 15), "vora-live on air, recording"):
-        client.stop()
+        client.finish()
         return
     client.send("start")
     # Connections the user makes in a patchbay survive a settings reload.
@@ -342,7 +351,7 @@ def run_kill(args, env, work, server):
     check(back is not None and took <= 3.0, "back on air by itself %.1f s after jackd started" % took)
     time.sleep(2)
     check(live.stop() == 0, "vora-live stopped")
-    client.stop()
+    client.finish()
     frames2, _ = wave_frames(record)
     check(frames2 > frames, "the recording continued after the outage (%.1f s)" % (frames2 / RATE))
 

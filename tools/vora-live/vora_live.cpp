@@ -272,11 +272,9 @@ int OpenDevices(Live& l, bool quiet) {
     g_quiet = quiet;
     const int opened = EngineOpen(nullptr);
     g_quiet = false;
-    char why[160];
-    WaveGetLastRefusal(why, sizeof why);
     if (!opened && !quiet)
-        Say("the devices did not open (capture %d \"%s\", output %d \"%s\" at %d Hz)%s%s", l.inNumber, l.in.name,
-            l.outNumber, l.out.name, l.o.rate, why[0] ? ": " : "", why);
+        Say("the devices did not open (capture %d \"%s\", output %d \"%s\" at %d Hz)", l.inNumber, l.in.name,
+            l.outNumber, l.out.name, l.o.rate);
     return opened;
 }
 

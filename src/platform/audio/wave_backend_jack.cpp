@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -506,7 +507,20 @@ void Quit() {
     s.client = nullptr;
 }
 
+// At the end of the process the client leaves the server as a client should: a server that
+// finds a client gone without a word waits for it before it can take it out of its graph.
+void CloseAtExit() {
+    JackShared& s = Shared();
+    std::lock_guard<std::mutex> guard(s.listMutex);
+    if (!s.client) return;
+    if (!s.gone.load()) (void)jack_deactivate(s.client);
+    (void)jack_client_close(s.client);
+    s.client = nullptr;
+}
+
 bool OpenClient(JackShared& s) {
+    static const bool closesAtExit = std::atexit(CloseAtExit) == 0;
+    (void)closesAtExit;
     jack_status_t status{};
     s.client = jack_client_open("VORA", JackNoStartServer, &status);
     if (!s.client) return false;
