@@ -9,9 +9,13 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
 seconds=${2:-600}
 period=${3:-1024}
+# The server runs synchronously (jackd -S): a period that a busy machine delays comes late
+# instead of being skipped for one client. JACK_SOAK_ASYNC=1: jackd's default mode.
+sync=(--sync)
+[ -n "${JACK_SOAK_ASYNC:-}" ] && sync=()
 for t in bin/vora-live bin/vora-process tests/live/render_test_signal tests/live/jack_test_client; do
   [ -x "$build/$t" ] || { echo "no $build/$t: build it first" >&2; exit 1; }
 done
 exec python3 "$here/tests/live/live_jack_test.py" "$build/bin/vora-live" "$build/bin/vora-process" \
   "$build/tests/live/render_test_signal" "$build/tests/live/jack_test_client" \
-  --period "$period" --seconds "$seconds" --cpu 20
+  --period "$period" --seconds "$seconds" --cpu 20 "${sync[@]}"

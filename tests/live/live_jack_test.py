@@ -104,12 +104,13 @@ class Server:
     entry in the shared registry of servers (at most 8), which only a server of the same name
     takes again: one killed is always started again and ended with SIGTERM."""
 
-    def __init__(self, env, period, log):
-        self.env, self.period, self.log = env, period, log
+    def __init__(self, env, period, log, sync):
+        self.env, self.period, self.log, self.sync = env, period, log, sync
         self.p = None
 
     def start(self):
-        self.p = subprocess.Popen(["jackd", "-n", self.env["JACK_DEFAULT_SERVER"], "--no-realtime", "-d", "dummy",
+        sync = ["-S"] if self.sync else []
+        self.p = subprocess.Popen(["jackd", "-n", self.env["JACK_DEFAULT_SERVER"], "--no-realtime", *sync, "-d", "dummy",
                                    "-r", str(RATE), "-p", str(self.period)],
                                   stdout=open(self.log, "a"), stderr=subprocess.STDOUT, env=self.env,
                                   preexec_fn=end_with_parent)
@@ -384,6 +385,7 @@ def main():
     parser.add_argument("--kill", action="store_true")
     parser.add_argument("--keep")
     parser.add_argument("--rate", type=int, default=44100)
+    parser.add_argument("--sync", action="store_true", help="jackd -S: the server waits for every client each period")
     parser.add_argument("--external", action="store_true",
                         help="a JACK server the caller runs (PipeWire's JACK layer under pw-jack): no jackd, no --kill")
     parser.add_argument("--cpu", type=float, default=0.0, help="measure vora-live's CPU over this many seconds")
@@ -398,7 +400,7 @@ def main():
     work = tempfile.mkdtemp(prefix="vora-jack-")
     name = "vora%d_%d" % (os.getpid(), args.period)
     env = dict(os.environ, JACK_DEFAULT_SERVER=name, JACK_NO_START_SERVER="1", VORA_WAVE_BACKENDS="jack")
-    server = Server(env, args.period, os.path.join(work, "jackd.log"))
+    server = Server(env, args.period, os.path.join(work, "jackd.log"), args.sync)
     try:
         if not check(server.start(), "jackd %s runs at period %d" % (name, args.period)):
             return 1
