@@ -35,6 +35,7 @@ struct AppState {
 AppState g_app;
 // The main window for VoraRequestClose, which other threads call.
 std::atomic<WindowHandle> g_closeTarget{nullptr};
+std::atomic<int> g_closeBySignal{0};
 
 void ModulesInit(InstanceHandle instance, AudioLock* lock, const char* ini, int32_t* rate,
                  int* processorResult) {
@@ -116,12 +117,16 @@ int VoraMain(InstanceHandle instance) {
     return VoraRunLoop();
 }
 
-int VoraRequestClose() {
+int VoraRequestClose(int bySignal) {
+    if (bySignal) g_closeBySignal = 1;
     WindowHandle target = g_closeTarget.load();
     return target && MessagePost(target, MSG_CLOSE, 0, 0) ? 1 : 0;
 }
 
+int VoraClosingBySignal() { return g_closeBySignal.load(); }
+
 void VoraReset() {
+    g_closeBySignal = 0;
     g_closeTarget = nullptr;
     if (g_app.mainWindow) MainWindowDiscard(g_app.mainWindow);
     g_app.mainWindow = nullptr;

@@ -22,8 +22,12 @@ void VoraLoopStep(const Message* message);
 int VoraMain(InstanceHandle instance);
 
 // Any thread: asks the main window to close, as its close box does (the program then shuts
-// down normally). 1 when asked, 0 while there is no main window.
-int VoraRequestClose();
+// down normally). 1 when asked, 0 while there is no main window. bySignal: nobody may be
+// there to answer a message box (terminal closed, session ending), so the shutdown's
+// messages go to standard error only.
+int VoraRequestClose(int bySignal = 0);
+// 1 after a VoraRequestClose by a signal.
+int VoraClosingBySignal();
 
 AudioLock* VoraAudioLock();
 WindowHandle VoraMainWindow();

@@ -41,10 +41,12 @@ void FillList(WindowHandle dialog, int listId, int editId, int count, int (*name
     ShowSelection(dialog, listId, editId);
 }
 
-void OnInit(WindowHandle dialog, DeviceRun* run) {
+void OnInit(WindowHandle dialog) {
     GeneralSettings* s = GeneralSettingsGet();
     WindowSetPosition(dialog, PositionTopMost(), 0, 0, 0, 0, POSITION_NO_MOVE | POSITION_NO_SIZE);
-    (void)EngineClose(run->owner);
+    // The engine's messages while the dialog is open are the dialog's: they stand above it
+    // and it takes no input (a second Close) until they are answered.
+    (void)EngineClose(dialog);
     // With every device closed the backends start afresh, so the lists show what the sound
     // server offers now (one that was not up when the program started, or was restarted).
     if (!EngineIsOpen()) WaveRestartBackends();
@@ -53,7 +55,7 @@ void OnInit(WindowHandle dialog, DeviceRun* run) {
     const int inputs = WaveInGetNumDevs();
     const int outputs = WaveOutGetNumDevs();
     if (inputs == 0 && outputs == 0) {
-        MessageBoxShow(run->owner, DEVICE_DIALOG_NO_DEVICES, CAPTION, MB_OK_ONLY);
+        MessageBoxShow(dialog, DEVICE_DIALOG_NO_DEVICES, CAPTION, MB_OK_ONLY);
         DialogEnd(dialog, 0);
         return;
     }
@@ -71,15 +73,15 @@ void OnClose(WindowHandle dialog, DeviceRun* run) {
     if (output >= 0) s->outputDevice = output;
     // A close that failed (here or before) left devices open: try once more. Opening over
     // them would leave them running, with their notifications on the new ring set-up.
-    if (EngineIsOpen()) (void)EngineClose(run->owner);
-    run->opened = !EngineIsOpen() && EngineOpen(run->owner);
+    if (EngineIsOpen()) (void)EngineClose(dialog);
+    run->opened = !EngineIsOpen() && EngineOpen(dialog);
     DialogEnd(dialog, DIALOG_OK);
 }
 
 intptr_t DeviceProcedure(WindowHandle dialog, unsigned message, uintptr_t wparam, intptr_t lparam) {
     if (message == MSG_DIALOG_INIT) {
         WindowSetUserData(dialog, lparam);
-        OnInit(dialog, RunOf(dialog));
+        OnInit(dialog);
         return 1;
     }
     DeviceRun* run = RunOf(dialog);

@@ -26,13 +26,21 @@ WaveHeader g_playbackHeaders[RING_SLOTS];
 
 void Say(WindowHandle owner, const char* text) { MessageBoxShow(owner, text, CAPTION, MB_OK_ONLY); }
 
+// The engine stays closed after this message: kept for a later press of PLAY or RECORD.
+char g_closedWhy[256];
+
+void SayClosed(WindowHandle owner, const char* text) {
+    std::snprintf(g_closedWhy, sizeof g_closedWhy, "%s", text);
+    Say(owner, text);
+}
+
 // A device that did not open: the device layer's reason, when it gave one, under the words.
 void SayNotOpened(WindowHandle owner, const char* text) {
     char why[160];
     WaveGetLastRefusal(why, sizeof why);
     char full[256];
     std::snprintf(full, sizeof full, "%s%s%s", text, why[0] ? "\r\n" : "", why);
-    Say(owner, full);
+    SayClosed(owner, full);
 }
 
 void Changed(EngineChange change) {
@@ -166,14 +174,14 @@ void EngineSetOutputFile(WaveFile* file) {
 
 int EnginePlay() {
     AudioEngine& e = g_engine;
-    if (e.mode != MODE_STOPPED) return 0;
+    if (e.mode != MODE_STOPPED || !EngineIsOpen()) return 0;
     SetMode(e, MODE_PLAY);
     return 1;
 }
 
 int EngineRecord() {
     AudioEngine& e = g_engine;
-    if (e.mode != MODE_STOPPED || !e.outputFile) return 0;
+    if (e.mode != MODE_STOPPED || !e.outputFile || !EngineIsOpen()) return 0;
     e.paused.store(1);
     e.diskFull.store(DISK_FULL_NONE);  // a new recording: a full disk is told again
     SetMode(e, MODE_RECORD);
@@ -187,6 +195,7 @@ int EngineStop() {
     SetMode(e, MODE_STOPPED);
     if (recording && e.outputFile) {
         (void)WaveFileTruncate(e.outputFile);
+        (void)WaveFileFinish(e.outputFile);  // sizes and marker now, not at the close
         (void)WaveFileSeek(e.outputFile, 0);
     }
     if (e.inputFile) (void)WaveFileSeek(e.inputFile, 0);
@@ -217,6 +226,7 @@ int EngineStartLive(WaveFile* recording) {
 AudioBlock* EngineCaptureSlot(int index) { return &g_captureRing[index % RING_SLOTS]; }
 AudioBlock* EnginePlaybackSlot(int index) { return &g_playbackRing[index % RING_SLOTS]; }
 int EngineIsOpen() { return g_engine.captureDevice || g_engine.outputDevice; }
+const char* EngineClosedWhy() { return g_closedWhy; }
 
 int EngineOpen(WindowHandle owner) {
     AudioEngine& e = g_engine;
@@ -266,23 +276,24 @@ int EngineOpen(WindowHandle owner) {
     }
     if (WaveInStart(e.captureDevice) != WAVE_OK) {
         EngineClose(owner);
-        Say(owner, "Start Wave In Failure");
+        SayClosed(owner, "Start Wave In Failure");
         return 0;
     }
     e.captureStarted = 1;
     for (int i = 0; i < RING_SLOTS; ++i) {
         if (WaveInPrepareHeader(e.captureDevice, &g_captureHeaders[i]) != WAVE_OK) {
             EngineClose(owner);
-            Say(owner, "Prepare Header Failure");
+            SayClosed(owner, "Prepare Header Failure");
             return 0;
         }
         if (WaveInAddBuffer(e.captureDevice, &g_captureHeaders[i]) != WAVE_OK) {
             EngineClose(owner);
-            Say(owner, "Add Buffer Failure");
+            SayClosed(owner, "Add Buffer Failure");
             return 0;
         }
     }
 
+    g_closedWhy[0] = '\0';
     EngineSetInputFile(OpenSettingFile(g_settings.inputPath, g_settings.inputFile, 0, owner));
     Changed(ENGINE_INPUT_OPENED);
     EngineSetOutputFile(OpenSettingFile(g_settings.outputPath, g_settings.outputFile, 1, owner));
@@ -421,6 +432,6 @@ int EngineService(WindowHandle owner) {
         std::snprintf(text, sizeof text, "Wave In Device Lost: %s\r\nWave Out Device Lost: %s",
                       e.inputDeviceName, e.outputDeviceName);
     EngineClose(owner);
-    Say(owner, text);
+    SayClosed(owner, text);
     return 1;
 }

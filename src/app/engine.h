@@ -133,6 +133,7 @@ void EngineSetOutputFile(WaveFile* file);
 // The transport (user interface thread); the pipeline follows from the next block on. Each
 // mode change is made under the audio lock; 1 when the mode changed, 0 when it was refused
 // or nothing was to be done (nothing changes then).
+// Both refuse while the engine is closed (devices lost or not opened).
 int EnginePlay();    // stopped -> play
 int EngineRecord();  // stopped with an output file -> record, paused: the user hears the source first
 // play or record -> stopped: the input rewound, a recording cut where it stopped and rewound,
@@ -160,6 +161,9 @@ int EngineOpen(WindowHandle owner);
 int EngineClose(WindowHandle owner);
 // 1 while open (capture or output device present).
 int EngineIsOpen();
+// The message that left the engine closed (a device lost, one that would not open); "" once
+// it opened, and before the first open.
+const char* EngineClosedWhy();
 
 void EngineCaptureDone(WaveDeviceHandle device, uint32_t message, void* userData, WaveHeader* header);
 void EnginePlaybackDone(WaveDeviceHandle device, uint32_t message, void* userData, WaveHeader* header);

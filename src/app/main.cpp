@@ -11,21 +11,24 @@
 
 namespace {
 
-// SIGINT and SIGTERM close the main window, so that a recording keeps its header and the
-// settings are saved; a second signal, or one before the window exists, ends at once.
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) close the main window, so that a
+// recording keeps its header and the settings are saved; a second signal, or one before the
+// window exists, ends at once. A HUP ignored at start (nohup) stays ignored.
 // The signals are blocked in every thread and taken here.
 void StartSignalThread() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    struct sigaction hup {};
+    if (sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN) sigaddset(&set, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread([set] {
         int count = 0;
         for (;;) {
             int signal = 0;
             if (sigwait(&set, &signal) != 0) continue;
-            if (count++ > 0 || !VoraRequestClose()) std::_Exit(128 + signal);
+            if (count++ > 0 || !VoraRequestClose(1)) std::_Exit(128 + signal);
         }
     }).detach();
 }

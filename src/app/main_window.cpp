@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "app/app_main.h"
 #include "app/device_dialog.h"
 #include "app/dsp_meters_set.h"
 #include "app/elapsed_timer.h"
@@ -255,6 +257,17 @@ void ReleaseResources() {
     }
 }
 
+// The window is gone: on standard error, and in a box when someone asked to close it.
+void SayAtExit(const std::string& text) {
+    std::string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') continue;
+        line += text[i] == '\n' ? ' ' : text[i];
+    }
+    std::fprintf(stderr, "vora: %s\n", line.c_str());
+    if (!VoraClosingBySignal()) MessageBoxShow(nullptr, text.c_str(), PROGRAM_TITLE, MB_OK_ONLY);
+}
+
 void OnDestroy(WindowHandle window) {
     // The children (buttons, displays) are already gone: the engine's reports reach none of them.
     SetDisplays(nullptr, nullptr);
@@ -267,18 +280,24 @@ void OnDestroy(WindowHandle window) {
         g_main.parts = MainWindowParts{};
         return;
     }
-    // The selector went with the owned windows: the present settings into the current file.
-    SettingsDialogSaveAtExit();
     // Stopped under the lock, then the files closed, then the devices: a recording is cut
     // where it stopped, as STOP does (a take shorter than the one it records over does not
-    // keep the older tail), and gets its final header.
+    // keep the older tail), and gets its final header. First, so that a save that waits or
+    // fails below never holds a recording open.
     EngineClose(window);
+    std::string settingsMessage;
     {
         // The program INI's keys in one read and one write.
         ProfileWriteScope ini(ProgramIniPath());
+        // The selector went with the owned windows: the present settings into the current file.
+        SettingsDialogSaveAtExit(&settingsMessage);
         WaveFileModuleSaveSettings();
         GeneralSettingsSave(window);
+        if (!ini.Commit())
+            SayAtExit(std::string("The Program Settings Could Not Be Saved Into\r\n") + ProgramIniPath() + "\r\n(" +
+                      ini.Problem() + ").");
     }
+    if (!settingsMessage.empty()) SayAtExit(settingsMessage);
     ReleaseResources();
     EngineSetHooks(nullptr);
     g_wakeTarget = nullptr;

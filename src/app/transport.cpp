@@ -1,11 +1,28 @@
 #include "app/transport.h"
 
+#include <cstdio>
+
 #include "app/engine.h"
 #include "controls/push_button.h"
+#include "platform/core/message_box.h"
+#include "platform/ui/window.h"
 
 namespace {
 
 TransportControls g_transport;
+
+// PLAY or RECORD refused because the devices are closed: the button stays up and the user
+// learns why and how to go on, instead of a lamp that lights over silence.
+bool RefusedClosed(PushButton* button) {
+    if (EngineIsOpen()) return false;
+    ButtonSetState(button, BUTTON_UP);
+    const char* why = EngineClosedWhy();
+    char text[512];
+    std::snprintf(text, sizeof text, "The Audio Devices Are Closed%s%s.\r\nChoose The Devices Under 'Devices' To Start Again.",
+                  why[0] ? ":\r\n" : "", why);
+    MessageBoxShow(button && button->window ? WindowGetParent(button->window) : nullptr, text, "VORA", MB_OK_ONLY);
+    return true;
+}
 
 // REV and FWD: a held button skips on its press and on every repeat; the release resets
 // the count. Outside play with an input file nothing happens, the count included.
@@ -46,6 +63,7 @@ void TransportShowStopped() {
 
 int TransportPlay(PushButton* button, void*) {
     TransportControls& t = g_transport;
+    if (RefusedClosed(button)) return 1;
     if (EnginePlay()) {
         ButtonSetState(t.stop, BUTTON_UP);
         ButtonSetState(t.record, BUTTON_UP);  // PLAY itself latches at its release
@@ -67,6 +85,7 @@ int TransportStop(PushButton*, void*) {
 
 int TransportRecord(PushButton* button, void*) {
     TransportControls& t = g_transport;
+    if (RefusedClosed(button)) return 1;
     if (!EngineRecord()) {
         ButtonSetState(button, BUTTON_UP);  // refused
         return 1;

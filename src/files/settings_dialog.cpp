@@ -1,7 +1,10 @@
 #include "files/settings_dialog.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "files/file_browse.h"
 #include "platform/controls/controls.h"
@@ -73,12 +76,36 @@ void Run(int (*operation)(const char*), const char* file) {
     if (operation) operation(file);
 }
 
-void SaveInto(const char* file) {
+// 1 when the file holds the settings; else 0 and why in *problem (the file is unchanged:
+// it is written whole beside itself and renamed over).
+int SaveInto(const char* file, std::string* problem) {
     const SettingsOperations& o = g_settings.operations;
     ProfileWriteScope once(file);  // the three saves write the file once
     Run(o.controlsSave, file);
     Run(o.switchesSave, file);
     Run(o.eqSave, file);
+    if (once.Commit()) return 1;
+    *problem = once.Problem();
+    return 0;
+}
+
+std::string NotSavedText(const char* file, const std::string& problem, const char* after) {
+    return std::string("The Settings Could Not Be Saved Into\r\n") + file + "\r\n(" + problem + ")." + after;
+}
+
+// Says so and returns 0 when the settings could not be saved into the file.
+int SaveOrSay(WindowHandle dialog, const char* file, const char* after) {
+    std::string problem;
+    if (SaveInto(file, &problem)) return 1;
+    Say(dialog, NotSavedText(file, problem, after).c_str());
+    return 0;
+}
+
+// "" when the file can be loaded (or is not there), else why not.
+std::string LoadProblem(const char* file) {
+    std::string problem;
+    ProfileReadable(file, &problem);
+    return problem;
 }
 
 void LoadFrom(const char* file) {
@@ -89,10 +116,14 @@ void LoadFrom(const char* file) {
     Run(o.eqLoad, file);
 }
 
-// The current file is saved into first by Open and New, when it is there.
-void SaveCurrentIfPresent() {
-    if (CurrentExists()) SaveInto(g_settings.current);
+// The current file is saved into first by Open and New, when it is there. 0 after a
+// message when it could not be: the command then stops, so nothing is loaded over them.
+int SaveCurrentIfPresent(WindowHandle dialog, const char* after) {
+    return CurrentExists() ? SaveOrSay(dialog, g_settings.current, after) : 1;
 }
+
+constexpr const char* AFTER_SAVE = "\r\nUse 'SAVE AS' To Keep Them In Another File.";
+constexpr const char* AFTER_STOPPED = "\r\nNothing Else Was Done; Use 'SAVE AS' To Keep Them In Another File.";
 
 void MakeCurrent(WindowHandle dialog, const char* path, const char* name) {
     Copy(g_settings.path, path);
@@ -129,6 +160,12 @@ void OnInit(WindowHandle dialog) {
     if (!DirectoryExists(g.path)) g.path[0] = '\0';
     UpdateCurrent();
     if (CurrentExists()) {
+        // Once, at start: a file that cannot be read whole leaves every setting at its default.
+        const std::string problem = LoadProblem(g.current);
+        if (!problem.empty())
+            Say(dialog, (std::string("The Settings File\r\n") + g.current + "\r\nCannot Be Loaded (" + problem +
+                         ").\r\nThe Settings Start From Their Defaults.")
+                            .c_str());
         LoadFrom(g.current);
     } else {
         g.path[0] = g.file[0] = '\0';
@@ -136,18 +173,25 @@ void OnInit(WindowHandle dialog) {
         if (g.operations.eqSelectSection) g.operations.eqSelectSection(-1);
     }
     SetTitle(dialog);
-    FillFileList(DialogGetItem(dialog, BROWSE_FILES), g.path, g.extension, CAPTION);
-    FillDirectoryList(DialogGetItem(dialog, BROWSE_DIRECTORIES), g.path, CAPTION);
-    DialogSetItemText(dialog, BROWSE_PATH, g.path);
+    // Shown absolute, so that Up climbs from where the program stands ("." has no parent).
+    char shown[MAX_PATH_CHARS];
+    PathAbsolute(shown, g.path, sizeof shown);
+    FillFileList(DialogGetItem(dialog, BROWSE_FILES), shown, g.extension, CAPTION);
+    FillDirectoryList(DialogGetItem(dialog, BROWSE_DIRECTORIES), shown, CAPTION);
+    DialogSetItemText(dialog, BROWSE_PATH, shown);
     DialogSetItemText(dialog, BROWSE_NAME, g.file);
     g.initialised = true;
 }
 
 void OnOpen(WindowHandle dialog) {
-    SaveCurrentIfPresent();
+    if (!SaveCurrentIfPresent(dialog, AFTER_STOPPED)) return;
     const Choice c = ReadChoice(dialog);
     if (!FileExists(c.file)) {
         Say(dialog, TEXT_NO_FILE);
+        return;
+    }
+    if (const std::string problem = LoadProblem(c.file); !problem.empty()) {
+        Say(dialog, (std::string("The Settings File\r\n") + c.file + "\r\nCannot Be Opened (" + problem + ").").c_str());
         return;
     }
     LoadFrom(c.file);
@@ -156,8 +200,7 @@ void OnOpen(WindowHandle dialog) {
 }
 
 void OnSave(WindowHandle dialog) {
-    SaveCurrentIfPresent();
-    Hide(dialog);
+    if (SaveCurrentIfPresent(dialog, AFTER_SAVE)) Hide(dialog);
 }
 
 // New and Save As: the chosen file is created only when there is none of that name.
@@ -169,7 +212,10 @@ void CreateAndSave(WindowHandle dialog) {
         return;
     }
     FileClose(created);
-    SaveInto(c.file);
+    if (!SaveOrSay(dialog, c.file, "")) {
+        unlink(c.file);  // made empty just now by this command
+        return;
+    }
     MakeCurrent(dialog, c.path, c.name);
     FillFileList(DialogGetItem(dialog, BROWSE_FILES), c.path, g_settings.extension, CAPTION);
     Hide(dialog);
@@ -205,8 +251,7 @@ intptr_t SettingsProcedure(WindowHandle dialog, unsigned message, uintptr_t wpar
         case ID_OPEN: OnOpen(dialog); break;
         case ID_SAVE: OnSave(dialog); break;
         case ID_NEW:
-            SaveCurrentIfPresent();
-            CreateAndSave(dialog);
+            if (SaveCurrentIfPresent(dialog, AFTER_STOPPED)) CreateAndSave(dialog);
             break;
         case ID_SAVE_AS: CreateAndSave(dialog); break;
         case ID_FILTER: OnFilter(dialog); break;
@@ -228,14 +273,45 @@ WindowHandle SettingsDialogCreate(WindowHandle mainWindow, const char* iniPath,
     return DialogCreateModeless(&DIALOG_TEMPLATE_109, mainWindow, SettingsProcedure, 0);
 }
 
-void SettingsDialogSaveAtExit() {
+namespace {
+
+// Beside the program INI: "NAME.unsaved", or "NAME.unsaved.2" .. ".99" when that is taken
+// (an earlier one is never written over). "" when every name is taken.
+std::string RecoveryPath() {
+    const std::string ini = g_settings.iniPath;
+    const size_t slash = ini.rfind('/');
+    const std::string directory = slash == std::string::npos ? "" : ini.substr(0, slash + 1);
+    const std::string base = directory + g_settings.file + ".unsaved";
+    for (int n = 1; n < 100; ++n) {
+        const std::string candidate = n == 1 ? base : base + "." + std::to_string(n);
+        if (access(candidate.c_str(), F_OK) != 0) return candidate;
+    }
+    return "";
+}
+
+}  // namespace
+
+int SettingsDialogSaveAtExit(std::string* message) {
     SettingsDialogState& g = g_settings;
-    if (!g.initialised) return;
+    if (!g.initialised) return 1;
     ProfileWriteString(GENERAL, KEY_PATH, g.path, g.iniPath);
     ProfileWriteString(GENERAL, KEY_FILE, g.file, g.iniPath);
     ProfileWriteString(GENERAL, KEY_EXTENSION, g.extension, g.iniPath);
     // Not tested for existence: a file removed from outside is made again.
-    if (g.current[0] != '\0') SaveInto(g.current);
+    std::string problem;
+    if (g.current[0] == '\0' || SaveInto(g.current, &problem)) return 1;
+    // Kept beside the program INI instead, so that nothing is lost.
+    const std::string recovery = RecoveryPath();
+    std::string recoveryProblem = "no free name";
+    std::string text = std::string("The Settings Could Not Be Saved Into\r\n") + g.current + "\r\n(" + problem + ").";
+    if (!recovery.empty() && SaveInto(recovery.c_str(), &recoveryProblem))
+        text += "\r\nThey Are Kept In\r\n" + recovery;
+    else
+        text += "\r\nNor Could They Be Kept In\r\n" +
+                (recovery.empty() ? g.file + std::string(".unsaved") : recovery) + "\r\n(" + recoveryProblem +
+                "): They Are Lost.";
+    if (message) *message = text;
+    return 0;
 }
 
 const char* SettingsDialogCurrentFile() { return g_settings.current; }

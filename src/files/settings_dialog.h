@@ -5,6 +5,8 @@
 // end of the program. User interface thread only.
 #pragma once
 
+#include <string>
+
 #include "platform/core/handle.h"
 
 // How a settings file is saved and loaded: controls, switches, equaliser, in this order,
@@ -31,7 +33,10 @@ WindowHandle SettingsDialogCreate(WindowHandle mainWindow, const char* iniPath,
 // The end of the program: writes "Settings Path", "Settings File" and "Settings Extension"
 // and saves into the current file, which the profile writer creates again if it was
 // removed. Without a current file nothing is saved. Does nothing when the dialog was never
-// initialised; its window may already be gone.
-void SettingsDialogSaveAtExit();
+// initialised; its window may already be gone. When the current file cannot be written
+// (full disk, read-only directory, not a regular file) the settings go into a recovery
+// file beside the program INI ("NAME.set.unsaved") and 0 is returned with the message
+// for the user in *message (may be null); 1 otherwise.
+int SettingsDialogSaveAtExit(std::string* message = nullptr);
 // The current file, the settings path joined to the settings file; "" when there is none.
 const char* SettingsDialogCurrentFile();

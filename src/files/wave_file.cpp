@@ -364,16 +364,12 @@ int WaveFileTruncate(WaveFile* file) {
     return 1;
 }
 
-int WaveFileClose(WaveFile* file, WindowHandle owner) {
-    if (!file) return 0;
-    if (!file->handle) {
-        FreeSlot(file);
-        return 1;
-    }
-    if (!file->writable || !file->modified) {
-        FreeSlot(file);
-        return 1;
-    }
+namespace {
+
+// Writes what was gathered, the marker behind the data and the header's sizes (RIFF, fact,
+// data) for the file as it ends now: a file every reader takes whole. 1, or 0 when a write
+// failed. The file pointer is left where the writes put it.
+int WriteFinalHeader(WaveFile* file) {
     FlushIfOpen(file);
     const uint32_t headerBytes = WaveFirstChunkOffset(file->headerImage);
     const uint32_t dataBytes = file->dataEnd - file->dataStart;
@@ -403,6 +399,35 @@ int WaveFileClose(WaveFile* file, WindowHandle owner) {
                               WAVE_DATA_HEADER_BYTES);
         ok = ok && written;
     }
+    return ok;
+}
+
+}  // namespace
+
+int WaveFileFinish(WaveFile* file) {
+    if (!file) return 0;
+    AudioLockGuard guard(g_module.lock);
+    if (!file->handle || !file->writable) return 0;
+    if (!file->modified) return 1;
+    const int ok = WriteFinalHeader(file);
+    // Nothing left for the close to write unless the file changes again.
+    if (ok) file->modified = 0;
+    file->sizesSyncedAt = file->position;
+    (void)FileSeek(file->handle, file->position);
+    return ok;
+}
+
+int WaveFileClose(WaveFile* file, WindowHandle owner) {
+    if (!file) return 0;
+    if (!file->handle) {
+        FreeSlot(file);
+        return 1;
+    }
+    if (!file->writable || !file->modified) {
+        FreeSlot(file);
+        return 1;
+    }
+    const int ok = WriteFinalHeader(file);
     // The message comes first; the file is closed once it has been seen.
     if (!ok) Report(owner, "Save Error.Corrupt Wave File");
     FreeSlot(file);

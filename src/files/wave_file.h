@@ -77,6 +77,11 @@ int WaveFileSeek(WaveFile* file, uint32_t offset);
 int WaveFileSkipBlocks(WaveFile* file, int32_t blocks);
 int WaveFileTruncate(WaveFile* file);
 
+// Takes the audio lock. The marker and the header's sizes written for the file as it ends
+// now, the file left open where it was: after STOP the file on disk is complete. 1, or 0
+// when a write failed (the close then tries again and says so).
+int WaveFileFinish(WaveFile* file);
+
 // Rewrites the header of a written file, closes it and frees its slot in every case.
 // 0 after "Save Error.Corrupt Wave File".
 int WaveFileClose(WaveFile* file, WindowHandle owner);

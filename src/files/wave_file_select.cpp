@@ -39,14 +39,26 @@ void OnInit(WindowHandle dialog, Selection* s) {
         s->path[MAX_PATH_CHARS - 1] = '\0';
     }
     if (!DirectoryExists(s->path)) s->path[0] = '\0';
-    BrowseRefill(dialog, s->path, Browsing());
-    DialogSetItemText(dialog, BROWSE_PATH, s->path);
+    // Shown absolute, so that Up climbs from where the program stands ("." has no parent).
+    char shown[MAX_PATH_CHARS];
+    PathAbsolute(shown, s->path, sizeof shown);
+    BrowseRefill(dialog, shown, Browsing());
+    DialogSetItemText(dialog, BROWSE_PATH, shown);
     DialogSetItemText(dialog, BROWSE_NAME, s->name);
     WindowSetText(dialog, s->caption);
 }
 
-void OnQuit(WindowHandle dialog) {
-    BrowseItemText(dialog, BROWSE_PATH, WaveFileDefaultPath());
+// The directory it started in keeps the form it was given in (a relative one stays so).
+bool StillWhereStarted(const Selection* s, const char* shown) {
+    char started[MAX_PATH_CHARS];
+    PathAbsolute(started, s->path, sizeof started);
+    return std::strcmp(started, shown) == 0;
+}
+
+void OnQuit(WindowHandle dialog, const Selection* s) {
+    char shown[MAX_PATH_CHARS];
+    BrowseItemText(dialog, BROWSE_PATH, shown);
+    std::memcpy(WaveFileDefaultPath(), StillWhereStarted(s, shown) ? s->path : shown, MAX_PATH_CHARS);
     DialogEnd(dialog, DIALOG_OK);
 }
 
@@ -70,7 +82,7 @@ void OnOpen(WindowHandle dialog, Selection* s) {
     if (opened == nullptr) return;  // the module has said why
     if (s->current != nullptr) WaveFileClose(s->current, dialog);
     s->current = opened;
-    std::memcpy(s->path, path, MAX_PATH_CHARS);
+    if (!StillWhereStarted(s, path)) std::memcpy(s->path, path, MAX_PATH_CHARS);
     std::memcpy(s->name, name, MAX_PATH_CHARS);
     DialogEnd(dialog, DIALOG_OK);
 }
@@ -101,7 +113,7 @@ intptr_t SelectorProcedure(WindowHandle dialog, unsigned message, uintptr_t wpar
     Selection* s = SelectionOf(dialog);
     if (s == nullptr) return 0;
     if (message == MSG_CLOSE) {
-        OnQuit(dialog);
+        OnQuit(dialog, s);
         return 1;
     }
     if (message != MSG_COMMAND) return 0;
@@ -109,7 +121,7 @@ intptr_t SelectorProcedure(WindowHandle dialog, unsigned message, uintptr_t wpar
     const unsigned code = CommandCode(wparam);
     if (BrowseCommand(dialog, static_cast<int>(id), code, Browsing())) return 1;
     switch (id) {
-        case ID_QUIT: OnQuit(dialog); break;
+        case ID_QUIT: OnQuit(dialog, s); break;
         case ID_OPEN: OnOpen(dialog, s); break;
         case ID_CLOSE: OnClose(dialog, s); break;
         case ID_FILTER: OnFilter(dialog); break;

@@ -3,6 +3,9 @@
 // keep in step. (What the engine does with the files: tests/engine/engine_transport_test.cpp.)
 #include "app/transport.h"
 
+#include <chrono>
+#include <thread>
+
 #include "../engine/engine_fixture.h"
 #include "controls/push_button.h"
 #include "platform/ui/ui.h"
@@ -174,6 +177,45 @@ TEST_F(TransportButtons, EngineCloseShowsTheStopOnTheButtons) {
     const int32_t expected[4] = {BUTTON_UP, BUTTON_ON, BUTTON_UP, BUTTON_UP};
     for (int b = 0; b < 4; ++b) EXPECT_EQ(State(b), expected[b]) << "button " << b;
     EXPECT_EQ(E().paused.load(), 0);
+}
+
+}  // namespace
+}  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+TEST_F(TransportButtons, PlayOrRecordWithTheDevicesClosedSaysWhyAndLightsNothing) {
+    EngineHooks hooks = StandHooks();
+    hooks.changed = [](int32_t change) {
+        if (change == ENGINE_STOPPED) TransportShowStopped();
+    };
+    EngineSetHooks(&hooks);
+    TransportPlay(B(PLAY), nullptr);
+    WaveScriptedUnplug(0);
+    for (int i = 0; i < 200 && TheStand().wakes.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(EngineService(nullptr), 1);
+    ASSERT_EQ(Messages().back(), "VORA|Wave Out Device Lost: Scripted Output");
+    ASSERT_EQ(EngineIsOpen(), 0);
+    for (int press : {PLAY, RECORD}) {
+        SCOPED_TRACE(press);
+        const size_t before = Messages().size();
+        ButtonSetState(B(press), BUTTON_PRESSED);
+        if (press == PLAY) TransportPlay(B(PLAY), nullptr);
+        else TransportRecord(B(RECORD), nullptr);
+        EXPECT_EQ(E().mode, MODE_STOPPED);
+        const int32_t expected[4] = {BUTTON_UP, BUTTON_ON, BUTTON_UP, BUTTON_UP};
+        for (int b = 0; b < 4; ++b) EXPECT_EQ(State(b), expected[b]) << "button " << b;
+        ASSERT_EQ(Messages().size(), before + 1);
+        EXPECT_EQ(Messages().back(),
+                  "VORA|The Audio Devices Are Closed:\r\nWave Out Device Lost: Scripted Output.\r\n"
+                  "Choose The Devices Under 'Devices' To Start Again.");
+    }
+    // Opened again (the device dialog's Close): PLAY plays.
+    ASSERT_EQ(EngineOpen(nullptr), 1);
+    TransportPlay(B(PLAY), nullptr);
+    EXPECT_EQ(E().mode, MODE_PLAY);
 }
 
 }  // namespace

@@ -342,3 +342,80 @@ TEST_F(AppMain, DeviceDialogScreenshot) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the program's own message boxes did while the device dialog was open.
+struct BoxWatch {
+    WindowHandle dialog = nullptr;
+    int dialogTurns = 0;
+    std::vector<WindowHandle> boxes;
+    std::vector<std::string> texts;
+    bool answering = false;
+    int boxTopMost = -1, dialogEnabled = -1, mainEnabled = -1;
+    WindowHandle atBoxCentre = nullptr;
+};
+
+std::string TextOf(WindowHandle w) {
+    char text[256] = "";
+    WindowGetText(w, text, sizeof text);
+    return text;
+}
+
+void WatchBoxes(WindowHandle modal, void* data) {
+    auto* w = static_cast<BoxWatch*>(data);
+    if (TextOf(modal) == CAPTION) {
+        if (w->dialogTurns++ == 0) {
+            w->dialog = modal;
+            ClickCentre(Item(modal, DEVICE_DIALOG_CLOSE));
+        } else if (w->dialogTurns > 50) {
+            ADD_FAILURE() << "the device dialog stays open";
+            MessagePost(modal, MSG_CLOSE, 0, 0);
+            return;
+        }
+        MessagePost(modal, MSG_NULL, 0, 0);
+        return;
+    }
+    // A message box.
+    if (std::find(w->boxes.begin(), w->boxes.end(), modal) == w->boxes.end()) {
+        w->boxes.push_back(modal);
+        w->texts.push_back(TextOf(DialogGetItem(modal, 0xFFFF)));
+        if (w->boxes.size() == 1) {
+            w->boxTopMost = WindowIsTopMost(modal);
+            w->dialogEnabled = WindowIsEnabled(w->dialog);
+            w->mainEnabled = WindowIsEnabled(VoraMainWindow());
+            Rect r{};
+            WindowGetRect(modal, &r);
+            w->atBoxCentre = WindowGetRoot(UiWindowAtScreen((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+            // A second Close while the box is open.
+            ClickCentre(Item(w->dialog, DEVICE_DIALOG_CLOSE));
+        }
+        MessagePost(modal, MSG_NULL, 0, 0);
+        return;
+    }
+    MessageSend(modal, MSG_COMMAND, MB_ANSWER_OK, 0);
+}
+
+}  // namespace
+
+// The engine's message from the dialog's Close stands above the top-most dialog, and the
+// dialog takes no second Close while it is open.
+TEST_F(AppMain, DeviceDialogMessageStandsAboveItAndBlocksASecondClose) {
+    ASSERT_EQ(VoraStart(nullptr), 1);
+    Block();
+    WaveScriptedRefuse(0, WAVE_OP_OPEN);
+    MessageBoxSetResponder(nullptr, nullptr);  // real boxes, driven by the idle hook
+    BoxWatch watch;
+    ModalSetIdleHook(WatchBoxes, &watch);
+    MessageSend(VoraMainWindow(), MSG_COMMAND, COMMAND_DEVICES, 0);
+    ModalSetIdleHook(nullptr, nullptr);
+    MessageBoxSetResponder(Responder, nullptr);
+    EXPECT_EQ(watch.texts, std::vector<std::string>{"Failed To Open Wave Out Device"});
+    EXPECT_EQ(watch.boxTopMost, 1);
+    EXPECT_EQ(watch.dialogEnabled, 0);
+    EXPECT_EQ(watch.mainEnabled, 0);
+    EXPECT_EQ(watch.atBoxCentre, watch.boxes.empty() ? nullptr : watch.boxes[0]);
+    EXPECT_EQ(EngineIsOpen(), 0);
+    WaveScriptedClear();
+    Close();
+}

@@ -1,6 +1,9 @@
 // The engine's transport operations on a running engine with scripted devices, and what
 // happens when a device goes away. (The buttons kept in step: tests/app/transport_test.cpp.)
 #include <array>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "engine_fixture.h"
 #include "files/wave_format.h"
@@ -105,6 +108,53 @@ TEST_F(Transport, StopInRecordCutsAndRewindsSoTheNextRecordingStartsOver) {
     EXPECT_EQ(WaveFileReadBlock(check, EngineCaptureSlot(0)), 1);
     EXPECT_EQ(EngineCaptureSlot(0)->samples[0], 100);  // the input's first block, as made
     WaveFileClose(check, nullptr);
+}
+
+// The file as a reader finds it on disk while it is still open: the header's sizes, and
+// whether the marker ends the RIFF.
+struct OnDisk {
+    uint32_t riffSize, dataSize, fileSize;
+    bool marker;
+};
+
+OnDisk ReadOnDisk(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    OnDisk d{};
+    if (!f) return d;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    std::fclose(f);
+    const auto le32 = [&](size_t at) { return at + 4 <= bytes.size() ? WaveGet32(bytes.data() + at) : 0u; };
+    d.fileSize = static_cast<uint32_t>(bytes.size());
+    d.riffSize = le32(4);
+    // The program's own layout: the data chunk's header at 50, the marker behind the data.
+    d.dataSize = le32(54);
+    const size_t markerAt = 58 + static_cast<size_t>(d.dataSize);
+    d.marker = markerAt + 12 <= bytes.size() && std::memcmp(bytes.data() + markerAt, "list\4\0\0\0MINE", 12) == 0;
+    return d;
+}
+
+TEST_F(Transport, StopLeavesACompleteFileOnDiskBeforeTheClose) {
+    // Shorter than the header's refresh interval, then longer than the write-behind, then short.
+    for (int blocks : {3, 40, 1}) {
+        SCOPED_TRACE(blocks);
+        EngineRecord();
+        EngineSetPaused(0);
+        for (int i = 0; i < blocks; ++i) Capture();
+        EngineStop();
+        const OnDisk d = ReadOnDisk(Path("out.wav"));
+        EXPECT_EQ(d.dataSize, static_cast<uint32_t>(blocks) * BLOCK_BYTES);
+        EXPECT_TRUE(d.marker);
+        EXPECT_EQ(d.riffSize + 8, d.fileSize);
+        EXPECT_EQ(d.fileSize, 58 + d.dataSize + 12);
+    }
+    // The close finds nothing left to write.
+    ASSERT_EQ(EngineClose(nullptr), 1);
+    const OnDisk closed = ReadOnDisk(Path("out.wav"));
+    EXPECT_EQ(closed.dataSize, BLOCK_BYTES);
+    EXPECT_TRUE(closed.marker);
 }
 
 TEST_F(Transport, StopInPlayRewindsTheInput) {

@@ -15,6 +15,7 @@
 #include "platform/core/profile.h"
 #include "platform/core/text.h"
 #include "../platform/test_dir.h"
+#include "../small_disk.h"
 #include "dialog_script.h"
 #include "program_controls.h"
 
@@ -463,4 +464,134 @@ TEST_F(SettingsDialog, ScreenshotWithADirectoryAndSettingsFilesListed) {
     Command(dialog_, BROWSE_UP);
     EXPECT_EQ(Text(dialog_, BROWSE_PATH), dir_);
     EXPECT_EQ(Text(dialog_, BROWSE_NAME), "");
+}
+
+namespace {
+
+// Fills what is left of the disk, so that no new page can be had.
+void FillDisk(const SmallDisk& disk) {
+    std::FILE* f = std::fopen(disk.Path("filler").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {}
+    std::fclose(f);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return "(none)";
+    std::string text;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
+    std::fclose(f);
+    return text;
+}
+
+}  // namespace
+
+TEST_F(SettingsDialog, SavesThatCannotBeWrittenSaySoAndLoseNothing) {
+    SmallDisk disk(8);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    const int row = Movable();
+    const std::string key = PARAMETER_TABLE[row].key;
+    const std::string minimum = std::to_string(PARAMETER_TABLE[row].minimum);
+    const std::string old = "[CONTROLS]\n" + key + "=" + std::to_string(PARAMETER_TABLE[row].defaultPosition) + "\n";
+    for (const char* name : {"s.set", "other.set"}) {
+        std::FILE* f = std::fopen(disk.Path(name).c_str(), "wb");
+        std::fputs(old.c_str(), f);
+        std::fclose(f);
+    }
+    Write("VORA.INI", "[GENERAL]\nSettings Path=" + disk.Path("").substr(0, disk.Path("").size() - 1) +
+                          "\nSettings File=s.set\n");
+    Start();
+    ASSERT_EQ(SettingsDialogCurrentFile(), disk.Path("s.set"));
+    FillDisk(disk);
+    Move(row, PARAMETER_TABLE[row].minimum);
+
+    struct Case {
+        const char* what;
+        int command;
+        const char* name;
+        const char* after;  // the end of the message
+    };
+    const Case cases[] = {
+        {"save", ID_SAVE, "s.set", "Use 'SAVE AS' To Keep Them In Another File."},
+        {"open saves the current file first", ID_OPEN, "other.set", "Nothing Else Was Done; Use 'SAVE AS' To Keep Them In Another File."},
+        {"new saves the current file first", ID_NEW, "n.set", "Nothing Else Was Done; Use 'SAVE AS' To Keep Them In Another File."},
+        {"save as", ID_SAVE_AS, "x.set", "(it cannot be written: No space left on device)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Show();
+        shown_ = Shown{};
+        g_log.clear();
+        Do(c.command, c.name);
+        ASSERT_EQ(shown_.texts.size(), 1u);
+        const std::string& text = shown_.texts[0];
+        EXPECT_EQ(text.rfind("The Settings Could Not Be Saved Into\r\n", 0), 0u) << text;
+        EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
+        EXPECT_EQ(text.substr(text.size() - std::strlen(c.after)), c.after) << text;
+        EXPECT_TRUE(IsShown());  // the user can still choose another file
+        for (const std::string& step : g_log) EXPECT_EQ(step.find("load"), std::string::npos) << step;
+        EXPECT_EQ(SettingsDialogCurrentFile(), disk.Path("s.set"));
+        EXPECT_EQ(ReadFile(disk.Path("s.set")), old);
+        EXPECT_EQ(ReadFile(disk.Path("other.set")), old);
+        EXPECT_EQ(Position(row), PARAMETER_TABLE[row].minimum);  // nothing loaded over them
+    }
+    EXPECT_EQ(ReadFile(disk.Path("n.set")), "(none)");
+    EXPECT_EQ(ReadFile(disk.Path("x.set")), "(none)");  // the empty file made for it is gone again
+
+    // At the end: kept beside the program INI, under a name no earlier recovery file has.
+    for (const char* recovery : {"s.set.unsaved", "s.set.unsaved.2"}) {
+        std::string message;
+        EXPECT_EQ(SettingsDialogSaveAtExit(&message), 0);
+        EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+        EXPECT_NE(message.find("They Are Kept In\r\n" + Path(recovery)), std::string::npos) << message;
+        EXPECT_EQ(Value(recovery, "CONTROLS", key.c_str()), minimum);
+    }
+    EXPECT_EQ(ReadFile(disk.Path("s.set")), old);
+    EXPECT_EQ(Value("VORA.INI", "GENERAL", "Settings File"), "s.set");
+}
+
+TEST_F(SettingsDialog, AFileTooLargeToBeSettingsIsSaidOnceAtStartAndNotOpened) {
+    const int row = Movable();
+    Write("big.set", "[CONTROLS]\n" + std::string(PARAMETER_TABLE[row].key) + "=" +
+                         std::to_string(PARAMETER_TABLE[row].minimum) + "\n" + std::string(17u << 20, ';') + "\n");
+    Write("small.set", "");
+    Current("big.set");
+    Start();
+    ASSERT_EQ(shown_.texts.size(), 1u);
+    EXPECT_EQ(shown_.texts[0], "The Settings File\r\n" + Path("big.set") +
+                                   "\r\nCannot Be Loaded (it is larger than 16 MiB, too large to be a settings "
+                                   "file).\r\nThe Settings Start From Their Defaults.");
+    EXPECT_EQ(Position(row), PARAMETER_TABLE[row].defaultPosition);
+    // Opening it from another file: refused, the present settings stay.
+    Write("VORA.INI", "");
+    WindowDestroy(dialog_);
+    Start();
+    Show();
+    shown_ = Shown{};
+    Move(row, PARAMETER_TABLE[row].maximum);
+    DialogSetItemText(dialog_, BROWSE_PATH, dir_.c_str());
+    Do(ID_OPEN, "big.set");
+    ASSERT_EQ(shown_.texts.size(), 1u);
+    EXPECT_EQ(shown_.texts[0], "The Settings File\r\n" + Path("big.set") + "\r\nCannot Be Opened (it is larger than 16 MiB, too "
+                               "large to be a settings file).");
+    EXPECT_EQ(Position(row), PARAMETER_TABLE[row].maximum);
+}
+
+TEST_F(SettingsDialog, ARelativeSettingsPathIsShownAbsoluteSoUpClimbsOneLevel) {
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    mkdir(Path("run").c_str(), 0755);
+    ASSERT_EQ(chdir(Path("run").c_str()), 0);
+    Write("run/a.set", "");
+    Write("VORA.INI", "[GENERAL]\nSettings Path=.\nSettings File=a.set\n");
+    Start();
+    EXPECT_EQ(Text(dialog_, BROWSE_PATH), Path("run"));
+    EXPECT_EQ(Entries(dialog_, BROWSE_FILES), std::vector<std::string>{"a.set"});
+    Command(dialog_, BROWSE_UP);
+    EXPECT_EQ(Text(dialog_, BROWSE_PATH), dir_);
+    ASSERT_EQ(chdir(previous), 0);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -276,4 +277,49 @@ TEST_F(Selector, EscIsIgnoredAndTheCloseBoxQuitsStoringThePath) {
     EXPECT_EQ(turns, 2);  // the dialog outlived Esc
     EXPECT_STREQ(WaveFileDefaultPath(), dir_.substr(0, dir_.rfind('/')).c_str());
     EXPECT_STREQ(path_, dir_.c_str());
+}
+
+TEST_F(Selector, ARelativePathStartsAbsoluteAndUpClimbsOneLevel) {
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    const std::string nested = dir_ + "/a/b";
+    ASSERT_EQ(mkdir((dir_ + "/a").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(nested.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(nested.c_str()), 0);
+    MakeWave("a/b/here.wav");
+    struct Case {
+        const char* path;
+        std::string shown, up;
+    };
+    const Case cases[] = {{".", nested, dir_ + "/a"}, {"..", dir_ + "/a", dir_}, {"./", nested, dir_ + "/a"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::snprintf(path_, sizeof path_, "%s", c.path);
+        std::string shown, up;
+        script_ = Script{};
+        script_.steps = {
+            [&](WindowHandle d) { shown = Text(d, ID_PATH); Command(d, ID_UP); },
+            [&](WindowHandle d) { up = Text(d, ID_PATH); Command(d, ID_QUIT); },
+        };
+        Select(nullptr, 0);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(up, c.up);
+        EXPECT_STREQ(WaveFileDefaultPath(), c.up.c_str());  // where Quit left it
+    }
+    // Quit where it started: the default path keeps the form it was given in.
+    std::snprintf(path_, sizeof path_, "%s", ".");
+    script_ = Script{};
+    script_.steps = {[&](WindowHandle d) { Command(d, ID_QUIT); }};
+    Select(nullptr, 0);
+    EXPECT_STREQ(WaveFileDefaultPath(), ".");
+    // Opening in the directory it started in keeps the path as it was given.
+    std::snprintf(path_, sizeof path_, "%s", ".");
+    script_ = Script{};
+    script_.steps = {[&](WindowHandle d) { DialogSetItemText(d, ID_NAME, "here"); Command(d, ID_OPEN); }};
+    WaveFile* chosen = Select(nullptr, 0);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_STREQ(path_, ".");
+    EXPECT_STREQ(chosen->name, (nested + "/here.wav").c_str());
+    WaveFileClose(chosen, nullptr);
+    ASSERT_EQ(chdir(previous), 0);
 }

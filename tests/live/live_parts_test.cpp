@@ -2,6 +2,9 @@
 // number and name, and the status line's figures for silence and for nothing measured.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -14,7 +17,9 @@
 #include "../platform/test_dir.h"
 #include "dsp/dsp_processor.h"
 #include "files/settings_load.h"
+#include "live_alarms.h"
 #include "live_devices.h"
+#include "live_events.h"
 #include "live_settings.h"
 #include "live_status.h"
 #include "platform/audio/wave_device.h"
@@ -127,14 +132,10 @@ TEST(LiveDevices, ByNumberByNameAndThenByTheNameFound) {
 }
 
 std::string Json(const LiveStatus& s) {
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* f = open_memstream(&text, &size);
-    EXPECT_EQ(LiveStatusWriteJson(f, s), 1);
-    std::fclose(f);
-    std::string out(text, size);
-    std::free(text);
-    return out;
+    char line[2048];
+    const size_t n = LiveStatusJson(s, line, sizeof line);
+    EXPECT_GT(n, 0u);
+    return std::string(line, n);
 }
 
 TEST(LiveStatusLine, NothingMeasuredIsNullAndSilenceIsNoNumber) {
@@ -143,9 +144,18 @@ TEST(LiveStatusLine, NothingMeasuredIsNullAndSilenceIsNoNumber) {
     s.gathered.agcMinGain = 0x7FFFFFFF;
     for (int32_t& g : s.gathered.bandMinGain) g = 0x7FFFFFFF;
     std::string line = Json(s);
+    EXPECT_EQ(line.rfind("{\"type\":\"status\",", 0), 0u) << line;
     EXPECT_NE(line.find("\"in_peak_dbfs\":[null,null]"), std::string::npos) << line;
     EXPECT_NE(line.find("\"short_term_lufs\":null"), std::string::npos) << line;
-    EXPECT_NE(line.find("\"agc_gr_db\":0.0,"), std::string::npos) << line;
+    // Before the first block no figure, not even "no reduction".
+    for (const char* none : {"\"agc_gr_db\":null,", "\"band_gr_db\":[null,null,null,null]", "\"limiter_gr_db\":null,",
+                             "\"cpu_pct\":null,", "\"queue\":null,"})
+        EXPECT_NE(line.find(none), std::string::npos) << none << " in " << line;
+    char text[LIVE_STATUS_TEXT_LINES][LIVE_STATUS_LINE_CHARS];
+    s.onAir = 1;
+    ASSERT_EQ(LiveStatusText(s, text), 1);
+    EXPECT_NE(std::strstr(text[0], "on air: no audio processed yet"), nullptr) << text[0];
+    EXPECT_EQ(std::strpbrk(text[0] + 20, "0123456789"), nullptr) << text[0];
 
     // Blocks of silence, whose loudness is minus infinity: still valid JSON.
     s.gathered.blocks = 43;
@@ -159,8 +169,99 @@ TEST(LiveStatusLine, NothingMeasuredIsNullAndSilenceIsNoNumber) {
     EXPECT_NE(line.find("\"short_term_lufs\":null"), std::string::npos) << line;
     EXPECT_NE(line.find("\"agc_gr_db\":6.0,"), std::string::npos) << line;
     EXPECT_NE(line.find("\"cpu_pct\":1.000,"), std::string::npos) << line;
-    EXPECT_EQ(line.back(), '\n');
-    EXPECT_EQ(line.find('\n'), line.size() - 1);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+
+    // The widest figures still give readable lines under 120 characters.
+    s.gathered.inPeak[0] = s.gathered.inPeak[1] = s.gathered.outPeak[1] = 1;
+    s.gathered.agcMinGain = 1;
+    for (int32_t& g : s.gathered.bandMinGain) g = 1;
+    s.gathered.limiterLevel = 0x7FFFFFFF;
+    s.gathered.busyNs = int64_t{43} * 23'220'000 * 9;
+    s.loudnessKnown = 1;
+    s.shortTermLufs = -70.5;
+    s.queueSlots = 99;
+    s.pads = s.drops = 123456;
+    s.outages = 99999;
+    ASSERT_EQ(LiveStatusText(s, text), 3);
+    for (const auto& l : text) {
+        EXPECT_LT(std::strlen(l), 119u) << l;  // not cut at the buffer's end either
+    }
+    EXPECT_NE(std::strstr(text[0], "in -90.3/-90.3 dBFS, out -6.0/-90.3 dBFS, short-term -70.5 LUFS"), nullptr) << text[0];
+}
+
+// The event stream on a pipe nobody reads: nothing blocks, whole lines only, the lines that
+// did not fit are counted, and once the reader is back a lines_dropped event says how many.
+TEST(LiveEvents, AStalledReaderLosesWholeLinesAndIsToldHowMany) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_GE(fcntl(fds[1], F_SETPIPE_SZ, 4096), 4096);
+    LiveEventsInit(fds[1], true);
+    EXPECT_NE(fcntl(fds[1], F_GETFL) & O_NONBLOCK, 0);
+    const uint64_t droppedBefore = LiveEventsDropped();
+    LiveFields f{};
+    LiveFieldsString(&f, "file", "a \"quoted\"\tname\n");
+    LiveFieldsNumber(&f, "seconds", HUGE_VAL, 1);
+    for (int i = 0; i < 200; ++i) LiveEvent(LIVE_EVENT_RECORDING_CLOSED, &f, "event %d", i);
+    const uint64_t dropped = LiveEventsDropped() - droppedBefore;
+    EXPECT_GT(dropped, 0u);
+
+    std::string text;
+    auto readAll = [&] {
+        char chunk[65536];
+        for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(got));
+    };
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    // The reader is back: what waited goes out as the pipe takes it, then the count of what
+    // was lost.
+    for (int round = 0; round < 20 && (round == 0 || LiveEventsWaitingFd() >= 0); ++round) {
+        readAll();
+        LiveEventsFlush();
+    }
+    readAll();
+    EXPECT_EQ(LiveEventsWaitingFd(), -1);
+    LiveEvent(LIVE_EVENT_STOPPING, nullptr, "last");
+    readAll();
+    size_t lines = 0, start = 0;
+    bool told = false;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1, ++lines) {
+        const std::string line = text.substr(start, end - start);
+        EXPECT_EQ(line.rfind("{\"type\":\"", 0), 0u) << line;
+        EXPECT_EQ(line.back(), '}') << line;
+        if (line.find("\"type\":\"recording_closed\"") != std::string::npos) {
+            EXPECT_NE(line.find("\"file\":\"a \\\"quoted\\\"\\u0009name\\u000a\",\"seconds\":null"), std::string::npos)
+                << line;
+        }
+        if (line.find("\"type\":\"lines_dropped\"") != std::string::npos) {
+            EXPECT_NE(line.find("\"count\":" + std::to_string(dropped)), std::string::npos) << line;
+            told = true;
+        }
+    }
+    EXPECT_EQ(start, text.size()) << "a cut line at the end";
+    EXPECT_TRUE(told) << "no lines_dropped event";
+    EXPECT_EQ(lines + dropped, 200u + 2u) << "every line either whole or counted";
+    LiveEventsEnd();
+    EXPECT_EQ(fcntl(fds[1], F_GETFL) & O_NONBLOCK, 0) << "the descriptor's mode is given back";
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// A clip is three samples in a row of one channel at full scale, either sign, also across
+// two blocks; lone full-scale samples and the other channel between do not make one.
+TEST(LiveAlarms, ClipsAreRunsOfFullScaleSamplesPerChannel) {
+    static AudioBlock block;
+    const uint64_t before = LiveAlarmsClips();
+    std::memset(&block, 0, sizeof block);
+    for (int f = 0; f < 100; f += 2) block.samples[2 * f] = 32767;  // every other frame: lone peaks
+    for (int f = 200; f < 203; ++f) block.samples[2 * f + 1] = -32768;  // right: one clip
+    for (int f = 300; f < 310; ++f) block.samples[2 * f] = 32767;  // a long run is one clip
+    for (int f = 400; f < 402; ++f) block.samples[2 * f] = block.samples[2 * f + 1] = 32767;  // two, both
+    block.samples[2 * (BLOCK_FRAMES - 1)] = 32767;  // left, continued in the next block
+    LiveAlarmsOutputBlock(&block);
+    EXPECT_EQ(LiveAlarmsClips() - before, 2u);
+    std::memset(&block, 0, sizeof block);
+    block.samples[0] = block.samples[2] = -32767;
+    LiveAlarmsOutputBlock(&block);
+    EXPECT_EQ(LiveAlarmsClips() - before, 3u);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ live=$(abs "$1")
 process=$(abs "$2")
 out=$3
 here=$(cd "$(dirname "$0")" && pwd)
-fail() { echo "FAIL: $*"; echo "--- vora-live:"; cat "$out/live.log" 2>/dev/null; exit 1; }
+fail() { echo "FAIL: $*"; echo "--- vora-live:"; cat "$out/live.log" "$out/status.jsonl" 2>/dev/null; exit 1; }
 . "$here/../e2e_pulse.sh"
 pulse_require
 for tool in sox paplay parec python3; do
@@ -37,7 +37,7 @@ stop_all() {
 trap stop_all EXIT
 wait_for() {  # text seconds: 0 once the log holds the text
   for _ in $(seq $(($2 * 10))); do
-    grep -q "$1" "$out/live.log" && return 0
+    grep -qs "$1" "$out/live.log" "$out/status.jsonl" && return 0
     kill -0 "$live_pid" 2>/dev/null || return 1
     sleep 0.1
   done
@@ -83,7 +83,7 @@ wait "$live_pid"
 status=$?
 live_pid=
 [ "$status" = 0 ] || fail "SIGTERM: exit status $status"
-grep "Lost\|air\|recording" "$out/live.log"
+grep -h "Lost\|air\|recording" "$out/live.log" "$out/status.jsonl" | grep -v '"type":"status"' 
 
 soxi "$out/live.wav" >/dev/null 2>&1 || fail "sox does not read the recording"
 python3 - "$out" <<'EOF' || fail "the recording or the status lines are not what they should be"
@@ -93,7 +93,14 @@ out = sys.argv[1]
 def rms_db(samples):
     return 10 * math.log10(max(sum(v * v for v in samples) / max(len(samples), 1), 1e-9) / 32768.0 ** 2)
 
-lines = [json.loads(l) for l in open(out + "/status.jsonl")]
+stream = [json.loads(l) for l in open(out + "/status.jsonl")]
+if any("type" not in l for l in stream):
+    sys.exit("a JSON line without a type")
+lines = [l for l in stream if l["type"] == "status" and l["blocks"] > 0]
+types = [l["type"] for l in stream]
+for wanted in ("started", "on_air", "device_lost", "off_air", "back_on_air", "stopping", "recording_closed"):
+    if wanted not in types:
+        sys.exit("no %s event among %s" % (wanted, sorted(set(types))))
 outages = [l["outages"] for l in lines]
 if outages[-1] != 1 or sorted(outages) != outages:
     sys.exit("status lines count %s outages" % outages)

@@ -33,7 +33,7 @@ class Live:
     def __init__(self, *args):
         self.process = subprocess.Popen([LIVE, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                         env=ENV, text=True)
-        self.lines, self.errors = [], []
+        self.lines, self.errors, self.events = [], [], []
         self.bad_lines = []
         self.lock = threading.Condition()
         self.readers = [threading.Thread(target=self._read, args=(self.process.stdout, True), daemon=True),
@@ -46,8 +46,17 @@ class Live:
             with self.lock:
                 if status:
                     try:
-                        self.lines.append(json.loads(line))
+                        item = json.loads(line)
                     except ValueError:
+                        self.bad_lines.append(line)
+                        item = {}
+                    if item.get("type") == "status":
+                        self.lines.append(item)
+                    elif "type" in item and "text" in item:
+                        # An event: its text as it reads without --json.
+                        self.events.append(item)
+                        self.errors.append(item["text"])
+                    else:
                         self.bad_lines.append(line)
                 else:
                     self.errors.append(line.rstrip("\n"))
@@ -136,6 +145,13 @@ def run_reload_and_record():
     status = live.stop()
     check(status == 0, "SIGTERM ends with exit status 0 (%s)" % status)
     check(any("recording closed at" in e for e in live.errors), "the recording is closed")
+    types = [e["type"] for e in live.events]
+    wanted = ["started", "on_air", "reload_done", "reload_refused", "stopping", "recording_closed"]
+    check(all(t in types for t in wanted), "with --json every event is a typed JSON line: %s" % types)
+    refused = [e for e in live.events if e["type"] == "reload_refused"]
+    check(refused and refused[0].get("reason") == "is not a text file", "a refusal holds its reason: %s" % refused[:1])
+    check(not live.process.stderr or not [e for e in live.errors if e not in [v["text"] for v in live.events]],
+          "nothing but the JSON stream")
     check(live.lines[-1]["blocks"] > 0 if live.lines else False, "blocks were processed")
 
     with wave.open(recording) as w:
@@ -155,16 +171,74 @@ def run_reload_and_record():
         check(soxi.returncode == 0 and int(soxi.stdout) == frames, "sox reads the same length")
 
 
+def run_text_status():
+    """Without --json: readable status lines under 120 characters, no figures before the
+    first block and no reading left over from before the start (the chain's meters begin
+    at zero gain, which read as 99 dB of reduction)."""
+    live = Live("--status", "0.1")
+    check(live.wait_for(lambda: sum("queue" in e for e in live.errors) >= 5), "five text status lines")
+    live.stop(signal.SIGINT)
+    status = [e for e in live.errors if "vora-live:" not in e]
+    check(status and all(len(e) < 120 for e in live.errors), "every line under 120 characters: %s" %
+          [e for e in live.errors if len(e) >= 120][:1])
+    check(not any("99.0" in e for e in status), "no 99 dB reduction before the chain ran: %s" %
+          [e for e in status if "99.0" in e][:1])
+    check(all("dB" in e or "no audio" in e or "blocks" in e for e in status), "units on every status line: %s" %
+          [e for e in status if not ("dB" in e or "no audio" in e or "blocks" in e)][:2])
+
+
+def run_stalled_reader():
+    """A --json reader that stops reading (a FIFO nobody reads) holds up neither the audio
+    nor the signals: SIGHUP and SIGTERM are handled, the exit comes within 2 s."""
+    import fcntl
+    fifo = os.path.join(WORK, "events.fifo")
+    recording = os.path.join(WORK, "stalled.wav")
+    os.mkfifo(fifo)
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    writer = os.open(fifo, os.O_WRONLY)
+    fcntl.fcntl(writer, 1031, 4096)  # F_SETPIPE_SZ: full after a dozen lines
+    started = time.monotonic()
+    process = subprocess.Popen([LIVE, "--json", "--status", "0.1", "--record", recording], stdout=writer,
+                               stderr=subprocess.DEVNULL, env=ENV)
+    os.close(writer)
+    time.sleep(3)  # the pipe filled long ago
+    process.send_signal(signal.SIGHUP)
+    time.sleep(0.5)
+    stop = time.monotonic()
+    process.send_signal(signal.SIGTERM)
+    try:
+        status = process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        status = None
+    took = time.monotonic() - stop
+    on_air = stop - started
+    os.close(reader)
+    check(status == 0 and took < 2.0, "stalled reader: SIGTERM -> exit %s in %.2f s" % (status, took))
+    with wave.open(recording) as w:
+        seconds = w.getnframes() / 44100
+    check(on_air - 1.5 < seconds <= on_air + 0.5, "the audio went on meanwhile: %.1f s recorded in %.1f s" %
+          (seconds, on_air))
+
+
 def run_refusals():
     cases = [
         (["--out", "No Such Device"], 1, "no output device No Such Device"),
         (["--in", "7"], 1, "no capture device 7"),
         (["--settings", os.path.join(WORK, "missing.set")], 1, "no such file"),
+        (["--settings", os.path.join(WORK, "empty.set")], 1, "the file is empty"),
         (["--record", os.path.join(WORK, "no-dir", "x.wav")], 1, "does not exist"),
         (["--record", WORK], 1, "not a regular file"),
         (["--rate", "22050"], 2, "44100 or 48000"),
         (["--status", "0"], 2, "--status takes seconds"),
         (["--bogus"], 2, "unknown option --bogus"),
+        (["--silence-db", "5"], 2, "--silence-db takes dBFS"),
+        (["--ceiling", "1"], 2, "--ceiling takes a true peak"),
+        (["--record-split", "60"], 2, "--record-split needs --record"),
+        (["--record", os.path.join(WORK, "%Y", "x.wav")], 1, "only in the file name"),
+        (["--silence-after", "0"], 2, "--silence-after takes seconds"),
+        (["--on-alarm", "no-such-program --flag"], 1, "not an executable file"),
+        (["--on-alarm", WORK], 1, "not an executable file"),
     ]
     for args, status, text in cases:
         done = subprocess.run([LIVE, *args], capture_output=True, text=True, env=ENV, timeout=30)
@@ -199,12 +273,10 @@ def run_refusals():
         check(f.read() == original, "the file is left as it was")
 
 
-def run_bit_exact():
-    """The virtual capture is deterministic: the recording is vora-process of the same input."""
-    recording = os.path.join(WORK, "exact.wav")
-    live = Live("--record", recording, "--status", "0.5", "--json")
-    check(live.wait_lines(5), "a short recording run")
-    check(live.stop() == 0, "stopped")
+def check_bit_exact(recording, settings=None, what="", extra=(), tail=0):
+    """The virtual capture is deterministic: the recording is vora-process of the same input
+    (but for its last tail frames, where an offline run knows the end of the input)."""
+    extra = (["--settings", settings] if settings else []) + list(extra)
     with wave.open(recording) as w:
         frames = w.getnframes()
         recorded = w.readframes(frames)
@@ -214,22 +286,81 @@ def run_bit_exact():
         start = silent * 1024
         source, processed = os.path.join(WORK, "source.wav"), os.path.join(WORK, "processed.wav")
         subprocess.run([RENDER, source, str(start), str(frames), "44100"], check=True)
-        subprocess.run([PROCESS, "--raw", "--quiet", source, processed], check=True)
+        subprocess.run([PROCESS, "--raw", "--quiet", *extra, source, processed], check=True)
         with wave.open(processed) as w:
             w.setpos(start)
-            if w.readframes(frames) == recorded:
-                check(True, "the recording (%d frames) is bit-exact to vora-process of the same capture "
-                            "(%d silent blocks first)" % (frames, silent))
+            if w.readframes(frames)[:4 * (frames - tail)] == recorded[:4 * (frames - tail)]:
+                check(True, "%sthe recording (%d frames) is bit-exact to vora-process of the same capture "
+                            "(%d silent blocks first)" % (what, frames, silent))
                 return
-    check(False, "the recording is not vora-process of the virtual capture")
+    check(False, "%sthe recording is not vora-process of the virtual capture" % what)
+
+
+def run_bit_exact():
+    recording = os.path.join(WORK, "exact.wav")
+    live = Live("--record", recording, "--status", "0.5", "--json")
+    check(live.wait_lines(5), "a short recording run")
+    check(live.stop() == 0, "stopped")
+    check_bit_exact(recording)
+
+
+def run_ceiling():
+    """--ceiling with vora-process's limiter: the recording is vora-process --ceiling of the
+    same capture, the delay is told, and no frame of the output is above the ceiling."""
+    recording = os.path.join(WORK, "ceiling.wav")
+    live = Live("--ceiling", "-1", "--record", recording, "--status", "0.5", "--json")
+    check(live.wait_lines(6), "a short run with the ceiling")
+    check(live.stop() == 0, "stopped")
+    on_air = [e for e in live.events if e["type"] == "on_air"]
+    check(on_air and on_air[0].get("ceiling_dbtp") == -1.0 and abs(on_air[0].get("ceiling_delay_ms", 0) - 2.18) < 0.01,
+          "on air with the ceiling and its delay: %s" % (on_air[0] if on_air else None))
+    overs = [line["true_peak_overs"] for line in live.lines]
+    peaks = [p for line in live.lines for p in line["out_peak_dbfs"] if p is not None]
+    check(overs and overs[-1] == 0 and peaks and max(peaks) <= -1.0, "no true-peak over, output peaks up to %.1f dBFS"
+          % max(peaks or [0]))
+    check_bit_exact(recording, None, "with --ceiling -1: ", ["--ceiling", "-1"], tail=2048)
+
+
+def run_bad_reloads():
+    """Files that are not whole settings are refused, each with its reason, and the sound
+    does not change: the recording over all of them is vora-process with the first file."""
+    settings, running = os.path.join(WORK, "bad.set"), os.path.join(WORK, "running.set")
+    write_settings(settings, -12)
+    shutil.copy(settings, running)
+    recording = os.path.join(WORK, "bad-reloads.wav")
+    live = Live("--settings", settings, "--record", recording, "--status", "0.5", "--json")
+    check(live.wait_lines(2), "on air with -12 dB output")
+    bad_files = [
+        (b"", "empty"),
+        (b"\n  \n", "empty"),
+        (b"[CONTROLS]\nOutput Level Control=-1", "middle of a line"),  # an editor half-way
+        (b"Output Level Control=0\nsome notes\n", "not a settings file"),
+        (b"[NOTES]\nOutput Level Control=0\n", "not a settings file"),
+        (b"[CONTROLS]\nOutput Level\x00\x01\n", "not a text file"),
+    ]
+    for content, reason in bad_files:
+        with open(settings, "wb") as f:
+            f.write(content)
+        said = len(live.errors)
+        live.process.send_signal(signal.SIGHUP)
+        check(live.wait_for(lambda: any("running settings are kept" in e and reason in e for e in live.errors[said:])),
+              "SIGHUP with %r: refused (%s), running settings kept" % (content[:24], reason))
+    check(not any("settings reloaded" in e for e in live.errors), "no reload reported")
+    check(live.stop() == 0, "stopped")
+    check_bit_exact(recording, running, "after six refused reloads: ")
 
 
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
+    open(os.path.join(WORK, "empty.set"), "w").close()
     run_refusals()
+    run_text_status()
+    run_stalled_reader()
     run_reload_and_record()
     run_bit_exact()
+    run_bad_reloads()
+    run_ceiling()
     if failures:
         print("%d check(s) failed" % len(failures))
         return 1

@@ -1,8 +1,16 @@
 #include "platform/core/profile.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <tuple>
 
 #include "test_dir.h"
+#include "../small_disk.h"
 
 class Profile : public ScratchDirectory, public ::testing::WithParamInterface<bool> {
 protected:
@@ -153,6 +161,21 @@ TEST_F(ProfileScope, ReadsTheFileOnceAndFollowsItsOwnWrites) {
     EXPECT_STREQ(out, "3");
 }
 
+TEST_F(ProfileScope, AScopeOverGivenTextNeverReadsTheFile) {
+    const std::string path = Path("t.set");
+    Write("t.set", "[CONTROLS]\nA=file\n");
+    char out[32];
+    {
+        const ProfileReadScope scope(path.c_str(), "[CONTROLS]\nA=copy\n");
+        const ProfileReadScope nested(path.c_str());  // a loader's own scope shares the copy
+        EXPECT_FALSE(nested.owner);
+        ProfileGetString("CONTROLS", "A", "", out, sizeof out, path.c_str());
+        EXPECT_STREQ(out, "copy");
+    }
+    ProfileGetString("CONTROLS", "A", "", out, sizeof out, path.c_str());
+    EXPECT_STREQ(out, "file");
+}
+
 TEST_F(ProfileScope, FindsEveryKeyOfAManyKeyFile) {
     // Enough keys for the index to have many colliding probes; names differ in case only
     // from the lookups.
@@ -236,4 +259,60 @@ TEST_F(ProfileScope, AWriteScopeThatCannotWriteLeavesTheFileAsItWas) {
     ProfileWriteScope nowhere(Path("missing/p.ini").c_str());
     EXPECT_EQ(ProfileWriteString("A", "k", "v", Path("missing/p.ini").c_str()), 1);
     EXPECT_EQ(nowhere.Commit(), 0);
+}
+
+TEST_F(ProfileScope, AFifoInPlaceOfTheFileIsRefusedWithoutWaiting) {
+    const std::string path = Path("fifo.set");
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    // On a blocking open the reader waits for a writer for ever; the test's own writer ends it.
+    auto attempt = std::async(std::launch::async, [&path] {
+        char out[8];
+        ProfileGetString("A", "k", "none", out, sizeof out, path.c_str());
+        std::string problem;
+        const int readable = ProfileReadable(path.c_str(), &problem);
+        ProfileWriteScope scope(path.c_str());
+        ProfileWriteString("A", "k", "2", path.c_str());
+        return std::make_tuple(std::string(out), readable, problem, scope.Commit(), std::string(scope.Problem()));
+    });
+    if (attempt.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        for (int i = 0; i < 4 && attempt.wait_for(std::chrono::milliseconds(500)) != std::future_status::ready; ++i) {
+            const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+        }
+        FAIL() << "blocked in open() on a FIFO";
+    }
+    const auto [value, readable, problem, committed, scopeProblem] = attempt.get();
+    EXPECT_EQ(value, "none");
+    EXPECT_EQ(readable, 0);
+    EXPECT_EQ(problem, "it is not a regular file");
+    EXPECT_EQ(committed, 0);
+    EXPECT_EQ(scopeProblem, "it is not a regular file");
+    struct stat st{};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));  // not replaced by a regular file
+}
+
+TEST_F(ProfileScope, AFullDiskFailsTheCommitSaysWhyAndKeepsTheOldFile) {
+    SmallDisk disk(8);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    const std::string path = disk.Path("s.set");
+    ASSERT_EQ(ProfileWriteString("A", "k", "1", path.c_str()), 1);
+    // The rest of the disk filled: the whole new file does not fit beside the old one.
+    {
+        std::ofstream filler(disk.Path("filler"), std::ios::binary);
+        const std::string block(4096, 'x');
+        for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) {}
+    }
+    ProfileWriteScope scope(path.c_str());
+    for (int k = 0; k < 400; ++k)
+        ProfileWriteString("A", ("key" + std::to_string(k)).c_str(), "some value to fill a page", path.c_str());
+    EXPECT_EQ(scope.Commit(), 0);
+    EXPECT_STREQ(scope.Problem(), "it cannot be written: No space left on device");
+    std::ifstream in(path);
+    std::stringstream old;
+    old << in.rdbuf();
+    EXPECT_EQ(old.str(), "[A]\nk=1\n");
+    std::string problem;
+    EXPECT_EQ(ProfileReadable(path.c_str(), &problem), 1);
+    EXPECT_EQ(problem, "");
 }

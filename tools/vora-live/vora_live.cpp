@@ -2,6 +2,7 @@
 //
 //   vora-live [--settings FILE.set] [--in DEVICE] [--out DEVICE] [--rate 44100|48000]
 //             [--record FILE.wav] [--status SECONDS] [--json] [--list-devices] [--wait]
+//             (and the options of USAGE below: ceiling, alarms, split recordings)
 //
 // Capture -> chain -> output through the program's engine (its rings, re-centring and
 // device handling), optionally recording the processed audio. SIGINT and SIGTERM stop,
@@ -27,13 +28,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/engine.h"
 #include "dsp/dsp_processor.h"
 #include "files/settings_load.h"
 #include "files/wave_file.h"
+#include "live_alarms.h"
+#include "live_ceiling.h"
 #include "live_devices.h"
+#include "live_events.h"
 #include "live_loudness.h"
+#include "live_notify.h"
+#include "live_record.h"
 #include "live_settings.h"
 #include "live_status.h"
 #include "platform/audio/wave_device.h"
@@ -43,17 +50,27 @@ namespace {
 
 const char USAGE[] =
     "usage: vora-live [--settings FILE.set] [--in DEVICE] [--out DEVICE] [--rate 44100|48000]\n"
-    "                 [--record FILE.wav] [--status SECONDS] [--json] [--list-devices] [--wait]\n"
+    "                 [--record FILE.wav] [--record-split SECONDS] [--ceiling DBTP]\n"
+    "                 [--status SECONDS] [--json] [--list-devices] [--wait]\n"
+    "                 [--silence-db DB] [--silence-after SECONDS] [--on-alarm \"PROGRAM [WORD...]\"]\n"
     "  --settings FILE  processor settings (a settings file of the program); SIGHUP reloads it\n"
     "  --in, --out DEV  capture and output device, by number or name as --list-devices shows\n"
     "                   them; the system defaults (number 0) when not given\n"
     "  --rate HZ        44100 (default) or 48000 frames per second\n"
     "  --record FILE    record the processed audio into this WAVE file (created if missing,\n"
-    "                   written from its start)\n"
+    "                   written from its start); strftime fields in the file name\n"
+    "                   (air-%Y%m%d-%H%M%S.wav) make a new name for each file, never one taken\n"
+    "  --record-split SECONDS  a new file each time the clock passes a multiple (3600: hourly)\n"
     "  --status SECONDS a status line this often on standard error (default 10)\n"
     "  --json           the status as one JSON object per line on standard output instead\n"
     "  --list-devices   list the devices and end\n"
     "  --wait           wait for devices that do not open at start instead of ending\n"
+    "  --ceiling DBTP   limit the output's true peak to DBTP (-60 to 0) after the chain, with\n"
+    "                   vora-process's limiter (adds its delay to the latency)\n"
+    "  --silence-db DB  below this peak (dBFS, default -50) input or output is silent\n"
+    "  --silence-after SECONDS  silence this long raises its alarm (default 10)\n"
+    "  --on-alarm \"PROGRAM [WORD...]\"  run PROGRAM (a path; blank-separated words, no shell)\n"
+    "                   at every alarm raised and cleared, the event in VORA_* variables\n"
     "SIGINT and SIGTERM stop (the recording keeps everything up to then); SIGHUP reloads the\n"
     "settings file. Lost devices are tried again every few seconds until they return.\n";
 
@@ -71,6 +88,10 @@ struct Options {
     bool json = false;
     bool listDevices = false;
     bool wait = false;
+    LiveAlarmOptions alarms;
+    LiveRecordOptions recordOptions;
+    double ceilingDbtp = 0.0;
+    bool ceiling = false;
 };
 
 struct Live {
@@ -93,6 +114,7 @@ struct Live {
 int g_wakeFd = -1;
 bool g_quiet = false;      // engine messages while retrying are not repeated every few seconds
 bool g_createFile = false;  // the answer to the file module's "create it?" question
+LiveEventType g_messageType = LIVE_EVENT_MESSAGE;  // what the modules' messages report now
 
 int64_t NowNs() {
     timespec t;
@@ -100,16 +122,15 @@ int64_t NowNs() {
     return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+// A plain message (a refusal, a failure) into the event stream.
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Say(const char* format, ...) {
-    char stamp[32];
-    LiveTimeStamp(stamp, sizeof stamp);
-    std::fprintf(stderr, "%s vora-live: ", stamp);
+    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::fputc('\n', stderr);
+    LiveEvent(LIVE_EVENT_MESSAGE, nullptr, "%s", text);
 }
 
 // The modules' message boxes, on standard error: line breaks become "; ". The file
@@ -117,6 +138,7 @@ void Say(const char* format, ...) {
 int ShowMessage(WindowHandle, const char* text, const char*, unsigned style) {
     if (style == MB_YES_NO) return g_createFile ? MB_ANSWER_YES : MB_ANSWER_NO;
     if (g_quiet) return MB_ANSWER_OK;
+    if (text && std::strcmp(text, DISK_FULL_TEXT) == 0) return MB_ANSWER_OK;  // the recorder's disk_full tells it
     char line[512];
     size_t n = 0;
     for (const char* p = text ? text : ""; *p && n + 3 < sizeof line; ++p) {
@@ -129,7 +151,7 @@ int ShowMessage(WindowHandle, const char* text, const char*, unsigned style) {
         }
     }
     line[n] = '\0';
-    Say("%s", line);
+    LiveEvent(g_messageType, nullptr, "%s", line);
     return MB_ANSWER_OK;
 }
 
@@ -183,6 +205,39 @@ int ParseOptions(int argc, char** argv, Options* o) {
             if (end == value || *end || !(seconds >= 0.1 && seconds <= 86400.0))
                 return BadOption("--status takes seconds from 0.1 to 86400, not ", value);
             o->statusSeconds = seconds;
+        } else if ((found = Value(argc, argv, &i, "--record-split", &value)) != 0) {
+            if (found < 0) return BadOption("option needs a value: ", a);
+            char* end = nullptr;
+            const double seconds = std::strtod(value, &end);
+            if (end == value || *end || !(seconds >= 1.0 && seconds <= 86400.0))
+                return BadOption("--record-split takes seconds from 1 to 86400, not ", value);
+            o->recordOptions.splitSeconds = seconds;
+        } else if ((found = Value(argc, argv, &i, "--ceiling", &value)) != 0) {
+            if (found < 0) return BadOption("option needs a value: ", a);
+            char* end = nullptr;
+            const double dbtp = std::strtod(value, &end);
+            if (end == value || *end || !(dbtp >= -60.0 && dbtp <= 0.0))
+                return BadOption("--ceiling takes a true peak in dBTP from -60 to 0, not ", value);
+            o->ceilingDbtp = dbtp;
+            o->ceiling = true;
+        } else if ((found = Value(argc, argv, &i, "--silence-db", &value)) != 0) {
+            if (found < 0) return BadOption("option needs a value: ", a);
+            char* end = nullptr;
+            const double db = std::strtod(value, &end);
+            if (end == value || *end || !(db >= -90.0 && db <= 0.0))
+                return BadOption("--silence-db takes dBFS from -90 to 0, not ", value);
+            o->alarms.silenceDb = db;
+        } else if ((found = Value(argc, argv, &i, "--silence-after", &value)) != 0) {
+            if (found < 0) return BadOption("option needs a value: ", a);
+            char* end = nullptr;
+            const double seconds = std::strtod(value, &end);
+            if (end == value || *end || !(seconds >= 0.5 && seconds <= 86400.0))
+                return BadOption("--silence-after takes seconds from 0.5 to 86400, not ", value);
+            o->alarms.silenceSeconds = seconds;
+        } else if ((found = Value(argc, argv, &i, "--on-alarm", &value)) != 0) {
+            if (found < 0) return BadOption("option needs a value: ", a);
+            if (!*value) return BadOption("empty value for ", "--on-alarm");
+            o->alarms.command = value;
         } else if (std::strcmp(a, "--json") == 0) {
             o->json = true;
         } else if (std::strcmp(a, "--list-devices") == 0) {
@@ -196,6 +251,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
             return BadOption(a[0] == '-' ? "unknown option " : "unexpected argument ", a);
         }
     }
+    if (o->recordOptions.splitSeconds > 0 && !o->record) return BadOption("--record-split needs ", "--record");
+    o->recordOptions.pattern = o->record;
     return 0;
 }
 
@@ -232,10 +289,15 @@ double RecordedSeconds(const Live& l, const WaveFile* file) {
 
 // Opens the recording (first time: created if missing, written from its start; after an
 // outage: continued at its end). 1, or 0 after the file module's message.
-int OpenRecording(Live& l, bool resume) {
+WaveFile* OpenRecordingFile(const char* path) {
     g_createFile = true;
-    WaveFile* file = WaveFileOpenOutput(l.o.record, nullptr);
+    WaveFile* file = WaveFileOpenOutput(path, nullptr);
     g_createFile = false;
+    return file;
+}
+
+int OpenRecording(Live& l, bool resume) {
+    WaveFile* file = OpenRecordingFile(LiveRecordName());
     if (!file) return 0;
     if (resume) (void)WaveFileSeek(file, 0xFFFFFFFFu);
     l.recording = file;
@@ -251,10 +313,13 @@ int CloseRecording(Live& l) {
     (void)WaveFileTruncate(file);
     const double seconds = RecordedSeconds(l, file);
     if (!WaveFileClose(file, nullptr)) {
-        Say("%s: the recording could not be closed properly", l.o.record);
+        Say("%s: the recording could not be closed properly", LiveRecordName());
         return 0;
     }
-    Say("%s: recording closed at %.1f s", l.o.record, seconds);
+    LiveFields f{};
+    LiveFieldsString(&f, "file", LiveRecordName());
+    LiveFieldsNumber(&f, "seconds", seconds, 1);
+    LiveEvent(LIVE_EVENT_RECORDING_CLOSED, &f, "%s: recording closed at %.1f s", LiveRecordName(), seconds);
     return 1;
 }
 
@@ -284,24 +349,52 @@ int GoOnAir(Live& l) {
         const bool resume = l.outages > 0;
         if (!OpenRecording(l, resume)) {
             if (!resume) {
-                Say("%s: cannot record into this file", l.o.record);
+                Say("%s: cannot record into this file", LiveRecordName());
                 return 0;
             }
             // Staying on air matters more than the file: go on without it.
-            Say("%s: the recording cannot be continued; going on without it", l.o.record);
+            LiveFields f{};
+            LiveFieldsString(&f, "file", LiveRecordName());
+            LiveEvent(LIVE_EVENT_RECORDING_LOST, &f, "%s: the recording cannot be continued; going on without it",
+                      LiveRecordName());
             l.recordingLost = true;
         } else if (resume) {
-            Say("%s: recording continues at %.1f s", l.o.record, RecordedSeconds(l, l.recording));
+            LiveFields f{};
+            LiveFieldsString(&f, "file", LiveRecordName());
+            LiveFieldsNumber(&f, "seconds", RecordedSeconds(l, l.recording), 1);
+            LiveEvent(LIVE_EVENT_RECORDING_CONTINUES, &f, "%s: recording continues at %.1f s", LiveRecordName(),
+                      RecordedSeconds(l, l.recording));
         }
     }
     LiveLoudnessReset(&l.lock);
+    LiveStatusPlayedRestart(&l.lock);
+    LiveAlarmsRestart();
     (void)EngineStartLive(l.recording);
     l.onAir = true;
+    LiveFields f{};
     if (l.outages > 0) {
-        Say("back on air after %.1f s off air (outage %u)", static_cast<double>(NowNs() - l.offAirSince) / 1e9, l.outages);
+        const double off = static_cast<double>(NowNs() - l.offAirSince) / 1e9;
+        LiveFieldsNumber(&f, "off_air_seconds", off, 1);
+        LiveFieldsInt(&f, "outage", l.outages);
+        LiveEvent(LIVE_EVENT_BACK_ON_AIR, &f, "back on air after %.1f s off air (outage %u)", off, l.outages);
+        LiveNotifyStatus("back on air");
     } else {
-        Say("on air: capture %d \"%s\" -> output %d \"%s\" at %d Hz%s%s", l.inNumber, l.in.name, l.outNumber,
-            l.out.name, l.o.rate, l.recording ? ", recording into " : "", l.recording ? l.o.record : "");
+        LiveFieldsString(&f, "capture", l.in.name);
+        LiveFieldsString(&f, "output", l.out.name);
+        LiveFieldsInt(&f, "rate", l.o.rate);
+        if (l.recording) LiveFieldsString(&f, "recording", LiveRecordName());
+        if (l.o.ceiling) {
+            LiveFieldsNumber(&f, "ceiling_dbtp", l.o.ceilingDbtp, 1);
+            LiveFieldsNumber(&f, "ceiling_delay_ms", 1000.0 * LiveCeilingDelayFrames() / l.o.rate, 2);
+        }
+        char ceiling[64] = "";
+        if (l.o.ceiling)
+            std::snprintf(ceiling, sizeof ceiling, ", true-peak ceiling %.1f dBTP (+%.2f ms)", l.o.ceilingDbtp,
+                          1000.0 * LiveCeilingDelayFrames() / l.o.rate);
+        LiveEvent(LIVE_EVENT_ON_AIR, &f, "on air: capture %d \"%s\" -> output %d \"%s\" at %d Hz%s%s%s", l.inNumber,
+                  l.in.name, l.outNumber, l.out.name, l.o.rate, ceiling, l.recording ? ", recording into " : "",
+                  l.recording ? LiveRecordName() : "");
+        LiveNotifyStatus("on air");
     }
     return 1;
 }
@@ -311,23 +404,40 @@ int GoOnAir(Live& l) {
 void GoOffAir(Live& l) {
     l.xrunsBefore += LiveDevicesXruns();
     EngineSetOutputFile(nullptr);
+    g_messageType = LIVE_EVENT_DEVICE_LOST;
     (void)EngineService(nullptr);  // says which device went, closes the engine
+    g_messageType = LIVE_EVENT_MESSAGE;
     if (EngineIsOpen()) (void)EngineClose(nullptr);
     (void)CloseRecording(l);
     l.onAir = false;
     ++l.outages;
     l.offAirSince = NowNs();
-    Say("off air (outage %u); trying the devices again every %d s", l.outages, static_cast<int>(RETRY_NS / 1'000'000'000));
+    LiveFields f{};
+    LiveFieldsInt(&f, "outage", l.outages);
+    LiveEvent(LIVE_EVENT_OFF_AIR, &f, "off air (outage %u); trying the devices again every %d s", l.outages,
+              static_cast<int>(RETRY_NS / 1'000'000'000));
+    LiveNotifyStatus("off air: the devices are gone, trying them again");
 }
 
 void Reload(Live& l) {
     if (!l.o.settings) {
-        Say("SIGHUP: no settings file to reload (--settings was not given)");
+        LiveFields f{};
+        LiveFieldsString(&f, "reason", "no settings file");
+        LiveEvent(LIVE_EVENT_RELOAD_REFUSED, &f, "SIGHUP: no settings file to reload (--settings was not given)");
         return;
     }
     const char* why = nullptr;
-    if (LiveSettingsReload(l.o.settings, l.o.rate, &l.lock, &why)) Say("settings reloaded from %s", l.o.settings);
-    else Say("settings file %s: %s; the running settings are kept", l.o.settings, why);
+    LiveFields f{};
+    LiveFieldsString(&f, "file", l.o.settings);
+    LiveNotifyReloading();
+    const int reloaded = LiveSettingsReload(l.o.settings, l.o.rate, &l.lock, &why);
+    LiveNotifyReloaded();
+    if (reloaded) {
+        LiveEvent(LIVE_EVENT_RELOAD_DONE, &f, "settings reloaded from %s", l.o.settings);
+    } else {
+        LiveFieldsString(&f, "reason", why);
+        LiveEvent(LIVE_EVENT_RELOAD_REFUSED, &f, "settings file %s: %s; the running settings are kept", l.o.settings, why);
+    }
 }
 
 void WriteStatus(Live& l) {
@@ -338,14 +448,15 @@ void WriteStatus(Live& l) {
     s.xruns = l.xrunsBefore + (l.onAir ? LiveDevicesXruns() : 0);
     s.onAir = l.onAir;
     s.loudnessKnown = l.onAir && LiveLoudnessShortTerm(&l.lock, &s.shortTermLufs);
-    // A log reader that went away does not stop the audio.
-    if (l.o.json) (void)LiveStatusWriteJson(stdout, s);
-    else (void)LiveStatusWriteText(stderr, s);
+    LiveStatusEmit(s, l.o.json);
 }
 
 // Ends the stream and the recording. The exit status.
 int Stop(Live& l, int signal) {
-    Say("%s: stopping", strsignal(signal));
+    LiveFields f{};
+    LiveFieldsString(&f, "signal", sigabbrev_np(signal) ? sigabbrev_np(signal) : "?");
+    LiveEvent(LIVE_EVENT_STOPPING, &f, "%s: stopping", strsignal(signal));
+    LiveNotifyStopping();
     EngineSetOutputFile(nullptr);
     int ok = 1;
     if (EngineIsOpen() && !EngineClose(nullptr)) ok = 0;
@@ -357,18 +468,23 @@ int Run(Live& l) {
     const int64_t statusNs = static_cast<int64_t>(l.o.statusSeconds * 1e9);
     int64_t nextStatus = NowNs() + statusNs;
     int64_t nextRetry = NowNs() + RETRY_NS;
-    pollfd fds[2] = {{l.signalFd, POLLIN, 0}, {g_wakeFd, POLLIN, 0}};
+    pollfd fds[3] = {{l.signalFd, POLLIN, 0}, {g_wakeFd, POLLIN, 0}, {-1, POLLOUT, 0}};
     for (;;) {
         int64_t now = NowNs();
         int64_t until = nextStatus;
         if (!l.onAir && nextRetry < until) until = nextRetry;
+        if (LiveNotifyNextNs() < until) until = LiveNotifyNextNs();
+        if (l.onAir && LiveAlarmsNextNs() < until) until = LiveAlarmsNextNs();
+        if (l.onAir && l.recording && LiveRecordNextNs() < until) until = LiveRecordNextNs();
         const int64_t waitMs = until > now ? (until - now + 999'999) / 1'000'000 : 0;
-        const int ready = poll(fds, 2, static_cast<int>(waitMs));
+        fds[2].fd = LiveEventsWaitingFd();  // lines wait for a slow reader: sent once it reads
+        const int ready = poll(fds, 3, static_cast<int>(waitMs));
         if (ready < 0 && errno != EINTR) {
             Say("poll: %s", std::strerror(errno));
             (void)Stop(l, SIGTERM);
             return 1;
         }
+        if (ready > 0 && fds[2].fd >= 0 && fds[2].revents) LiveEventsFlush();
         if (ready > 0 && (fds[0].revents & POLLIN)) {
             signalfd_siginfo info;
             if (read(l.signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
@@ -387,6 +503,9 @@ int Run(Live& l) {
             }
         }
         now = NowNs();
+        LiveNotifyTick(now, LiveStatusPlayedSlots());
+        LiveAlarmsCheck(now);  // off air no block comes: no silence is counted
+        if (l.onAir && l.recording) LiveRecordCheck(&l.recording, &l.lock, now);
         if (!l.onAir && now >= nextRetry) {
             WaveRestartBackends();  // a sound server that restarted needs a new connection
             if (OpenDevices(l, true)) {
@@ -406,23 +525,38 @@ int Run(Live& l) {
 }
 
 int Main(Live& l) {
-    if (l.o.settings) {
-        const SettingsFileCheck check = SettingsCheckFile(l.o.settings);
-        if (check != SETTINGS_FILE_OK) {
-            Say("settings file %s: %s", l.o.settings, SettingsCheckMessage(check));
+    std::string settingsText;
+    const char* why = nullptr;
+    if (l.o.settings && !LiveSettingsRead(l.o.settings, &settingsText, &why)) {
+        Say("settings file %s: %s", l.o.settings, why);
+        return 1;
+    }
+    if (l.o.record) {
+        if (!LiveRecordInit(l.o.recordOptions, l.o.rate, OpenRecordingFile, &why)) {
+            Say("%s", why);
             return 1;
         }
+        if (!CheckRecordPath(LiveRecordName())) return 1;
     }
-    if (l.o.record && !CheckRecordPath(l.o.record)) return 1;
+    if (!LiveAlarmsInit(l.o.alarms, l.o.rate, &why)) {
+        Say("%s", why);
+        return 1;
+    }
+    LiveFields started{};
+    LiveFieldsInt(&started, "pid", getpid());
+    if (l.o.settings) LiveFieldsString(&started, "settings", l.o.settings);
+    LiveEvent(LIVE_EVENT_STARTED, &started, "started (process %d)%s%s", static_cast<int>(getpid()),
+              l.o.settings ? ", settings " : "", l.o.settings ? l.o.settings : "");
 
     WaveFileModuleInit(nullptr, &l.lock, nullptr, BLOCK_BYTES, &l.o.rate);
     DspParameters* parameters = &DspProgramProcessor()->parameters;
-    if (l.o.settings) SettingsLoadParameters(l.o.settings, l.o.rate, parameters);
+    if (l.o.settings) LiveSettingsParameters(l.o.settings, settingsText, l.o.rate, parameters);
     else SettingsDefaultParameters(l.o.rate, parameters);
     const EngineSettings settings{l.paths[0], l.paths[1], l.paths[2], l.paths[3], &l.inNumber, &l.outNumber, &l.o.rate};
     EngineInit(&l.lock, &settings);
     LiveStatusInit(&l.lock, Wake);
     LiveLoudnessInit(l.o.rate);
+    if (l.o.ceiling) LiveCeilingInit(l.o.ceilingDbtp, l.o.rate);
     l.in.given = l.o.in;
     l.out.given = l.o.out;
 
@@ -434,7 +568,9 @@ int Main(Live& l) {
     } else if (!l.o.wait) {
         return 1;
     } else {
-        Say("waiting for the devices (trying every %d s)", static_cast<int>(RETRY_NS / 1'000'000'000));
+        LiveEvent(LIVE_EVENT_WAITING, nullptr, "waiting for the devices (trying every %d s)",
+                  static_cast<int>(RETRY_NS / 1'000'000'000));
+        LiveNotifyStatus("waiting for the devices");
     }
     return Run(l);
 }
@@ -461,6 +597,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vora-live: %s\n", std::strerror(errno));
         return 1;
     }
+    LiveEventsInit(live.o.json ? STDOUT_FILENO : STDERR_FILENO, live.o.json);
+    LiveNotifyInit();
     MessageBoxSetProvider(ShowMessage);
     // A sound server that wakes its clients for every few milliseconds of audio costs more
     // than the whole chain; the engine's queue holds a third of a second anyway.
@@ -475,5 +613,7 @@ int main(int argc, char** argv) {
         LiveDevicesList(stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    return Main(live);
+    const int status = Main(live);
+    LiveEventsEnd();
+    return status;
 }

@@ -100,10 +100,11 @@ int ShowBox(WindowHandle owner, const char* text, const char* caption, unsigned 
         ControlSetFont(b, boxFont);
         x += BUTTON_W + BUTTON_GAP;
     }
-    // Above a top-most owner (tool windows), and above everything when it has no owner.
+    // Top-most always: above its owner and above every top-most window of the program (tool
+    // windows, a modal dialog over the owner), which would otherwise hide a box that holds
+    // the keyboard while the program looks frozen.
     WindowHandle ownerRoot = owner ? WindowGetRoot(owner) : nullptr;
-    if (!ownerRoot || WindowIsTopMost(ownerRoot))
-        WindowSetPosition(box, PositionTopMost(), 0, 0, 0, 0, POSITION_NO_MOVE | POSITION_NO_SIZE | POSITION_NO_ACTIVATE);
+    WindowSetPosition(box, PositionTopMost(), 0, 0, 0, 0, POSITION_NO_MOVE | POSITION_NO_SIZE | POSITION_NO_ACTIVATE);
     intptr_t answer = DialogRunModalWindow(box, ownerRoot);
     if (answer != MB_ANSWER_OK && answer != MB_ANSWER_YES && answer != MB_ANSWER_NO)
         answer = yesNo ? MB_ANSWER_NO : MB_ANSWER_OK;  // destroyed from outside

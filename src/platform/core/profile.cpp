@@ -25,34 +25,66 @@ constexpr size_t MAX_PROFILE_BYTES = 16u << 20;
 
 enum ReadResult {
     READ_OK,
-    READ_MISSING,  // no such file: an empty one
-    READ_REFUSED,  // there, but unreadable or too large: reads as empty, never replaced
+    READ_MISSING,      // no such file: an empty one
+    READ_REFUSED,      // there, but unreadable: reads as empty, never replaced
+    READ_NOT_REGULAR,  // a FIFO, device or directory: never opened for reading, never replaced
+    READ_TOO_LARGE,    // over the limit: reads as empty, never replaced
 };
 
-ReadResult ReadWholeFile(const char* path, std::string* text) {
+// Without blocking: a FIFO put in the file's place must not hold the program in open().
+ReadResult ReadWholeFile(const char* path, std::string* text, int* error = nullptr) {
     text->clear();
-    FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return errno == ENOENT ? READ_MISSING : READ_REFUSED;
-    // One allocation for the whole file: its size at the start, within the limit.
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long size = std::ftell(f);
-        if (size > 0) text->reserve(std::min(static_cast<size_t>(size), MAX_PROFILE_BYTES));
-        std::rewind(f);
+    int ignored = 0;
+    int& err = error ? *error : ignored;
+    err = 0;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        err = errno;
+        return errno == ENOENT ? READ_MISSING : errno == ENXIO ? READ_NOT_REGULAR : READ_REFUSED;
+    }
+    struct stat info;
+    ReadResult result = READ_OK;
+    if (fstat(fd, &info) != 0) {
+        err = errno;
+        result = READ_REFUSED;
+    } else if (!S_ISREG(info.st_mode)) {
+        result = READ_NOT_REGULAR;
+    } else if (static_cast<uint64_t>(info.st_size) > MAX_PROFILE_BYTES) {
+        result = READ_TOO_LARGE;
+    } else if (info.st_size > 0) {
+        text->reserve(static_cast<size_t>(info.st_size));  // one allocation for the whole file
     }
     char chunk[8192];
-    size_t got;
-    ReadResult result = READ_OK;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        if (text->size() + got > MAX_PROFILE_BYTES) {
+    while (result == READ_OK) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            err = errno;
             result = READ_REFUSED;
+        } else if (got == 0) {
             break;
+        } else if (text->size() + static_cast<size_t>(got) > MAX_PROFILE_BYTES) {
+            result = READ_TOO_LARGE;  // grew while being read
+        } else {
+            text->append(chunk, static_cast<size_t>(got));
         }
-        text->append(chunk, got);
     }
-    if (std::ferror(f)) result = READ_REFUSED;
-    std::fclose(f);
+    close(fd);
     if (result != READ_OK) text->clear();
     return result;
+}
+
+bool Refused(ReadResult r) { return r != READ_OK && r != READ_MISSING; }
+
+std::string ReadProblem(ReadResult read, int error) {
+    switch (read) {
+        case READ_OK:
+        case READ_MISSING: return "";
+        case READ_NOT_REGULAR: return "it is not a regular file";
+        case READ_TOO_LARGE: return "it is larger than 16 MiB, too large to be a settings file";
+        case READ_REFUSED: break;
+    }
+    return std::string("it cannot be read: ") + std::strerror(error);
 }
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -311,6 +343,18 @@ ProfileReadScope::ProfileReadScope(const char* path) : index(nullptr), next(null
     t_scopes = this;
 }
 
+ProfileReadScope::ProfileReadScope(const char* path, std::string_view text)
+    : index(nullptr), next(nullptr), owner(false) {
+    if (path == nullptr) return;
+    index = new ProfileIndex;
+    owner = true;
+    index->path = path;
+    index->text.assign(text.substr(0, std::min(text.size(), MAX_PROFILE_BYTES)));
+    IndexText(index);
+    next = t_scopes;
+    t_scopes = this;
+}
+
 ProfileReadScope::~ProfileReadScope() {
     if (!owner) return;
     // Scopes end in the reverse order of their start on one thread.
@@ -407,16 +451,27 @@ bool WriteAtomically(const char* path, const std::string& result) {
     bool ok = true;
     while (done < result.size()) {
         ssize_t put = write(fd, result.data() + done, result.size() - done);
+        if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
+            if (put == 0) errno = ENOSPC;
             ok = false;
             break;
         }
         done += static_cast<size_t>(put);
     }
     ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
+    int error = ok ? 0 : errno;
+    if (close(fd) != 0 && ok) {
+        error = errno;
+        ok = false;
+    }
+    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (!ok) {
         unlink(temp.c_str());
+        errno = error;  // the cause, for the caller's message
         return false;
     }
     return true;
@@ -435,10 +490,21 @@ void RefreshIndex(const char* path, const std::string& text) {
 ProfileWriteScope::ProfileWriteScope(const char* filePath) : path(filePath ? filePath : "") {
     if (path.empty() || OpenWriteScope(filePath)) return;  // an outer scope gathers the writes
     // A missing file is an empty one; one that cannot be read whole is not written.
-    refused = ReadWholeFile(filePath, &text) == READ_REFUSED;
+    int error = 0;
+    const ReadResult read = ReadWholeFile(filePath, &text, &error);
+    refused = Refused(read);
+    problem = ReadProblem(read, error);
     owner = true;
     next = t_writeScopes;
     t_writeScopes = this;
+}
+
+const char* ProfileWriteScope::Problem() const {
+    if (!owner) {
+        const ProfileWriteScope* outer = OpenWriteScope(path.c_str());
+        return outer && outer != this ? outer->Problem() : "";
+    }
+    return problem.c_str();
 }
 
 int ProfileWriteScope::Commit() {
@@ -446,6 +512,7 @@ int ProfileWriteScope::Commit() {
     if (refused || failed) return 0;
     if (!dirty) return 1;
     if (!WriteAtomically(path.c_str(), text)) {
+        problem = std::string("it cannot be written: ") + std::strerror(errno);
         failed = true;
         return 0;
     }
@@ -468,7 +535,11 @@ int ProfileWriteString(const char* section, const char* key, const char* value, 
     if (ProfileWriteScope* scope = OpenWriteScope(path)) {
         if (scope->refused) return 0;
         std::string result = ApplyWrite(scope->text, sectionText, keyText, valueText);
-        if (result.size() > MAX_PROFILE_BYTES) return 0;  // it could not be read back
+        if (result.size() > MAX_PROFILE_BYTES) {  // it could not be read back
+            scope->failed = true;
+            scope->problem = "it would grow larger than 16 MiB";
+            return 0;
+        }
         scope->text = std::move(result);
         scope->dirty = true;
         RefreshIndex(path, scope->text);
@@ -476,9 +547,17 @@ int ProfileWriteString(const char* section, const char* key, const char* value, 
     }
     std::string text;
     // A missing file is an empty one; one that cannot be read whole is left as it is.
-    if (ReadWholeFile(path, &text) == READ_REFUSED) return 0;
+    if (Refused(ReadWholeFile(path, &text))) return 0;
     std::string result = ApplyWrite(text, sectionText, keyText, valueText);
     if (result.size() > MAX_PROFILE_BYTES || !WriteAtomically(path, result)) return 0;
     RefreshIndex(path, result);
     return 1;
+}
+
+int ProfileReadable(const char* path, std::string* problem) {
+    std::string text;
+    int error = 0;
+    const ReadResult read = path ? ReadWholeFile(path, &text, &error) : READ_MISSING;
+    if (problem) *problem = ReadProblem(read, error);
+    return Refused(read) ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct ProfileIndex;
 
@@ -16,6 +17,9 @@ struct ProfileIndex;
 // end in the reverse order of their start.
 struct ProfileReadScope {
     explicit ProfileReadScope(const char* path);
+    // The keys of path looked up in this text instead of the file (a copy read and
+    // checked by the caller): a load through it sees exactly what was checked.
+    ProfileReadScope(const char* path, std::string_view text);
     ~ProfileReadScope();
     ProfileReadScope(const ProfileReadScope&) = delete;
     ProfileReadScope& operator=(const ProfileReadScope&) = delete;
@@ -36,8 +40,12 @@ struct ProfileWriteScope {
     ProfileWriteScope(const ProfileWriteScope&) = delete;
     ProfileWriteScope& operator=(const ProfileWriteScope&) = delete;
     // 1 when the file holds every write so far (or there was none), 0 when it could not be
-    // written or read whole at the start; the writes are then lost, the file unchanged.
+    // written or read whole at the start (not a regular file, over 16 MiB); the writes are then
+// lost, the file unchanged. Files are opened without blocking: a FIFO is refused, not waited on.
     int Commit();
+    // Why the file was not or will not be written ("it is not a regular file", "it cannot
+    // be written: No space left on device"); "" while nothing went wrong.
+    const char* Problem() const;
 
     std::string path;
     std::string text;  // the file's text with the writes applied
@@ -46,6 +54,7 @@ struct ProfileWriteScope {
     bool refused = false;
     bool dirty = false;
     bool failed = false;
+    std::string problem;
 };
 
 // Copies the value (or the default) into out, bounded by n; returns the characters copied.
@@ -61,3 +70,7 @@ int32_t ProfileGetPosition(const char* section, const char* key, int32_t default
 // every other line as it was. The file is replaced atomically. Returns 1, or 0 on failure;
 // a file that exists but cannot be read whole (unreadable, over 16 MiB) is not written.
 int ProfileWriteString(const char* section, const char* key, const char* value, const char* path);
+
+// 1 when the file can be read whole or is not there; 0 when it is there but reads as empty
+// (not a regular file, unreadable, over 16 MiB), with why in *problem (may be null).
+int ProfileReadable(const char* path, std::string* problem);

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -40,6 +41,14 @@ void PathJoinForDisplay(char* out, const char* directory, const char* name, size
     const char* dir = directory ? directory : "";
     if (dir[0] != '/' && realpath(dir[0] ? dir : ".", resolved)) dir = resolved;
     PathJoin(out, dir, name, n);
+}
+
+void PathAbsolute(char* out, const char* directory, size_t n) {
+    if (n == 0) return;
+    char resolved[PATH_MAX];
+    const char* dir = directory ? directory : "";
+    if (dir[0] != '\0' && dir[0] != '/' && realpath(dir, resolved)) dir = resolved;
+    std::snprintf(out, n, "%s", dir);
 }
 
 int DirectoryExists(const char* path) {

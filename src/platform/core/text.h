@@ -14,6 +14,9 @@ void PathJoin(char* out, const char* directory, const char* name, size_t n);
 // one form the program shows a file's path in; a directory that cannot be resolved is
 // joined as it stands.
 void PathJoinForDisplay(char* out, const char* directory, const char* name, size_t n);
+// The directory as PathJoinForDisplay shows it, bounded by n: a relative one made absolute;
+// "" and one that cannot be resolved as they stand.
+void PathAbsolute(char* out, const char* directory, size_t n);
 
 // 1 when the path can be made the current directory (which is restored), else 0.
 int DirectoryExists(const char* path);

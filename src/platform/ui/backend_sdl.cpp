@@ -12,6 +12,7 @@
 #include "platform/ui/ui_internal.h"
 
 void SdlRaiseWithoutFocus(SDL_Window* window);
+void SdlX11NoMinimise(SDL_Window* window, bool resizable);
 void SdlX11InstallErrorHandler();  // after the video subsystem is up
 void* SdlX11Display(SDL_Window* window);  // null: another video driver
 int SdlX11ConnectionFd(void* display);
@@ -129,9 +130,11 @@ void Create(Window* w) {
     // An owned window without minimise and maximise boxes (tool windows, dialogs) is a
     // utility window to the window manager: a close box only, and no minimising it (which
     // would take the owner and the whole program along), no task-bar entry of its own.
-    if (w->owner && !(w->style & (STYLE_MINIMIZE_BOX | STYLE_MAXIMIZE_BOX))) flags |= SDL_WINDOW_UTILITY;
+    const bool tool = w->owner && !(w->style & (STYLE_MINIMIZE_BOX | STYLE_MAXIMIZE_BOX));
+    if (tool) flags |= SDL_WINDOW_UTILITY;
     SDL_Window* s = SDL_CreateWindow(w->text.c_str(), x, y, width, height, flags);
     if (!s) return;
+    if (tool) SdlX11NoMinimise(s, (w->style & STYLE_SIZING_FRAME) != 0);
     auto* d = new SdlWindow;
     d->window = s;
     d->x = x;
@@ -168,6 +171,12 @@ void Show(Window* w) {
     } else if (w->minimized) {
         SDL_MinimizeWindow(s);
     } else {
+        // A window manager drops the "above" state of a window that is withdrawn: stated
+        // again before it is mapped, where it reads it.
+        if (w->topmost && (SDL_GetWindowFlags(s) & SDL_WINDOW_HIDDEN)) {
+            SDL_SetWindowAlwaysOnTop(s, SDL_FALSE);
+            SDL_SetWindowAlwaysOnTop(s, SDL_TRUE);
+        }
         SDL_ShowWindow(s);
         SDL_RestoreWindow(s);
         int x, y, width, height;

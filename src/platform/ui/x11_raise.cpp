@@ -3,6 +3,7 @@
 // X11 headers define names (Window, Font) that the layer uses for its own records.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cstring>
@@ -39,6 +40,44 @@ void SdlRaiseWithoutFocus(SDL_Window* window) {
     } else {
         SDL_RaiseWindow(window);
     }
+}
+
+// An owned tool window (panel, dialog, message box) offers no minimise and no maximise:
+// the window manager's functions and decorations cut to moving, closing (and resizing when
+// the window has a sizing frame). A window manager that minimises a transient window by
+// minimising the window it belongs to would otherwise take the main window away with it.
+// Some window managers keep minimising for every utility window whatever the hints say;
+// the type list names "toolbar" first (a window torn off the main one, which none of them
+// minimises) and "utility" for those that do not know it. Set before the window is first
+// mapped, when the window manager reads both.
+void SdlX11NoMinimise(SDL_Window* window, bool resizable) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    enum : long {
+        HINT_FUNCTIONS = 1L << 0,
+        HINT_DECORATIONS = 1L << 1,
+        FUNCTION_RESIZE = 1L << 1,
+        FUNCTION_MOVE = 1L << 2,
+        FUNCTION_CLOSE = 1L << 5,
+        DECORATION_BORDER = 1L << 1,
+        DECORATION_RESIZE = 1L << 2,
+        DECORATION_TITLE = 1L << 3,
+        DECORATION_MENU = 1L << 4,
+    };
+    const long hints[5] = {HINT_FUNCTIONS | HINT_DECORATIONS,
+                           FUNCTION_MOVE | FUNCTION_CLOSE | (resizable ? FUNCTION_RESIZE : 0),
+                           DECORATION_BORDER | DECORATION_TITLE | DECORATION_MENU | (resizable ? DECORATION_RESIZE : 0),
+                           0, 0};
+    Display* d = info.info.x11.display;
+    const Atom atom = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(d, info.info.x11.window, atom, atom, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hints), 5);
+    const Atom types[2] = {XInternAtom(d, "_NET_WM_WINDOW_TYPE_TOOLBAR", False),
+                           XInternAtom(d, "_NET_WM_WINDOW_TYPE_UTILITY", False)};
+    XChangeProperty(d, info.info.x11.window, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(types), 2);
+    XFlush(d);
 }
 
 // The window's X11 connection (a Display), or null (another video driver).
