@@ -236,8 +236,9 @@ def run_exact(args, env, work, server):
     status = "10" if args.cpu else "1"
     live = Process([args.live, "--in", "JACK: vora_tester", "--out", "JACK: vora_tester", "--rate", str(RATE),
                     "--status", status, "--json"], env, name="vora-live")
-    if not check(live.wait_for("on air: capture", 15), "vora-live goes on air on the JACK devices"):
-        print("\n".join(live.err))
+    # With --json the events come on standard output too.
+    if not check(live.wait_for('"type":"on_air"', 15, "out"), "vora-live goes on air on the JACK devices"):
+        print("\n".join(live.err + live.out))
         client.finish()
         return
     listed = subprocess.run([args.live, "--list-devices"], env=env, capture_output=True, text=True, timeout=30).stdout
@@ -258,6 +259,7 @@ def run_exact(args, env, work, server):
     done = client.wait_for("recorded", 20, "out")
     client.p.wait(20)
     lines = [json.loads(l) for l in live.out if l.startswith("{")]
+    lines = [l for l in lines if l.get("type", "status") == "status"]
     check(live.stop() == 0, "vora-live stopped with exit status 0")
     if not check(done is not None, "the test client wrote its recording"):
         return
