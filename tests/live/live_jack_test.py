@@ -282,7 +282,6 @@ def run_exact(args, env, work, server):
                       % (i, (i - start) / RATE))
                 break
     on_air = [l for l in lines if l.get("on_air")]
-    print("pads/drops/queue per status line:", [(l.get("pads"), l.get("drops"), l.get("queue")) for l in on_air])
     # A server without real-time scheduling on a busy machine may miss a period now and then;
     # every client is told. VORA adds none of its own (no ring ran over or dry).
     server_xruns = int(events["recorded"][2])
@@ -293,8 +292,9 @@ def run_exact(args, env, work, server):
     if args.cpu:
         print("figure: vora-live CPU %.2f %% of one core (user + system, all threads, %.1f s, period %d)"
               % (cpu[0], cpu[1], args.period))
-    check(on_air and all(l.get("pads") == 0 and l.get("drops") == 0 for l in on_air[1:]),
-          "the drift rule never acts: no pads or drops after the start")
+    if not check(on_air and all(l.get("pads") == 0 and l.get("drops") == 0 for l in on_air[1:]),
+                 "the drift rule never acts: no pads or drops after the start"):
+        print("pads/drops/queue per status line:", [(l.get("pads"), l.get("drops"), l.get("queue")) for l in on_air])
     # The click: where it was played and where its processed onset is heard.
     click_at = start + prog_frames - RATE - CLICK_FRAMES
     heard = None
