@@ -13,6 +13,9 @@ shift $(( $# >= 2 ? 2 : $# ))
 live=$build/bin/vora-live
 [ -x "$live" ] || { echo "no $live: build it first (cmake --build $build --target vora-live)" >&2; exit 1; }
 export VORA_WAVE_BACKENDS=${VORA_WAVE_BACKENDS:-virtual}
+# The virtual devices are used only when named.
+devices=()
+[ "$VORA_WAVE_BACKENDS" = virtual ] && devices=(--in "Virtual Test Signal" --out "Virtual Null Output")
 tick=$(getconf CLK_TCK)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -22,7 +25,7 @@ ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 measure() {  # label, options...
   local label=$1
   shift
-  "$live" --rate 44100 --status 3600 "$@" 2>"$dir/log" &
+  "$live" --rate 44100 --status 3600 "${devices[@]}" "$@" 2>"$dir/log" &
   local pid=$!
   sleep 2  # start-up is not what runs for hours
   kill -0 "$pid" 2>/dev/null || { cat "$dir/log" >&2; echo "vora-live did not start" >&2; exit 1; }

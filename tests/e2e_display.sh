@@ -1,7 +1,7 @@
 # Shared start of the end-to-end scripts: sourced, not run.
 #   e2e_require_tools        exit 77 (skipped) when Xvfb or xdotool is missing
 #   e2e_start_display DIR    own Xvfb (it picks a free display itself) plus openbox, logs in DIR;
-#                            VORA_E2E_NO_WM=1 runs without a window manager
+#                            VORA_E2E_NO_WM=1 runs without a window manager; e2e_xvfb_pid is the server's
 #   e2e_track PID            the process is killed and reaped when the script ends
 #   e2e_wait_for TEXT SECONDS LOG
 # The caller defines fail() before starting the display.
@@ -28,6 +28,7 @@ e2e_start_display() {
   rm -f "$dir/display"
   # -displayfd: the server chooses a free number, so tests may run side by side.
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+  e2e_xvfb_pid=$!
   e2e_track $!
   for _ in $(seq 200); do [ -s "$dir/display" ] && break; sleep 0.05; done
   [ -s "$dir/display" ] || fail "Xvfb did not start"

@@ -72,7 +72,7 @@ int VoraStart(InstanceHandle instance) {
     if (processorResult == PROCESSOR_INIT_UNSUPPORTED) return 0;
 
     g_app.engineSettings = EngineSettings{s->inputPath, s->inputFile, s->outputPath, s->outputFile,
-                                          &s->inputDevice, &s->outputDevice, &s->sampleRate};
+                                          &s->inputDevice, &s->outputDevice, &s->sampleRate, &s->queueBlocks};
     EngineInit(lock, &g_app.engineSettings);
 
     MainWindowRegister(instance, lock);

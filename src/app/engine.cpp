@@ -62,35 +62,50 @@ void Submit(AudioEngine& e, int32_t index) {
     (void)WaveOutWrite(e.outputDevice, &g_playbackHeaders[index]);
 }
 
-void Pad(AudioEngine& e, int32_t free) {
-    do {
+// Repeats k slots as they stand (k >= 1).
+void Pad(AudioEngine& e, int32_t k) {
+    for (int32_t i = 0; i < k; ++i) {
         Submit(e, e.writeIndex);
         e.writeIndex = (e.writeIndex + 1) % RING_SLOTS;
-        --free;
         ++e.counters.padSlots;
-    } while (free > DRIFT_TARGET);
+    }
     ++e.counters.pads;
 }
 
-void Drop(AudioEngine& e, int32_t played) {
-    e.writeIndex = (played + DRIFT_TARGET) % RING_SLOTS;
+// Moves W back by k slots (k >= 1): the next blocks replace queued ones in place.
+void Drop(AudioEngine& e, int32_t k) {
+    e.writeIndex = (e.writeIndex - k + RING_SLOTS) % RING_SLOTS;
     ++e.counters.drops;
 }
 
-void Recentre(AudioEngine& e, int32_t free, int32_t played) {
+// Brings the level to the target; false when there was nothing to correct.
+bool Correct(AudioEngine& e, int32_t halves, int32_t free) {
+    const int32_t k = DriftCorrection(e.rule, halves, free, RING_SLOTS);
+    if (k > 0) Pad(e, k);
+    else if (k < 0) Drop(e, -k);
+    else return false;
+    DriftLevelShift(&e.level, -k);
+    return true;
+}
+
+void Recentre(AudioEngine& e, int32_t free) {
+    const int32_t halves = DriftLevelHalves(&e.level);
     if (e.mode != e.previousMode) {
-        if (free > DRIFT_TARGET) Pad(e, free);
-        else if (free < DRIFT_TARGET) Drop(e, played);
+        (void)Correct(e, halves, free);
         return;
     }
-    if (free > DRIFT_HIGH) {
+    // The first re-centring after opening saw one block's F; once the history spans the
+    // devices' bursts, a level left off the target by half the window or more is brought to
+    // it once (never for devices that move one block at a time, whose F was the level).
+    if (!e.settled && e.level.count == DRIFT_HISTORY) {
+        e.settled = 1;
+        const int32_t off = DriftCorrection(e.rule, halves, free, RING_SLOTS);
+        const int32_t least = (e.rule.high - e.rule.target + 1) / 2;
+        if ((off >= least || -off >= least) && Correct(e, halves, free)) return;
+    }
+    if (halves > 2 * e.rule.high || halves < 2 * e.rule.low) {
         if (++e.runCount > DRIFT_RUN_LIMIT) {
-            Pad(e, free);
-            e.runCount = 0;
-        }
-    } else if (free < DRIFT_LOW) {
-        if (++e.runCount > DRIFT_RUN_LIMIT) {
-            Drop(e, played);
+            (void)Correct(e, halves, free);
             e.runCount = 0;
         }
     }
@@ -228,6 +243,18 @@ AudioBlock* EnginePlaybackSlot(int index) { return &g_playbackRing[index % RING_
 int EngineIsOpen() { return g_engine.captureDevice || g_engine.outputDevice; }
 const char* EngineClosedWhy() { return g_closedWhy; }
 
+uint32_t EngineLatencyFrames() {
+    AudioEngine& e = g_engine;
+    AudioLockGuard guard(e.lock);
+    if (!e.counters.blocks || !EngineIsOpen()) return 0;
+    // The level is F: the queue holds RING_SLOTS - 1 - F blocks, and a block waits one more
+    // while it is captured.
+    const int64_t queueHalves = 2 * RING_SLOTS - e.counters.levelHalves;
+    const int64_t frames = queueHalves * BLOCK_FRAMES / 2 + DSP_CHAIN_DELAY_FRAMES +
+                           WaveDeviceBufferFrames(e.captureDevice) + WaveDeviceBufferFrames(e.outputDevice);
+    return frames > 0 ? static_cast<uint32_t>(frames) : 0;
+}
+
 int EngineOpen(WindowHandle owner) {
     AudioEngine& e = g_engine;
     const int32_t rate = g_settings.sampleRate ? *g_settings.sampleRate : 44100;
@@ -247,6 +274,9 @@ int EngineOpen(WindowHandle owner) {
     e.outputDevice = nullptr;
     e.playedIndex.store(0);
     e.writeIndex = 0;
+    e.rule = DriftRuleFor(g_settings.queueBlocks ? *g_settings.queueBlocks : QUEUE_DEFAULT_BLOCKS);
+    DriftLevelReset(&e.level);
+    e.settled = 0;
     e.lostDevices.store(0);
     e.diskFull.store(DISK_FULL_NONE);
     e.inputDeviceNumber = g_settings.inputDevice ? *g_settings.inputDevice : 0;
@@ -367,7 +397,10 @@ bool RunBlock(AudioEngine& e, WaveDeviceHandle device, uint32_t message, WaveHea
     const int32_t free = played > e.writeIndex ? played - e.writeIndex : played - e.writeIndex + RING_SLOTS;
     e.freeDistance = free;
     e.counters.lastFree = free;
-    Recentre(e, free, played);
+    DriftLevelAdd(&e.level, free);
+    Recentre(e, free);
+    e.counters.levelHalves = DriftLevelHalves(&e.level);
+    e.counters.spread = DriftLevelSpread(&e.level);
 
     const int32_t mode = e.mode;
     const int32_t paused = e.paused.load(std::memory_order_relaxed);

@@ -4,8 +4,10 @@
 // The capture device drives everything: each filled capture slot runs the whole block
 // pipeline in EngineCaptureDone on the capture device's thread, under the audio lock.
 // Two rings of RING_SLOTS blocks, static for the life of the program, hold the slots.
-// The playback queue is held near 15 slots (free distance F = DRIFT_TARGET) by padding
-// (repeating slots) or dropping (overwriting queued slots in place).
+// The playback queue is held near 15 slots (free distance F = DRIFT_TARGET; a shorter queue
+// on request) by padding (repeating slots) or dropping (overwriting queued slots in place),
+// decided on the queue's level over the last blocks (engine_drift.h), so that devices that
+// hand audio over in bursts are not corrected for their bursts, only for their drift.
 //
 // A device that goes away while the engine runs is noticed by its lost notification
 // (within about 0.1 s for the sdl backend; 1 s without any callback counts as gone). The
@@ -18,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "app/engine_drift.h"
 #include "dsp/audio_block.h"
 #include "platform/audio/wave_device.h"
 #include "platform/core/handle.h"
@@ -83,6 +86,7 @@ struct EngineSettings {
     const int32_t* inputDevice;
     const int32_t* outputDevice;
     const int32_t* sampleRate;
+    const int32_t* queueBlocks;  // output queue length in blocks; null: QUEUE_DEFAULT_BLOCKS
 };
 
 // Counters for tests and diagnostics; never reset.
@@ -92,6 +96,8 @@ struct EngineCounters {
     uint64_t drops;       // drop corrections
     uint64_t padSlots;    // slots submitted by padding
     int32_t lastFree;     // F of the last block, before re-centring
+    int32_t levelHalves;  // twice the queue's level (F) the rule decided on, last block
+    int32_t spread;       // how far F swung over the level's history
 };
 
 struct AudioEngine {
@@ -111,6 +117,9 @@ struct AudioEngine {
     std::atomic<int32_t> playedIndex;  // D, written only by EnginePlaybackDone
     int32_t freeDistance;              // F
     uint32_t runCount;
+    DriftRule rule;     // from the queue length, at EngineOpen
+    DriftLevel level;   // audio thread; emptied by EngineOpen
+    int32_t settled;    // 0 until the level's history first filled after EngineOpen
     WaveFile* inputFile;   // set under the lock
     WaveFile* outputFile;
     std::atomic<int32_t> lostDevices;  // bit 0 capture, bit 1 output
@@ -164,6 +173,10 @@ int EngineIsOpen();
 // The message that left the engine closed (a device lost, one that would not open); "" once
 // it opened, and before the first open.
 const char* EngineClosedWhy();
+
+// Capture to output in frames, under the audio lock: the block being filled, the queue at its
+// level, the chain's delay and the buffers the two devices report. 0 before a block was made.
+uint32_t EngineLatencyFrames();
 
 void EngineCaptureDone(WaveDeviceHandle device, uint32_t message, void* userData, WaveHeader* header);
 void EnginePlaybackDone(WaveDeviceHandle device, uint32_t message, void* userData, WaveHeader* header);

@@ -118,6 +118,8 @@ int GeneralSettingsLoad() {
     g_settings.outputDevice = ReadNumber("OutputDevice", "0");
     g_settings.inputDevice = ReadNumber("InputDevice", "0");
     g_settings.sampleRate = ReadNumber("SampleRate", "44100");
+    // Opt-in, set by hand and never written back: a shorter output queue for less latency.
+    g_settings.queueBlocks = ReadNumber("QueueBlocks", "15");
     return ok;
 }
 

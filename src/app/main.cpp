@@ -3,9 +3,11 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "app/app_main.h"
+#include "cli/cli_conventions.h"
 #include "platform/audio/wave_device.h"
 #include "platform/ui/ui.h"
 
@@ -33,9 +35,22 @@ void StartSignalThread() {
     }).detach();
 }
 
+// The window takes no arguments but the conventions every program shares.
+int Arguments(int argc, char** argv) {
+    static const char USAGE[] =
+        "usage: vora\n"
+        "  the processor with its window; settings, devices and files are chosen in it\n"
+        "  --help, --version  this text, the version\n";
+    if (argc < 2) return -1;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return CliHelp(USAGE);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return CliVersion("vora");
+    return CliBadUsage("vora", argv[1][0] == '-' ? "unknown option %s" : "unexpected argument %s", argv[1]);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (const int status = Arguments(argc, argv); status >= 0) return status;
     StartSignalThread();
     // Test hook, like VORA_UI_BACKEND for the window system: which wave backends to use
     // (for example "virtual"); the default is every backend.

@@ -139,7 +139,7 @@ void PerfMeterBlockEnd() {
     const int32_t split = m.barLeft + static_cast<int32_t>(average);
     const Rect bar{m.barLeft, m.barTop, split, m.barBottom};
     const Rect rest{split, m.barTop, m.barRight, m.barBottom};
-    // One batch: this thread shows the bar itself where it can, else wakes the window thread once.
+    // One batch: handed over once to the thread that presents it.
     DrawBatchBegin();
     DcFillRect(m.context, &bar, m.barBrush);
     DcFillRect(m.context, &rest, m.restBrush);

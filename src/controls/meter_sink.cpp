@@ -20,7 +20,7 @@ void ShowLimiterGain(void* user, DspMeterId id, int32_t* level, int32_t threshol
     MeterShowLimiterGain(MeterOf(user, id), level, threshold);
 }
 void ShowLamp(void* user, DspMeterId id, int32_t flag) { MeterShowLamp(MeterOf(user, id), flag); }
-// One block's meters reach the screen together, with one wake-up of the window thread.
+// One block's meters reach the screen together, with one hand-over to the thread presenting.
 void HandOverBegin(void*) { DrawBatchBegin(); }
 void HandOverEnd(void*) { DrawBatchEnd(); }
 

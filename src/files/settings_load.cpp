@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
+#include "files/settings_keys.h"
 #include "platform/core/profile.h"
 #include "platform/core/text.h"
 
@@ -69,16 +73,39 @@ void EqSelectSection(SettingsState* state, int index, int32_t sampleRate) {
     EqQCallback(state, current, s.qSlider, sampleRate);
 }
 
+// The --set values of the load under way, the last of a key winning over the file.
+const std::vector<SettingsOverride>* g_overrides = nullptr;
+
+void GetString(const char* section, const char* key, const char* defaultValue, char* text, size_t n, const char* path) {
+    if (g_overrides) {
+        for (auto o = g_overrides->rbegin(); o != g_overrides->rend(); ++o) {
+            if (strcasecmp(o->key->section, section) == 0 && strcasecmp(o->key->key, key) == 0) {
+                std::snprintf(text, n, "%s", o->value.c_str());
+                return;
+            }
+        }
+    }
+    if (path) ProfileGetString(section, key, defaultValue, text, n, path);
+    else std::snprintf(text, n, "%s", defaultValue);
+}
+
+// As ProfileGetPosition reads a control: an empty or missing value gives the default.
+int32_t GetPosition(const char* section, const char* key, int32_t defaultValue, const char* path) {
+    char text[VALUE_CHARS];
+    GetString(section, key, "", text, sizeof text, path);
+    return text[0] == '\0' ? defaultValue : TextToInt(text);
+}
+
 int32_t ReadInt(const char* section, const char* key, const char* defaultValue, const char* path) {
     char text[VALUE_CHARS];
-    ProfileGetString(section, key, defaultValue, text, sizeof text, path);
+    GetString(section, key, defaultValue, text, sizeof text, path);
     return TextToInt(text);
 }
 
 void ControlsLoad(SettingsState* state, const char* path) {
     for (int i = 0; i < PARAMETER_ROWS; ++i) {
         const ParameterRow& row = PARAMETER_TABLE[i];
-        const int32_t value = ProfileGetPosition(SETTINGS_CONTROLS_SECTION, row.key, row.defaultPosition, path);
+        const int32_t value = GetPosition(SETTINGS_CONTROLS_SECTION, row.key, row.defaultPosition, path);
         state->positions[i] = ParameterClamp(row, value);
         ParameterApply(&state->parameters, row, state->positions[i]);
     }
@@ -87,7 +114,7 @@ void ControlsLoad(SettingsState* state, const char* path) {
 void SwitchesLoad(SettingsState* state, const char* path) {
     for (const SwitchRow& row : SWITCH_TABLE) {
         char text[VALUE_CHARS];
-        ProfileGetString(SETTINGS_SWITCHES_SECTION, row.key, SWITCH_TEXT_IN_USE, text, sizeof text, path);
+        GetString(SETTINGS_SWITCHES_SECTION, row.key, SWITCH_TEXT_IN_USE, text, sizeof text, path);
         DspParamStore(*SwitchFlag(&state->parameters, row), SwitchFlagFromText(text));
     }
 }
@@ -148,6 +175,21 @@ void SettingsLoadParameters(const char* path, int32_t sampleRate, DspParameters*
     SettingsState state;
     SettingsStateDefault(&state, sampleRate);
     SettingsStateLoad(&state, path, sampleRate);
+    *out = state.parameters;
+}
+
+void SettingsLoadParametersWith(const char* path, const std::vector<SettingsOverride>& overrides, int32_t sampleRate,
+                                DspParameters* out) {
+    SettingsState state;
+    SettingsStateDefault(&state, sampleRate);
+    g_overrides = &overrides;
+    {
+        const ProfileReadScope file(path);
+        ControlsLoad(&state, path);
+        SwitchesLoad(&state, path);
+        EqLoad(&state, path, sampleRate);
+    }
+    g_overrides = nullptr;
     *out = state.parameters;
 }
 

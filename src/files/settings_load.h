@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dsp/dsp_parameters.h"
 #include "dsp/parameter_table.h"
@@ -35,6 +36,11 @@ void SettingsStateLoad(SettingsState* state, const char* path, int32_t sampleRat
 // The two cases the offline tool needs.
 void SettingsDefaultParameters(int32_t sampleRate, DspParameters* out);
 void SettingsLoadParameters(const char* path, int32_t sampleRate, DspParameters* out);
+// The same with --set values over the file's (path may be null: over the defaults), read
+// through the same rows as if the file held them.
+struct SettingsOverride;
+void SettingsLoadParametersWith(const char* path, const std::vector<SettingsOverride>& overrides, int32_t sampleRate,
+                                DspParameters* out);
 
 enum SettingsFileCheck {
     SETTINGS_FILE_OK = 0,

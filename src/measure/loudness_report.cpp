@@ -60,13 +60,58 @@ void LoudnessReportPrint(FILE* f, const LoudnessReport& r) {
     std::fprintf(f, "  %-22s %9s %9lld\n", "clipped samples", "", r.out.clippedSamples);
 }
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence at p (1..4), or 0 when it is not one.
+int Utf8Length(const unsigned char* p) {
+    const unsigned c = p[0];
+    if (c < 0x80) return 1;
+    int n;
+    unsigned min;
+    if ((c & 0xE0) == 0xC0) n = 2, min = 0x80;
+    else if ((c & 0xF0) == 0xE0) n = 3, min = 0x800;
+    else if ((c & 0xF8) == 0xF0) n = 4, min = 0x10000;
+    else return 0;
+    unsigned v = c & (0x7Fu >> n);
+    for (int i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        v = v << 6 | (p[i] & 0x3Fu);
+    }
+    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+    return n;
+}
+
+}  // namespace
+
+bool LoudnessJsonIsUtf8(const char* text) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;) {
+        const int n = Utf8Length(p);
+        if (n == 0) return false;
+        p += n;
+    }
+    return true;
+}
+
 void LoudnessJsonString(FILE* f, const char* text) {
     std::fputc('"', f);
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;) {
+        const int n = Utf8Length(p);
+        if (n == 0) {
+            std::fputs("\\uFFFD", f);  // a byte that is no character; the name's bytes go beside it
+            ++p;
+            continue;
+        }
         if (*p == '"' || *p == '\\') std::fprintf(f, "\\%c", *p);
         else if (*p < 0x20) std::fprintf(f, "\\u%04x", *p);
-        else std::fputc(*p, f);
+        else std::fwrite(p, 1, static_cast<size_t>(n), f);
+        p += n;
     }
+    std::fputc('"', f);
+}
+
+void LoudnessJsonNameBytes(FILE* f, const char* text) {
+    std::fputc('"', f);
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) std::fprintf(f, "%02x", *p);
     std::fputc('"', f);
 }
 
@@ -74,8 +119,16 @@ void LoudnessReportJson(FILE* f, const LoudnessReport& r, int indent) {
     const int in2 = indent + 2;
     std::fprintf(f, "{\n%*s\"input\": ", in2, "");
     LoudnessJsonString(f, r.input);
+    if (!LoudnessJsonIsUtf8(r.input)) {
+        std::fprintf(f, ",\n%*s\"input_name_bytes\": ", in2, "");
+        LoudnessJsonNameBytes(f, r.input);
+    }
     std::fprintf(f, ",\n%*s\"output\": ", in2, "");
     LoudnessJsonString(f, r.output);
+    if (!LoudnessJsonIsUtf8(r.output)) {
+        std::fprintf(f, ",\n%*s\"output_name_bytes\": ", in2, "");
+        LoudnessJsonNameBytes(f, r.output);
+    }
     std::fprintf(f, ",\n%*s\"sample_rate_hz\": %d,\n", in2, "", r.rate);
     std::fprintf(f, "%*s\"duration_s\": %.3f,\n", in2, "", r.rate > 0 ? static_cast<double>(r.in.frames) / r.rate : 0.0);
     std::fprintf(f, "%*s\"ceiling_dbtp\": ", in2, "");

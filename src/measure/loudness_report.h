@@ -21,5 +21,10 @@ void LoudnessReportPrint(FILE* f, const LoudnessReport& report);
 // silence) are null. `indent` spaces before every line but the first.
 void LoudnessReportJson(FILE* f, const LoudnessReport& report, int indent);
 
-// A JSON string with quotes; control characters, quotes and backslashes escaped.
+// A JSON string with quotes; control characters, quotes and backslashes escaped, every
+// byte that is not part of well-formed UTF-8 as \uFFFD (the JSON stays valid).
 void LoudnessJsonString(FILE* f, const char* text);
+// Whether text is well-formed UTF-8; a name that is not also goes out as its bytes.
+bool LoudnessJsonIsUtf8(const char* text);
+// The bytes of text as one JSON string of hex digits ("name_bytes" fields).
+void LoudnessJsonNameBytes(FILE* f, const char* text);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -66,6 +67,10 @@ struct TempSlot {
 };
 constexpr int MAX_TEMPS = 4;
 TempSlot g_temps[MAX_TEMPS];
+void (*g_observer)(const char* path) = nullptr;
+// The longest file name (NAME_MAX on Linux's file systems) and what a temporary name adds.
+constexpr size_t TEMP_NAME_MAX = 255;
+constexpr size_t TEMP_NAME_EXTRA = sizeof(".") - 1 + sizeof(".part-XXXXXX") - 1;
 
 void RemoveAll() {
     for (TempSlot& t : g_temps) {
@@ -192,9 +197,11 @@ int OutputTempCreate(const char* path, int* slot) {
     const char* slash = std::strrchr(path, '/');
     const int dirLength = slash ? static_cast<int>(slash - path) : 0;
     const char* base = slash ? slash + 1 : path;
+    // "." + name + ".part-XXXXXX" must itself be a legal name: a long name is cut short.
+    const int baseLength = static_cast<int>(std::min<size_t>(std::strlen(base), TEMP_NAME_MAX - TEMP_NAME_EXTRA));
     TempSlot& t = g_temps[free];
-    const int n = slash ? std::snprintf(t.path, sizeof t.path, "%.*s/.%s.part-XXXXXX", dirLength, path, base)
-                        : std::snprintf(t.path, sizeof t.path, "./.%s.part-XXXXXX", base);
+    const int n = slash ? std::snprintf(t.path, sizeof t.path, "%.*s/.%.*s.part-XXXXXX", dirLength, path, baseLength, base)
+                        : std::snprintf(t.path, sizeof t.path, "./.%.*s.part-XXXXXX", baseLength, base);
     if (n < 0 || n >= static_cast<int>(sizeof t.path)) {
         errno = ENAMETOOLONG;
         return -1;
@@ -202,6 +209,7 @@ int OutputTempCreate(const char* path, int* slot) {
     const int fd = mkstemp(t.path);
     if (fd < 0) return -1;
     t.ready = 1;
+    if (g_observer) g_observer(t.path);
     // mkstemp makes the file private: give it the mode of the file it replaces, or the one
     // a plain create would.
     struct stat st;
@@ -235,6 +243,8 @@ int OutputTempPublish(int slot, const char* path) {
     g_temps[slot].ready = 0;
     return 1;
 }
+
+void OutputTempSetObserver(void (*observer)(const char* path)) { g_observer = observer; }
 
 void OutputTempsRemove() {
     SignalsHeld held;

@@ -19,11 +19,15 @@ int OutputTargetsCheck(const char* in, const char* out, const char* meters, char
 // temporary files and ends the process by the same signal. Also removes them at exit.
 void OutputSignalsInstall();
 
-// A new temporary file beside path, with the mode bits of the file it will replace (or
+// A new temporary file beside path (".NAME.part-XXXXXX", NAME cut short where the whole
+// would pass the 255-byte limit of a file name), with the mode bits of the file it will replace (or
 // those a plain create would give). Its descriptor, or -1 with errno set; *slot names it.
 int OutputTempCreate(const char* path, int* slot);
 // Renames the temporary file onto path; 1, or 0 with errno set.
 int OutputTempPublish(int slot, const char* path);
+// Called with every temporary file's path as soon as it exists (a batch worker tells its
+// parent, which removes it should the worker be killed). Null for none.
+void OutputTempSetObserver(void (*observer)(const char* path));
 // Removes every temporary file not yet published.
 void OutputTempsRemove();
 

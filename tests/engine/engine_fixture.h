@@ -134,7 +134,7 @@ protected:
         const std::string ini = dir_ + "/VORA.INI";
         WaveFileModuleInit(nullptr, &lock_, ini.c_str(), BLOCK_BYTES, &rate_);
         const EngineSettings settings = {inputPath_,   inputFile_,    outputPath_, outputFile_,
-                                         &inputDevice_, &outputDevice_, &rate_};
+                                         &inputDevice_, &outputDevice_, &rate_,   &queue_};
         EngineInit(&lock_, &settings);
         EngineSetHooks(&StandHooks());
         AudioEngine& e = *EngineState();
@@ -175,6 +175,7 @@ protected:
 
     AudioLock lock_;
     int32_t rate_ = 44100;
+    int32_t queue_ = QUEUE_DEFAULT_BLOCKS;
     int32_t inputDevice_ = 0;
     int32_t outputDevice_ = 0;
     char inputPath_[MAX_PATH_CHARS];

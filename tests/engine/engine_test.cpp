@@ -116,29 +116,46 @@ TEST_F(EngineRings, RunCountNeitherCountsNorResetsInsideTheWindow) {
     Capture();
     ASSERT_EQ(E().counters.pads, 1u);
     E().runCount = 0;
-    // Without played slots F falls by one a block: 16 ... 12 inside, then 11, 10 outside.
-    struct Row {
-        int plays;  // slots played before the block
-        int32_t free;
-        uint32_t runCount;
+    // The rule looks at the level (the middle of the range F covered lately), not at one
+    // block's F: bursts of 8 captured blocks against 8 played swing F from 16 down to 9
+    // around a level of 12.5, inside the window. The same swing two blocks lower takes the
+    // level out of the window and the blocks count; back inside, the count is kept.
+    // Lock-step blocks: F stands at 16, the level too.
+    for (int i = 0; i < DRIFT_HISTORY; ++i) Play(), Capture();
+    EXPECT_EQ(E().counters.levelHalves, 32);
+    auto bursts = [&](int n) {
+        for (int burst = 0; burst < n; ++burst) {
+            for (int i = 0; i < 8; ++i) Play();
+            for (int i = 0; i < 8; ++i) Capture();
+        }
     };
-    const Row rows[] = {
-        {1, 16, 0}, {0, 15, 0}, {0, 14, 0}, {0, 13, 0}, {0, 12, 0}, {0, 11, 1}, {0, 10, 2},
-        {3, 12, 2},  // back inside: kept, not reset
-        {9, 20, 2},  {1, 20, 2}, {2, 21, 3},  // above the window counts too
-        {0, 20, 3},
-    };
-    for (const Row& r : rows) {
-        for (int i = 0; i < r.plays; ++i) Play();
-        Capture();
-        EXPECT_EQ(E().counters.lastFree, r.free);
-        EXPECT_EQ(E().runCount, r.runCount) << "F " << r.free;
-    }
-    // The shared count corrects on its 44th out-of-window block, whatever the direction.
+    // Bursts of 8 played against 8 captured: F swings 23..16, the level 19.5 stays inside.
+    bursts(10);
+    EXPECT_EQ(E().counters.spread, 7);
+    EXPECT_EQ(E().counters.levelHalves, 39);
+    EXPECT_EQ(E().runCount, 0u);
+    // The same bursts two blocks higher (F 25..18): the level leaves the window, blocks count.
+    Play(), Play();
+    bursts(3);
+    const uint32_t counted = E().runCount;
+    EXPECT_GE(counted, 20u);
+    EXPECT_EQ(E().counters.pads + E().counters.drops, 1u);
+    // Back down: once the higher swing has left the history the level is inside again, and
+    // the blocks neither count nor reset the count (held off meanwhile: it would pad).
+    Capture(), Capture();
+    for (int i = 0; i < 8; ++i) bursts(1), E().runCount = 0;
+    E().runCount = 5;
+    bursts(10);
+    EXPECT_EQ(E().counters.levelHalves, 39);
+    EXPECT_EQ(E().runCount, 5u);
+    // The shared count corrects on its 44th out-of-window block, whatever the direction: the
+    // level 20.5 pads 4 slots, which brings it to 16.5.
     E().runCount = 43;
-    for (int i = 0; i < 2; ++i) Play();
-    Capture();  // F = 21 -> pad
+    Play(), Play();
+    const uint64_t slots = E().counters.padSlots;
+    bursts(1);
     EXPECT_EQ(E().counters.pads, 2u);
+    EXPECT_EQ(E().counters.padSlots, slots + 4);
     EXPECT_EQ(E().runCount, 0u);
 }
 
@@ -178,21 +195,32 @@ TEST_F(EngineRings, TransportChangeWithF5DropsAndTheNewBlockPlaysInPlace) {
     PlayAll();
     EnginePlay();
     Capture(1);  // pads: slots 1..16 queued, W = 17
-    Play();      // D = 1
-    for (int i = 0; i < 11; ++i) Capture(2);  // no slot played: W = 28
-    ASSERT_EQ(E().writeIndex, 28);
+    for (int i = 0; i < DRIFT_HISTORY; ++i) Play(), Capture(1);  // lock-step: F stands at 16
+    // The output stops taking slots: F falls to 5 and stays there in lock-step long enough
+    // for the level to be 5 (the steady rule held off here: it would have dropped).
+    for (int i = 0; i < 11; ++i) Capture(2);
+    for (int i = 0; i < DRIFT_HISTORY; ++i) {
+        Play(), Capture(2);
+        E().runCount = 0;
+    }
+    ASSERT_EQ(E().counters.levelHalves, 10);
+    ASSERT_EQ(E().counters.drops, 0u);
     EngineStop();
+    Play();
+    const int32_t w = E().writeIndex;
+    const int32_t d = E().playedIndex.load();
     const int queued = WaveScriptedPlaybackQueued();
     Capture(3);
     EXPECT_EQ(E().counters.lastFree, 5);
     EXPECT_EQ(E().counters.drops, 1u);
-    EXPECT_EQ(E().writeIndex, 18);  // the block went into slot D + 16 = 17
+    EXPECT_EQ((d + 16) % RING_SLOTS, (w - 11 + RING_SLOTS) % RING_SLOTS);
+    EXPECT_EQ(E().writeIndex, (d + 17) % RING_SLOTS);  // the block went into slot D + 16
     EXPECT_EQ(WaveScriptedPlaybackQueued(), queued);  // refused: it was still queued
-    // Slot 17 plays the new (stopped: silent) block at its old place.
+    // That slot plays the new (stopped: silent) block at its old place.
     int16_t slotSeen = -1;
     for (int i = 0; i < queued; ++i) {
         const Block b = Play();
-        if (E().playedIndex.load() == 17) slotSeen = b[0];
+        if (E().playedIndex.load() == (d + 16) % RING_SLOTS) slotSeen = b[0];
     }
     EXPECT_EQ(slotSeen, 0);
 }

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     SettingsDefaultParameters(g_rate, &DspProgramProcessor()->parameters);
     if (WaveFile* created = WaveFileOpenOutput(argv[1], nullptr)) WaveFileClose(created, nullptr);
     const EngineSettings settings = {g_inputPath, g_inputFile, g_outputPath, g_outputFile,
-                                     &g_device,   &g_device,   &g_rate};
+                                     &g_device,   &g_device,   &g_rate,     nullptr};
     EngineInit(&g_lock, &settings);
     if (!EngineOpen(nullptr) || !EngineState()->outputFile) return 1;
     (void)EngineRecord();

@@ -47,7 +47,7 @@ fi
 
 # The example settings are a settings file the installed program takes.
 VORA_WAVE_BACKENDS=virtual "$stage/bin/vora-live" --settings "$stage/share/doc/vora/examples/station.set" \
-  2>"$stage/live.log" &
+  --in "Virtual Test Signal" --out "Virtual Null Output" 2>"$stage/live.log" &
 pid=$!
 for _ in $(seq 100); do grep -q "on air: capture" "$stage/live.log" && break; sleep 0.1; done
 kill -TERM "$pid"

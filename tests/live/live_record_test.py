@@ -35,7 +35,9 @@ def check(condition, text):
 
 class Live:
     def __init__(self, *args, env=ENV):
-        self.process = subprocess.Popen([LIVE, "--json", "--status", "1", *args], stdout=subprocess.PIPE,
+        # The virtual devices are used only when named.
+        self.process = subprocess.Popen([LIVE, "--in", "Virtual Test Signal", "--out", "Virtual Null Output",
+                                         "--json", "--status", "1", *args], stdout=subprocess.PIPE,
                                         stderr=subprocess.DEVNULL, env=env, text=True)
         self.events = []
         self.lock = threading.Condition()

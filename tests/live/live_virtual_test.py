@@ -18,6 +18,8 @@ import wave
 
 LIVE, WORK, PROCESS, RENDER = sys.argv[1:5]
 ENV = dict(os.environ, VORA_WAVE_BACKENDS="virtual")
+# The virtual devices are used only when named.
+VIRTUAL = ["--in", "Virtual Test Signal", "--out", "Virtual Null Output"]
 failures = []
 
 
@@ -109,12 +111,18 @@ def run_reload_and_record():
     settings = os.path.join(WORK, "live.set")
     recording = os.path.join(WORK, "live.wav")
     write_settings(settings, 0)
-    live = Live("--settings", settings, "--record", recording, "--status", "0.5", "--json")
+    live = Live(*VIRTUAL, "--settings", settings, "--record", recording, "--status", "0.5", "--json")
     check(live.wait_lines(4), "four JSON status lines within 20 s")
     keys = {"time", "on_air", "blocks", "in_peak_dbfs", "out_peak_dbfs", "agc_gr_db", "band_gr_db", "gate_pct",
-            "limiter_gr_db", "queue", "pads", "drops", "cpu_pct", "outages", "xruns", "short_term_lufs"}
+            "limiter_gr_db", "queue", "latency_ms", "pads", "drops", "cpu_pct", "outages", "xruns", "short_term_lufs"}
     first = live.lines[0] if live.lines else {}
     check(keys <= set(first), "a status line holds every figure: %s" % sorted(keys - set(first)))
+    # 15 queued blocks, the one being captured and the chain's 1151 frames: 397.6 ms, the level
+    # anywhere in its window (+-4 blocks), held within a block (23.2 ms); the virtual devices
+    # buffer nothing beyond the slots.
+    latencies = [line["latency_ms"] for line in live.lines]
+    check(all(300 < v < 495 for v in latencies) and max(latencies) - min(latencies) <= 23.5,
+          "latency near 398 ms and steady within a block: %s" % latencies)
     check(all(line["on_air"] and line["outages"] == 0 for line in live.lines), "on air, no outage")
     check(not live.bad_lines, "every line on standard output is JSON: %r" % live.bad_lines[:2])
     # The chain settles within the first second: the levels are compared after it.
@@ -175,7 +183,7 @@ def run_text_status():
     """Without --json: readable status lines under 120 characters, no figures before the
     first block and no reading left over from before the start (the chain's meters begin
     at zero gain, which read as 99 dB of reduction)."""
-    live = Live("--status", "0.1")
+    live = Live(*VIRTUAL, "--status", "0.1")
     check(live.wait_for(lambda: sum("queue" in e for e in live.errors) >= 5), "five text status lines")
     live.stop(signal.SIGINT)
     status = [e for e in live.errors if "vora-live:" not in e]
@@ -198,7 +206,7 @@ def run_stalled_reader():
     writer = os.open(fifo, os.O_WRONLY)
     fcntl.fcntl(writer, 1031, 4096)  # F_SETPIPE_SZ: full after a dozen lines
     started = time.monotonic()
-    process = subprocess.Popen([LIVE, "--json", "--status", "0.1", "--record", recording], stdout=writer,
+    process = subprocess.Popen([LIVE, *VIRTUAL, "--json", "--status", "0.1", "--record", recording], stdout=writer,
                                stderr=subprocess.DEVNULL, env=ENV)
     os.close(writer)
     time.sleep(3)  # the pipe filled long ago
@@ -223,6 +231,9 @@ def run_stalled_reader():
 
 def run_refusals():
     cases = [
+        ([], 1, "no sound server or sound device found: the default capture and output are virtual test devices"),
+        (["--in", "Virtual Test Signal"], 1, "the default output is a virtual test device"),
+        (["--queue", "1"], 2, "--queue takes 2 to 24 blocks"),
         (["--out", "No Such Device"], 1, "no output device No Such Device"),
         (["--in", "7"], 1, "no capture device 7"),
         (["--settings", os.path.join(WORK, "missing.set")], 1, "no such file"),
@@ -248,9 +259,15 @@ def run_refusals():
     listed = subprocess.run([LIVE, "--list-devices"], capture_output=True, text=True, env=ENV, timeout=30)
     check(listed.returncode == 0 and "0  Virtual Test Signal" in listed.stdout and "0  Virtual Null Output" in
           listed.stdout, "--list-devices names the virtual devices")
-    by_name = Live("--in", "Virtual Test Signal", "--out", "0", "--status", "0.5")
+    by_name = Live("--in", "Virtual Test Signal", "--out", "0", "--status", "0.5", "--queue", "4")
     check(by_name.wait_error("on air: capture 0"), "devices by name and by number")
     check(by_name.wait_error("on air: in "), "without --json the status line goes to standard error")
+    # The level settles within 1.5 s: then 5 blocks and the chain's delay, about 142 ms.
+    short = lambda: [e for e in by_name.errors if "   queue " in e]
+    by_name.wait_for(lambda: len(short()) >= 6)
+    settled = short()[4:]
+    check(len(settled) >= 2 and all("latency 1" in e and "pads 0," in e and "drops 0," in e for e in settled),
+          "--queue 4: 100..199 ms, no correction once settled: %s" % settled)
     check(by_name.stop(signal.SIGINT) == 0, "SIGINT ends with exit status 0")
     check(not os.path.exists(os.path.join(WORK, "no-dir")), "nothing made for a refused recording")
     waiting = Live("--out", "Studio Link", "--wait", "--record", os.path.join(WORK, "waiting.wav"))
@@ -266,7 +283,7 @@ def run_refusals():
         w.writeframes(b"\x01\x00" * 4000)
     with open(other, "rb") as f:
         original = f.read()
-    done = subprocess.run([LIVE, "--record", other], capture_output=True, text=True, env=ENV, timeout=30)
+    done = subprocess.run([LIVE, *VIRTUAL, "--record", other], capture_output=True, text=True, env=ENV, timeout=30)
     check(done.returncode == 1 and "cannot record into this file" in done.stderr and "Sample Rate" in done.stderr,
           "a 48000 Hz file at 44100 Hz: exit 1 with the file module's reason (%s)" % done.stderr.strip())
     with open(other, "rb") as f:
@@ -298,7 +315,7 @@ def check_bit_exact(recording, settings=None, what="", extra=(), tail=0):
 
 def run_bit_exact():
     recording = os.path.join(WORK, "exact.wav")
-    live = Live("--record", recording, "--status", "0.5", "--json")
+    live = Live(*VIRTUAL, "--record", recording, "--status", "0.5", "--json")
     check(live.wait_lines(5), "a short recording run")
     check(live.stop() == 0, "stopped")
     check_bit_exact(recording)
@@ -308,7 +325,7 @@ def run_ceiling():
     """--ceiling with vora-process's limiter: the recording is vora-process --ceiling of the
     same capture, the delay is told, and no frame of the output is above the ceiling."""
     recording = os.path.join(WORK, "ceiling.wav")
-    live = Live("--ceiling", "-1", "--record", recording, "--status", "0.5", "--json")
+    live = Live(*VIRTUAL, "--ceiling", "-1", "--record", recording, "--status", "0.5", "--json")
     check(live.wait_lines(6), "a short run with the ceiling")
     check(live.stop() == 0, "stopped")
     on_air = [e for e in live.events if e["type"] == "on_air"]
@@ -328,7 +345,7 @@ def run_bad_reloads():
     write_settings(settings, -12)
     shutil.copy(settings, running)
     recording = os.path.join(WORK, "bad-reloads.wav")
-    live = Live("--settings", settings, "--record", recording, "--status", "0.5", "--json")
+    live = Live(*VIRTUAL, "--settings", settings, "--record", recording, "--status", "0.5", "--json")
     check(live.wait_lines(2), "on air with -12 dB output")
     bad_files = [
         (b"", "empty"),

@@ -176,10 +176,16 @@ TEST_F(Threads, DrawingFromAnotherThreadWakesTheWaitingLoopToPresent) {
 }
 
 
-// The meters of an audio block are one batch, and the drawing thread shows it itself: the
+// Waits up to 5 s for the window's presents to reach count, without a pass of the loop.
+bool PresentsReach(WindowHandle w, uint64_t count) {
+    for (int i = 0; i < 5000 && UiPresentCount(w) < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return UiPresentCount(w) >= count;
+}
+
+// The meters of an audio block are one batch, and the layer's presenting thread shows it: the
 // user interface thread sleeps on. Composed from the window's layers, the result must be
 // what composing the tree gives: the sibling on top still covers what was drawn beneath it.
-TEST_F(Threads, ABatchDrawnOnAnotherThreadIsPresentedThereAsTheTreeComposesIt) {
+TEST_F(Threads, ABatchDrawnOnAnotherThreadIsPresentedByThePresenterAsTheTreeComposesIt) {
     WindowClassInfo grey{CLASS_OWN_CONTEXT, WindowDefaultProc, 0, 0, nullptr,
                          SystemColorBrush(SYSCOLOR_BUTTON_FACE), "grey"};
     ASSERT_NE(WindowClassRegister(&grey), 0u);
@@ -205,11 +211,97 @@ TEST_F(Threads, ABatchDrawnOnAnotherThreadIsPresentedThereAsTheTreeComposesIt) {
         DrawBatchEnd();
     });
     meters.join();
-    EXPECT_EQ(UiPresentCount(w), before + 1);  // no pass of the loop in between
+    ASSERT_TRUE(PresentsReach(w, before + 1));  // no pass of the loop in between
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(UiPresentCount(w), before + 1);  // both drawings in one present
     EXPECT_EQ(UiReadPixel(w, 12, 12), Rgb(255, 0, 0));
     EXPECT_EQ(UiReadPixel(w, 2, 2), Rgb(0, 0, 255));
     EXPECT_EQ(UiReadPixel(w, 25, 15), bOnTop ? overlapBefore : Rgb(255, 0, 0));
     BrushDelete(red);
+}
+
+// While another thread's batch is open the presenter shows nothing (it could be half of that
+// batch); the end of that batch, even one that drew nothing, brings the present.
+TEST_F(Threads, ThePresenterWaitsForOpenBatchesAndTheirEndBringsThePresent) {
+    WindowHandle w = WindowCreate(0, "count", "meters", STYLE_POPUP | STYLE_VISIBLE, 0, 0, 30, 20, nullptr, 0,
+                                  nullptr, nullptr);
+    UiRunFor(40);
+    DcHandle dc = WindowGetContext(w);
+    const uint64_t before = UiPresentCount(w);
+    std::atomic<int> step{0};
+    std::thread other([&] {
+        DrawBatchBegin();  // open, nothing drawn
+        step = 1;
+        while (step.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        DrawBatchEnd();
+    });
+    while (step.load() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread meters([&] {
+        DrawBatchBegin();
+        DcSetPixel(dc, 1, 1, Rgb(1, 2, 3));
+        DrawBatchEnd();
+    });
+    meters.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(UiPresentCount(w), before);
+    step = 2;
+    other.join();
+    EXPECT_TRUE(PresentsReach(w, before + 1));
+    EXPECT_EQ(UiReadPixel(w, 1, 1), Rgb(1, 2, 3));
+}
+
+// A display server that stops reading holds the presenter in its present. The drawing
+// thread draws batch after batch meanwhile, never waiting; once the server reads again the
+// presenter catches up with one present of the latest drawing, not one per batch.
+std::atomic<bool> g_stuck{false};       // the present hook holds the presenter
+std::atomic<bool> g_release{false};
+std::atomic<uint32_t> g_shownPixel{0};  // pixel (5, 5) of the last present
+std::atomic<int> g_presentWidth{0};
+
+void StuckPresent(const uint32_t* pixels, int width, int height) {
+    if (width > 5 && height > 5) g_shownPixel = pixels[5 * width + 5];
+    g_presentWidth = width;
+    if (g_release.load()) return;
+    g_stuck = true;
+    while (!g_release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST_F(Threads, BatchesNeverWaitOnAPresenterStuckInTheDisplayAndItCatchesUpAfter) {
+    WindowHandle w = WindowCreate(0, "count", "meters", STYLE_POPUP | STYLE_VISIBLE, 0, 0, 40, 30, nullptr, 0,
+                                  nullptr, nullptr);
+    UiRunFor(40);
+    DcHandle dc = WindowGetContext(w);
+    g_stuck = false;
+    g_release = false;
+    UiHeadlessSetPresentHook(StuckPresent);
+    const uint64_t before = UiPresentCount(w);
+    constexpr int BATCHES = 300;
+    std::atomic<int> batches{0};
+    std::thread meters([&] {
+        for (int i = 0; i < BATCHES; ++i) {
+            DrawBatchBegin();
+            DcSetPixel(dc, 5, 5, Rgb(0, 0, static_cast<unsigned>(i % 250) + 1));
+            DcSetPixel(dc, i % 40, 20, Rgb(9, 9, 9));
+            DrawBatchEnd();
+            batches++;
+            // Held up by the present of the first batch: the rest come while it hangs.
+            for (int k = 0; i == 0 && k < 5000 && !g_stuck.load(); ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    // Every batch ends while the presenter still hangs in its first present.
+    for (int i = 0; i < 10000 && batches.load() < BATCHES; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(g_stuck.load());
+    EXPECT_EQ(batches.load(), BATCHES);
+    EXPECT_FALSE(g_release.load());
+    g_release = true;
+    meters.join();
+    ASSERT_TRUE(PresentsReach(w, before + 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LE(UiPresentCount(w), before + 3);  // merged, not one present per batch
+    EXPECT_EQ(g_presentWidth.load(), 40);
+    EXPECT_EQ(g_shownPixel.load(), Rgb(0, 0, (BATCHES - 1) % 250 + 1));
+    UiHeadlessSetPresentHook(nullptr);
 }
 
 }  // namespace

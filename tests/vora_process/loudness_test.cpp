@@ -223,7 +223,7 @@ TEST_F(Loudness, BadBatchAndCeilingOptionsAreRefusedBeforeAnyWork) {
         {"--meters m.csv --out-dir " + out + " " + a, 2, "is for one file"},
         {"--out-dir " + out, 2, "at least one input"},
         {"--out-dir " + out + " " + a + " '" + P("x/a.wav") + "'", 2, "more than one input would be written there"},
-        {"--out-dir '" + P("none") + "' " + a, 1, "No such file"},
+        {"--out-dir " + a + " " + a, 1, "not a directory"},
         {"--out-dir '" + P("x") + "' '" + P("x/a.wav") + "'", 1, "is the input file"},
         {"--report-json '" + P("x/a.wav") + "' --out-dir " + out + " '" + P("x/a.wav") + "'", 1, "is the input file"},
         {"--report-json '" + P("x/a.wav") + "' '" + P("x/a.wav") + "' '" + P("o.wav") + "'", 1, "is the input file"},

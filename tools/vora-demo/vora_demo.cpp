@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
+
+#include "cli/cli_conventions.h"
 
 namespace {
 
@@ -36,10 +39,14 @@ double Tone(double hz, double t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vora-demo OUT.wav\n");
-        return 2;
-    }
+    static const char USAGE[] =
+        "usage: vora-demo OUT.wav\n"
+        "  writes 20 s of programme-like 16-bit stereo test material at 44100 Hz into OUT.wav\n"
+        "  --help, --version  this text, the version\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return CliHelp(USAGE);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return CliVersion("vora-demo");
+    if (argc == 2 && argv[1][0] == '-' && argv[1][1] != '\0') return CliBadUsage("vora-demo", "unknown option %s", argv[1]);
+    if (argc != 2) return CliBadUsage("vora-demo", argc < 2 ? "need an output file" : "too many arguments");
     SF_INFO info{};
     info.samplerate = RATE;
     info.channels = 2;

@@ -57,6 +57,12 @@ int LiveDeviceFind(LiveDevice* d) {
     return number;
 }
 
+int LiveDeviceUnnamedVirtual(const LiveDevice* d, int number) {
+    if (d->given) return 0;
+    const char* backend = d->capture ? WaveInGetBackend(number) : WaveOutGetBackend(number);
+    return backend && std::strcmp(backend, "virtual") == 0;
+}
+
 uint64_t LiveDevicesXruns() {
     const AudioEngine* e = EngineState();
     const uint64_t in = WaveDeviceGetXruns(e->captureDevice);

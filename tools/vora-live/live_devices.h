@@ -18,5 +18,9 @@ void LiveDevicesList(FILE* out);
 // The device's number in the present list, or -1 when it is not there. The first call
 // takes the name of the device it names; later calls look for that name.
 int LiveDeviceFind(LiveDevice* device);
+// 1 when the number found is a virtual test device that the command line did not name: on
+// a machine without a sound server they are all there is, and a stream into them is no
+// stream on air.
+int LiveDeviceUnnamedVirtual(const LiveDevice* device, int number);
 // Breaks the engine's open devices counted (a JACK server's xruns) since they opened.
 uint64_t LiveDevicesXruns();

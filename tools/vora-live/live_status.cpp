@@ -252,8 +252,8 @@ int LiveStatusText(const LiveStatus& s, char lines[LIVE_STATUS_TEXT_LINES][LIVE_
                   stamp, GainReductionDb(g.agcMinGain), GainReductionDb(g.bandMinGain[0]),
                   GainReductionDb(g.bandMinGain[1]), GainReductionDb(g.bandMinGain[2]),
                   GainReductionDb(g.bandMinGain[3]), LimiterReductionDb(g.limiterLevel), overs);
-    Line(lines[2], "%s   queue %d blocks, pads %llu, drops %llu, CPU %.2f%%, outages %u, xruns %llu, clips %llu",
-                  stamp, s.queueSlots, static_cast<unsigned long long>(s.pads), static_cast<unsigned long long>(s.drops),
+    Line(lines[2], "%s   queue %d blocks, latency %.0f ms, pads %llu, drops %llu, CPU %.2f%%, outages %u, xruns %llu, clips %llu",
+                  stamp, s.queueSlots, s.latencyMs, static_cast<unsigned long long>(s.pads), static_cast<unsigned long long>(s.drops),
                   CpuPercent(s), s.outages, static_cast<unsigned long long>(s.xruns), static_cast<unsigned long long>(s.clips));
     if (!s.alarms) return 3;
     Line(lines[3], "%s   ALARM:%s%s", stamp, s.alarms & 1 ? " input silent" : "",
@@ -265,7 +265,7 @@ size_t LiveStatusJson(const LiveStatus& s, char* out, size_t n) {
     const LiveGather& g = s.gathered;
     const bool measured = g.blocks > 0;
     char stamp[32], in[2][16], outp[2][16], loudness[32], agc[16], bands[4][16], limiter[16], gate[16], queue[16],
-        cpu[16];
+        cpu[16], latency[16];
     LiveTimeStamp(stamp, sizeof stamp);
     for (int c = 0; c < 2; ++c) {
         PeakText(in[c], sizeof in[c], g.inPeak[c], g.blocks, "null");
@@ -276,6 +276,8 @@ size_t LiveStatusJson(const LiveStatus& s, char* out, size_t n) {
     Figure(agc, sizeof agc, measured, GainReductionDb(g.agcMinGain));
     for (int b = 0; b < 4; ++b) Figure(bands[b], sizeof bands[b], measured, GainReductionDb(g.bandMinGain[b]));
     Figure(limiter, sizeof limiter, measured, LimiterReductionDb(g.limiterLevel));
+    if (measured && s.latencyMs > 0) std::snprintf(latency, sizeof latency, "%.1f", s.latencyMs);
+    else std::snprintf(latency, sizeof latency, "null");
     if (measured) {
         std::snprintf(gate, sizeof gate, "%.0f", GatePercent(g));
         std::snprintf(queue, sizeof queue, "%d", s.queueSlots);
@@ -289,11 +291,11 @@ size_t LiveStatusJson(const LiveStatus& s, char* out, size_t n) {
         out, n,
         "{\"type\":\"status\",\"time\":\"%s\",\"on_air\":%s,\"blocks\":%u,\"in_peak_dbfs\":[%s,%s],"
         "\"out_peak_dbfs\":[%s,%s],\"agc_gr_db\":%s,\"band_gr_db\":[%s,%s,%s,%s],"
-        "\"gate_pct\":%s,\"limiter_gr_db\":%s,\"queue\":%s,\"pads\":%llu,\"drops\":%llu,"
+        "\"gate_pct\":%s,\"limiter_gr_db\":%s,\"queue\":%s,\"latency_ms\":%s,\"pads\":%llu,\"drops\":%llu,"
         "\"cpu_pct\":%s,\"outages\":%u,\"xruns\":%llu,\"short_term_lufs\":%s,\"lines_dropped\":%llu,\"clips\":%llu,"
         "\"true_peak_overs\":%llu,\"alarms\":[%s%s%s]}",
         stamp, s.onAir ? "true" : "false", g.blocks, in[0], in[1], outp[0], outp[1], agc, bands[0], bands[1], bands[2],
-        bands[3], gate, limiter, queue, static_cast<unsigned long long>(s.pads), static_cast<unsigned long long>(s.drops),
+        bands[3], gate, limiter, queue, latency, static_cast<unsigned long long>(s.pads), static_cast<unsigned long long>(s.drops),
         cpu, s.outages, static_cast<unsigned long long>(s.xruns), loudness, static_cast<unsigned long long>(s.linesDropped), static_cast<unsigned long long>(s.clips),
         static_cast<unsigned long long>(s.truePeakOvers), s.alarms & 1 ? "\"input_silence\"" : "",
         s.alarms == 3 ? "," : "", s.alarms & 2 ? "\"output_silence\"" : "");

@@ -28,6 +28,7 @@ struct LiveStatus {
     LiveGather gathered;
     int32_t sampleRate;
     int32_t queueSlots;  // blocks queued for the output at the last block
+    double latencyMs;    // capture to output (EngineLatencyFrames); 0 when not known
     uint64_t pads;       // since the line before
     uint64_t drops;
     uint32_t outages;    // since the start

@@ -2,7 +2,8 @@
 //
 //   vora-live [--settings FILE.set] [--in DEVICE] [--out DEVICE] [--rate 44100|48000]
 //             [--record FILE.wav] [--status SECONDS] [--json] [--list-devices] [--wait]
-//             (and the options of USAGE below: ceiling, alarms, split recordings)
+//             [--queue BLOCKS] (and the options of USAGE below: ceiling, alarms, split
+//             recordings)
 //
 // Capture -> chain -> output through the program's engine (its rings, re-centring and
 // device handling), optionally recording the processed audio. SIGINT and SIGTERM stop,
@@ -16,6 +17,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
@@ -31,6 +33,7 @@
 #include <string>
 
 #include "app/engine.h"
+#include "cli/cli_conventions.h"
 #include "dsp/dsp_processor.h"
 #include "files/settings_load.h"
 #include "files/wave_file.h"
@@ -53,30 +56,38 @@ const char USAGE[] =
     "                 [--record FILE.wav] [--record-split SECONDS] [--ceiling DBTP]\n"
     "                 [--status SECONDS] [--json] [--list-devices] [--wait]\n"
     "                 [--silence-db DB] [--silence-after SECONDS] [--on-alarm \"PROGRAM [WORD...]\"]\n"
+    "                 [--queue BLOCKS]\n"
     "  --settings FILE  processor settings (a settings file of the program); SIGHUP reloads it\n"
     "  --in, --out DEV  capture and output device, by number or name as --list-devices shows\n"
-    "                   them; the system defaults (number 0) when not given\n"
+    "                   them; the system defaults (number 0) when not given. The virtual test\n"
+    "                   devices are used only when named\n"
     "  --rate HZ        44100 (default) or 48000 frames per second\n"
-    "  --record FILE    record the processed audio into this WAVE file (created if missing,\n"
-    "                   written from its start); strftime fields in the file name\n"
+    "  --record FILE    record the processed audio into this WAVE file, named .wav (created if\n"
+    "                   missing, written from its start); strftime fields in the file name\n"
     "                   (air-%Y%m%d-%H%M%S.wav) make a new name for each file, never one taken\n"
     "  --record-split SECONDS  a new file each time the clock passes a multiple (3600: hourly)\n"
     "  --status SECONDS a status line this often on standard error (default 10)\n"
     "  --json           the status as one JSON object per line on standard output instead\n"
     "  --list-devices   list the devices and end\n"
     "  --wait           wait for devices that do not open at start instead of ending\n"
+    "  --queue BLOCKS   output queue of 2 to 24 blocks of 1024 frames (default 15): shorter\n"
+    "                   means less delay and needs a sound server with short buffers\n"
     "  --ceiling DBTP   limit the output's true peak to DBTP (-60 to 0) after the chain, with\n"
     "                   vora-process's limiter (adds its delay to the latency)\n"
     "  --silence-db DB  below this peak (dBFS, default -50) input or output is silent\n"
     "  --silence-after SECONDS  silence this long raises its alarm (default 10)\n"
     "  --on-alarm \"PROGRAM [WORD...]\"  run PROGRAM (a path; blank-separated words, no shell)\n"
     "                   at every alarm raised and cleared, the event in VORA_* variables\n"
+    "  --version        the version, then end\n"
     "SIGINT and SIGTERM stop (the recording keeps everything up to then); SIGHUP reloads the\n"
     "settings file. Lost devices are tried again every few seconds until they return.\n";
 
 constexpr int64_t RETRY_NS = 1'000'000'000;  // between attempts to reopen the devices
 constexpr double DEFAULT_STATUS_SECONDS = 10.0;
-const char LIVE_SERVER_LATENCY_MS[] = "200";  // unless PULSE_LATENCY_MSEC says otherwise
+// Unless PULSE_LATENCY_MSEC says otherwise. 50, 100 and 200 ms all held a tone without a
+// break on PulseAudio and PipeWire; below 50 ms the wake-ups cost more than the chain, and
+// each 100 ms more adds about 200 ms of delay (both directions).
+const char LIVE_SERVER_LATENCY_MS[] = "100";
 
 struct Options {
     const char* settings = nullptr;
@@ -85,6 +96,7 @@ struct Options {
     const char* record = nullptr;
     int32_t rate = 44100;
     double statusSeconds = DEFAULT_STATUS_SECONDS;
+    int32_t queueBlocks = QUEUE_DEFAULT_BLOCKS;
     bool json = false;
     bool listDevices = false;
     bool wait = false;
@@ -174,9 +186,11 @@ int Value(int argc, char** argv, int* i, const char* name, const char** value) {
     return 1;
 }
 
-int BadOption(const char* text, const char* what) {
-    std::fprintf(stderr, "vora-live: %s%s\n%s", text, what, USAGE);
-    return 2;
+int BadOption(const char* text, const char* what) { return CliBadUsage("vora-live", "%s%s", text, what); }
+
+bool LiveRecordNameIsWave(const char* path) {
+    const size_t n = std::strlen(path);
+    return n > 4 && strcasecmp(path + n - 4, ".wav") == 0;
 }
 
 // 0 when good, -1 after the help, else the exit status.
@@ -205,6 +219,13 @@ int ParseOptions(int argc, char** argv, Options* o) {
             if (end == value || *end || !(seconds >= 0.1 && seconds <= 86400.0))
                 return BadOption("--status takes seconds from 0.1 to 86400, not ", value);
             o->statusSeconds = seconds;
+        } else if ((found = Value(argc, argv, &i, "--queue", &value)) != 0) {
+            if (found < 0) return BadOption("option needs a value: ", a);
+            char* end = nullptr;
+            const long blocks = std::strtol(value, &end, 10);
+            if (end == value || *end || blocks < QUEUE_MIN_BLOCKS || blocks > QUEUE_MAX_BLOCKS)
+                return BadOption("--queue takes 2 to 24 blocks, not ", value);
+            o->queueBlocks = static_cast<int32_t>(blocks);
         } else if ((found = Value(argc, argv, &i, "--record-split", &value)) != 0) {
             if (found < 0) return BadOption("option needs a value: ", a);
             char* end = nullptr;
@@ -245,12 +266,19 @@ int ParseOptions(int argc, char** argv, Options* o) {
         } else if (std::strcmp(a, "--wait") == 0) {
             o->wait = true;
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
-            std::fputs(USAGE, stdout);
-            return -1;
+            return CliHelp(USAGE) == 0 ? -1 : 1;
+        } else if (std::strcmp(a, "--version") == 0) {
+            return CliVersion("vora-live") == 0 ? -1 : 1;
         } else {
             return BadOption(a[0] == '-' ? "unknown option " : "unexpected argument ", a);
         }
     }
+    // The recording is always WAVE: a .flac (or any other) name would hold what it does not say.
+    // A folder or device by that name is refused later, as any such path is.
+    struct stat info;
+    const bool special = o->record && stat(o->record, &info) == 0 && !S_ISREG(info.st_mode);
+    if (o->record && !special && !LiveRecordNameIsWave(o->record))
+        return BadOption("--record writes WAVE only; name a .wav file, not ", o->record);
     if (o->recordOptions.splitSeconds > 0 && !o->record) return BadOption("--record-split needs ", "--record");
     o->recordOptions.pattern = o->record;
     return 0;
@@ -332,6 +360,18 @@ int OpenDevices(Live& l, bool quiet) {
             if (l.inNumber < 0) Say("no capture device %s (--list-devices shows them)", l.in.given ? l.in.given : "0");
             if (l.outNumber < 0) Say("no output device %s (--list-devices shows them)", l.out.given ? l.out.given : "0");
         }
+        return 0;
+    }
+    const bool virtualIn = LiveDeviceUnnamedVirtual(&l.in, l.inNumber);
+    const bool virtualOut = LiveDeviceUnnamedVirtual(&l.out, l.outNumber);
+    if (virtualIn || virtualOut) {
+        if (!quiet)
+            Say("no sound server or sound device found: the default %s virtual test device%s, which make%s no "
+                "stream on air; name them to run on them (--in \"Virtual Test Signal\" --out \"Virtual Null "
+                "Output\")%s",
+                virtualIn && virtualOut ? "capture and output are" : virtualIn ? "capture is a" : "output is a",
+                virtualIn && virtualOut ? "s" : "", virtualIn && virtualOut ? "" : "s",
+                l.o.wait ? "" : ", or give --wait to wait for a server");
         return 0;
     }
     g_quiet = quiet;
@@ -448,6 +488,8 @@ void WriteStatus(Live& l) {
     s.xruns = l.xrunsBefore + (l.onAir ? LiveDevicesXruns() : 0);
     s.onAir = l.onAir;
     s.loudnessKnown = l.onAir && LiveLoudnessShortTerm(&l.lock, &s.shortTermLufs);
+    const uint32_t latency = l.onAir ? EngineLatencyFrames() : 0;
+    s.latencyMs = latency ? 1000.0 * (latency + LiveCeilingDelayFrames()) / l.o.rate : 0.0;
     LiveStatusEmit(s, l.o.json);
 }
 
@@ -552,7 +594,8 @@ int Main(Live& l) {
     DspParameters* parameters = &DspProgramProcessor()->parameters;
     if (l.o.settings) LiveSettingsParameters(l.o.settings, settingsText, l.o.rate, parameters);
     else SettingsDefaultParameters(l.o.rate, parameters);
-    const EngineSettings settings{l.paths[0], l.paths[1], l.paths[2], l.paths[3], &l.inNumber, &l.outNumber, &l.o.rate};
+    const EngineSettings settings{l.paths[0], l.paths[1], l.paths[2], l.paths[3], &l.inNumber, &l.outNumber, &l.o.rate,
+                                  &l.o.queueBlocks};
     EngineInit(&l.lock, &settings);
     LiveStatusInit(&l.lock, Wake);
     LiveLoudnessInit(l.o.rate);
@@ -601,7 +644,8 @@ int main(int argc, char** argv) {
     LiveNotifyInit();
     MessageBoxSetProvider(ShowMessage);
     // A sound server that wakes its clients for every few milliseconds of audio costs more
-    // than the whole chain; the engine's queue holds a third of a second anyway.
+    // than the whole chain; the engine's queue holds a third of a second anyway, and it
+    // follows the server's bursts without correcting them.
     setenv("PULSE_LATENCY_MSEC", LIVE_SERVER_LATENCY_MS, 0);
 
     // Test hook, as for the program: which wave backends to use ("virtual", "sdl,virtual").

@@ -26,10 +26,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "batch.h"
+#include "batch_plan.h"
+#include "cli/cli_conventions.h"
+#include "cli_options.h"
+#include "name_check.h"
+#include "settings_cli.h"
 #include "dsp/audio_block.h"
 #include "dsp/dsp_processor.h"
 #include "dsp/parameter_table.h"
@@ -41,45 +47,9 @@
 #include "offline/meter_recorder.h"
 #include "offline/output_target.h"
 #include "offline/stream_io.h"
+#include "offline/stream_pipe.h"
 
 namespace {
-
-const char USAGE[] =
-    "usage: vora-process [options] IN OUT\n"
-    "       vora-process [options] --out-dir DIR IN...\n"
-    "  IN   a sound file libsndfile reads: mono or stereo, 44100 or 48000 Hz\n"
-    "  OUT  16-bit stereo at IN's rate; .wav or .flac\n"
-    "  --settings FILE     processor settings (a settings file of the program)\n"
-    "  --raw               keep the chain's delay; write every processed block whole\n"
-    "  --meters FILE       one CSV line of meter values per processed block\n"
-    "  --ceiling DBTP      limit OUT's true peak to DBTP (-60 to 0), after the chain\n"
-    "  --report            print loudness, loudness range and peaks of IN and OUT\n"
-    "  --report-json FILE  write the same as JSON\n"
-    "  --out-dir DIR       process every IN into DIR under its own name\n"
-    "  --format wav|flac   OUT's format with --out-dir (default: FLAC for a .flac IN, else WAV)\n"
-    "  --jobs N            files processed at once with --out-dir (default: the cores)\n"
-    "  --quiet             no progress bar and no summary\n"
-    "  --reference         run the plain reference loop instead of the vectorised path\n"
-    "                      (the same bytes, many times slower: to check a result)\n";
-
-struct Options {
-    const char* settings = nullptr;
-    const char* meters = nullptr;
-    const char* in = nullptr;
-    const char* out = nullptr;
-    const char* reportJson = nullptr;
-    const char* outDir = nullptr;
-    const char* format = nullptr;  // "wav" or "flac"
-    std::vector<const char*> inputs;  // with --out-dir
-    double ceilingDbtp = 0;
-    bool ceiling = false;
-    bool report = false;
-    int jobs = 0;  // 0: the number of cores
-    bool raw = false;
-    bool quiet = false;
-    bool Measure() const { return report || reportJson; }
-    bool reference = false;  // the reference loop, not the vectorised path
-};
 
 void Fail(const char* format, const char* a = "", const char* b = "") {
     std::fprintf(stderr, "vora-process: ");
@@ -90,132 +60,6 @@ void Fail(const char* format, const char* a = "", const char* b = "") {
 bool HasSuffix(const char* path, const char* suffix) {
     const size_t n = std::strlen(path), m = std::strlen(suffix);
     return n > m && strcasecmp(path + n - m, suffix) == 0;
-}
-
-// Matches "--name VALUE" or "--name=VALUE". 1 with *value set, 0 when arg is another
-// option, -1 when the value is missing.
-int OptionValue(int argc, char** argv, int* i, const char* name, const char** value) {
-    const char* a = argv[*i];
-    const size_t n = std::strlen(name);
-    if (std::strncmp(a, name, n) != 0) return 0;
-    if (a[n] == '=') {
-        *value = a + n + 1;
-        return 1;
-    }
-    if (a[n] != '\0') return 0;
-    if (*i + 1 >= argc) return -1;
-    *value = argv[++*i];
-    return 1;
-}
-
-// A number in [lo, hi] from the whole of text.
-bool ParseNumber(const char* text, double lo, double hi, double* value) {
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno != 0 || !(v >= lo && v <= hi)) return false;
-    *value = v;
-    return true;
-}
-
-// 0 when the arguments are good, -1 after printing the help, else the exit status.
-int ParseOptions(int argc, char** argv, Options* o) {
-    std::vector<const char*> files;
-    bool optionsDone = false;
-    const char* ceiling = nullptr;
-    const char* jobs = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (optionsDone || a[0] != '-' || a[1] == '\0') {
-            files.push_back(a);
-            continue;
-        }
-        int found;
-        if (std::strcmp(a, "--") == 0) {
-            optionsDone = true;
-        } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
-            std::fputs(USAGE, stdout);
-            return -1;
-        } else if (std::strcmp(a, "--raw") == 0) {
-            o->raw = true;
-        } else if (std::strcmp(a, "--quiet") == 0 || std::strcmp(a, "-q") == 0) {
-            o->quiet = true;
-        } else if (std::strcmp(a, "--report") == 0) {
-            o->report = true;
-        } else if (std::strcmp(a, "--reference") == 0) {
-            o->reference = true;
-        } else if ((found = OptionValue(argc, argv, &i, "--settings", &o->settings)) != 0 ||
-                   (found = OptionValue(argc, argv, &i, "--meters", &o->meters)) != 0 ||
-                   (found = OptionValue(argc, argv, &i, "--report-json", &o->reportJson)) != 0 ||
-                   (found = OptionValue(argc, argv, &i, "--out-dir", &o->outDir)) != 0) {
-            if (found < 0) {
-                Fail("option %s needs a file name", a);
-                return 2;
-            }
-        } else if ((found = OptionValue(argc, argv, &i, "--ceiling", &ceiling)) != 0 ||
-                   (found = OptionValue(argc, argv, &i, "--jobs", &jobs)) != 0 ||
-                   (found = OptionValue(argc, argv, &i, "--format", &o->format)) != 0) {
-            if (found < 0) {
-                Fail("option %s needs a value", a);
-                return 2;
-            }
-        } else {
-            Fail("unknown option %s", a);
-            std::fputs(USAGE, stderr);
-            return 2;
-        }
-    }
-    if (ceiling) {
-        if (!ParseNumber(ceiling, -60, 0, &o->ceilingDbtp)) {
-            Fail("--ceiling %s: need a true peak in dBTP from -60 to 0", ceiling);
-            return 2;
-        }
-        o->ceiling = true;
-    }
-    if (jobs) {
-        double n = 0;
-        if (!ParseNumber(jobs, 1, 1024, &n) || n != std::floor(n)) {
-            Fail("--jobs %s: need a whole number from 1 to 1024", jobs);
-            return 2;
-        }
-        o->jobs = static_cast<int>(n);
-    }
-    if (o->format && std::strcmp(o->format, "wav") != 0 && std::strcmp(o->format, "flac") != 0) {
-        Fail("--format %s: wav or flac", o->format);
-        return 2;
-    }
-    if (o->outDir) {
-        if (o->meters) {
-            Fail("--meters is for one file, not with --out-dir");
-            return 2;
-        }
-        if (files.empty()) {
-            Fail("need at least one input file");
-            std::fputs(USAGE, stderr);
-            return 2;
-        }
-        o->inputs = files;
-    } else {
-        if (o->format || jobs) {
-            Fail("%s is for --out-dir", o->format ? "--format" : "--jobs");
-            return 2;
-        }
-        if (files.size() != 2) {
-            Fail(files.size() < 2 ? "need an input and an output file" : "too many file names");
-            std::fputs(USAGE, stderr);
-            return 2;
-        }
-        o->in = files[0];
-        o->out = files[1];
-    }
-    bool empty = (o->settings && !*o->settings) || (o->meters && !*o->meters) ||
-                 (o->reportJson && !*o->reportJson) || (o->outDir && !*o->outDir);
-    for (const char* f : files) empty = empty || !*f;
-    if (empty) {
-        Fail("empty file name");
-        return 2;
-    }
-    return 0;
 }
 
 double PeakDb(int peak) { return peak > 0 ? 20.0 * std::log10(peak / 32768.0) : -INFINITY; }
@@ -268,12 +112,13 @@ bool SameFile(const char* a, const char* b) {
 // The report file: not IN nor any other file of the run, nor a device or directory.
 // 0 or the exit status.
 int CheckReportName(const char* report, const char* in, const char* out, const char* meters) {
+    if (CliIsStdio(report)) return 0;
     char refusal[4096 + 128];
-    if (!OutputTargetsCheck(in, report, nullptr, refusal, sizeof refusal)) {
+    if (!CliIsStdio(in) && !OutputTargetsCheck(in, report, nullptr, refusal, sizeof refusal)) {
         Fail("%s", refusal);
         return 1;
     }
-    if (SameFile(report, out) || (meters && SameFile(report, meters))) {
+    if ((out && SameFile(report, out)) || (meters && SameFile(report, meters))) {
         Fail("%s: named for the report and another output", report);
         return 1;
     }
@@ -282,17 +127,29 @@ int CheckReportName(const char* report, const char* in, const char* out, const c
 
 // The checks that need no file opened. 0 or the exit status.
 int CheckNames(const Options& o, const char* inPath, const char* outPath, bool* flac) {
+    const bool inPipe = CliIsStdio(inPath), outPipe = CliIsStdio(outPath);
     *flac = HasSuffix(outPath, ".flac");
-    if (!*flac && !HasSuffix(outPath, ".wav")) {
-        Fail("%s: output must be a .wav or .flac file", outPath);
+    if (!outPipe && !*flac && !HasSuffix(outPath, ".wav")) {
+        Fail("%s: output must be a .wav or .flac file (or - for standard output)", outPath);
         return 1;
     }
     char refusal[4096 + 128];
-    if (!OutputTargetsCheck(inPath, outPath, o.meters, refusal, sizeof refusal)) {
+    if (!inPipe && !outPipe && !OutputTargetsCheck(inPath, outPath, o.meters, refusal, sizeof refusal)) {
         Fail("%s", refusal);
         return 1;
     }
-    if (o.reportJson && CheckReportName(o.reportJson, inPath, outPath, o.meters) != 0) return 1;
+    if (o.reportJson && CheckReportName(o.reportJson, inPath, outPipe ? nullptr : outPath, o.meters) != 0) return 1;
+    // Standard input and output are no files of the run's.
+    std::vector<NamedFile> outputs, inputs;
+    if (!outPipe) outputs.push_back({"output", outPath});
+    if (!inPipe) inputs.push_back({"input file", inPath});
+    if (o.meters) outputs.push_back({"meters file", o.meters});
+    if (o.reportJson && !CliIsStdio(o.reportJson)) outputs.push_back({"report", o.reportJson});
+    if (o.settings) inputs.push_back({"settings file", o.settings});
+    if (!NameCheckClashes(outputs, inputs, refusal, sizeof refusal)) {
+        Fail("%s", refusal);
+        return 1;
+    }
     if (o.settings) {
         const SettingsFileCheck check = SettingsCheckFile(o.settings);
         if (check != SETTINGS_FILE_OK) {
@@ -305,15 +162,34 @@ int CheckNames(const Options& o, const char* inPath, const char* outPath, bool* 
 
 struct Input {
     SNDFILE* file = nullptr;
-    SF_INFO info{};
+    SF_INFO info{};  // frames -1 for a stream
     InputSource* source = nullptr;
     bool floatSamples = false;
+    bool isPipe = false;  // IN "-": standard input
+    PipeReader pipe;
     ~Input() { InputSoundClose(file, source); }
 };
 
 // Opens IN and checks it can be processed. 0 or the exit status.
-int OpenInput(const char* path, Input* in) {
+int OpenInput(const Options& o, const char* path, Input* in) {
     char refusal[4096 + 128];
+    if (CliIsStdio(path)) {
+        if (isatty(STDIN_FILENO)) {
+            Fail("standard input is a terminal; pipe a WAVE stream or raw PCM into it");
+            return 1;
+        }
+        const RawPcmFormat& f = o.inputFormat;
+        if (!PipeReaderOpen(&in->pipe, STDIN_FILENO, f.raw, f.rate, f.channels, "standard input", refusal,
+                            sizeof refusal)) {
+            Fail("%s", refusal);
+            return 1;
+        }
+        in->isPipe = true;
+        in->info.samplerate = in->pipe.rate;
+        in->info.channels = in->pipe.channels;
+        in->info.frames = -1;
+        return 0;
+    }
     if (!InputSoundOpen(path, &in->file, &in->info, &in->source, refusal, sizeof refusal)) {
         Fail("%s", refusal);
         return 1;
@@ -360,33 +236,63 @@ struct FileCloser {
     }
 };
 
+// Where OUT's frames go: libsndfile (a named file) or a pipe (OUT "-").
+struct Sink {
+    StreamWriter* file = nullptr;  // ProcessStream's, for out
+    OutputSound* sound = nullptr;
+    SNDFILE* out = nullptr;  // a named OUT, else null
+    PipeWriter* pipe = nullptr;
+    int peak = 0;  // of the pipe's frames
+    bool Write(const int16_t* stereo, sf_count_t n) {
+        if (file) return StreamWriterWrite(file, stereo, n);
+        peak = std::max(peak, StreamPeak16(stereo, 2 * n));
+        return PipeWriterWrite(pipe, stereo, n);
+    }
+    const char* Error() const { return pipe ? std::strerror(pipe->error) : OutputSoundError(sound, out); }
+};
+
 // IN through the chain (and the limiter) into OUT, with the meters CSV; nothing published.
-// 0 or the exit status.
-int ProcessStream(const Options& o, Input* input, const char* inPath, OutputSound* sound, SNDFILE* out,
-                  const char* outPath, FILE* meters, ProgressFunction progress, FileOutcome* outcome) {
-    const sf_count_t inFrames = input->info.frames;
+// A stream's length is known once it has ended: until then every block goes through, and
+// after it the same blocks follow as for a file of that length. 0 or the exit status.
+int ProcessStream(const Options& o, Input* input, const char* inPath, Sink* sink, const char* outPath, FILE* meters,
+                  ProgressFunction progress, FileOutcome* outcome) {
+    const bool stream = input->info.frames < 0;
+    sf_count_t inFrames = input->info.frames;
     const int32_t rate = input->info.samplerate;
     // The limiter's delay is dropped with the chain's.
     const sf_count_t delay = o.raw ? 0 : DSP_CHAIN_DELAY_FRAMES + (o.ceiling ? TRUE_PEAK_LIMITER_DELAY_FRAMES : 0);
-    const sf_count_t blocks = o.raw ? (inFrames + BLOCK_FRAMES - 1) / BLOCK_FRAMES
-                                    : (inFrames > 0 ? (inFrames + delay + BLOCK_FRAMES - 1) / BLOCK_FRAMES : 0);
-    const sf_count_t outFrames = o.raw ? blocks * BLOCK_FRAMES : inFrames;
+    sf_count_t blocks = 0, outFrames = 0;
+    auto lengths = [&] {
+        blocks = o.raw ? (inFrames + BLOCK_FRAMES - 1) / BLOCK_FRAMES
+                       : (inFrames > 0 ? (inFrames + delay + BLOCK_FRAMES - 1) / BLOCK_FRAMES : 0);
+        outFrames = o.raw ? blocks * BLOCK_FRAMES : inFrames;
+    };
+    if (stream) {
+        blocks = outFrames = std::numeric_limits<sf_count_t>::max() / 4;
+    } else {
+        lengths();
+    }
 
     static DspProcessor processor;  // large state: not on the stack
     DspProcessorInit(&processor);
-    if (o.settings) SettingsLoadParameters(o.settings, rate, &processor.parameters);
+    if (o.settings || !o.overrides.empty()) SettingsLoadParametersWith(o.settings, o.overrides, rate, &processor.parameters);
     else SettingsDefaultParameters(rate, &processor.parameters);
     MeterRecorder recorder;
     MeterRecorderInit(&recorder);
     processor.sink = &recorder.sink;
     static TruePeakLimiter limiter;
-    if (o.ceiling) {
-        TruePeakLimiterInit(&limiter, o.ceilingDbtp, rate);
-        // It sees what OUT holds, as a meter of OUT does: the chain's frames cut off at
-        // either end must not make peaks, nor be counted as silence where OUT has sound.
-        const sf_count_t chainFirst = o.raw ? 0 : DSP_CHAIN_DELAY_FRAMES;
+    // It sees what OUT holds, as a meter of OUT does: the chain's frames cut off at either
+    // end must not make peaks, nor be counted as silence where OUT has sound. A stream's end
+    // is set once known, well before the limiter's look-ahead reaches it (the chain's delay).
+    const sf_count_t chainFirst = o.raw ? 0 : DSP_CHAIN_DELAY_FRAMES;
+    auto span = [&] {
         TruePeakLimiterSetSpan(&limiter, chainFirst, o.raw ? blocks * BLOCK_FRAMES - TRUE_PEAK_LIMITER_DELAY_FRAMES
                                                            : chainFirst + inFrames);
+    };
+    if (o.ceiling) {
+        TruePeakLimiterInit(&limiter, o.ceilingDbtp, rate);
+        if (stream) TruePeakLimiterSetSpan(&limiter, chainFirst, std::numeric_limits<int64_t>::max());
+        else span();
     }
 
     // Measuring runs on threads of its own; without --report none are started.
@@ -396,28 +302,44 @@ int ProcessStream(const Options& o, Input* input, const char* inPath, OutputSoun
         return 1;
     }
 
-    // IN is read and OUT written a chunk of frames at a time, on this thread.
+    // IN is read and OUT written a chunk of frames at a time, on this thread (a pipe: a block).
     StreamReader reader;
-    StreamReaderStart(&reader, input->file, input->info.channels, input->floatSamples);
+    if (!input->isPipe) StreamReaderStart(&reader, input->file, input->info.channels, input->floatSamples);
     StreamWriter writer;
-    StreamWriterStart(&writer, out);
+    if (sink->out) {
+        StreamWriterStart(&writer, sink->out);
+        sink->file = &writer;
+    }
     AudioBlock block;
     sf_count_t readFrames = 0;
     sf_count_t processed = 0;  // frames out of the chain
     sf_count_t written = 0;
+    int inPeak = 0;
     bool inputEnded = inFrames == 0;
     for (sf_count_t b = 0; b < blocks; ++b) {
         sf_count_t got = 0;
         if (!inputEnded) {
-            got = StreamReaderRead(&reader, block.samples, BLOCK_FRAMES);
+            got = input->isPipe ? PipeReaderRead(&input->pipe, block.samples, BLOCK_FRAMES)
+                                : StreamReaderRead(&reader, block.samples, BLOCK_FRAMES);
+            if (input->isPipe) inPeak = std::max(inPeak, StreamPeak16(block.samples, 2 * got));
             readFrames += got;
             if (got < BLOCK_FRAMES) {
                 inputEnded = true;
-                const int error = StreamReaderError(&reader);
-                if (error != SF_ERR_NO_ERROR || readFrames != inFrames) {
+                if (input->isPipe && input->pipe.error) {
+                    Fail("%s: read error: %s", inPath, std::strerror(input->pipe.error));
+                    return 1;
+                }
+                const int error = input->isPipe ? SF_ERR_NO_ERROR : StreamReaderError(&reader);
+                if (error != SF_ERR_NO_ERROR || (!stream && readFrames != inFrames)) {
                     Fail("%s: truncated or damaged: %s", inPath,
                          error != SF_ERR_NO_ERROR ? sf_error_number(error) : "fewer frames than its header says");
                     return 1;
+                }
+                if (stream) {
+                    inFrames = readFrames;
+                    lengths();
+                    if (o.ceiling) span();
+                    if (b >= blocks) break;
                 }
             }
         }
@@ -441,24 +363,24 @@ int ProcessStream(const Options& o, Input* input, const char* inPath, OutputSoun
         processed += BLOCK_FRAMES;
         if (last > first) {
             const sf_count_t n = last - first;
-            if (!StreamWriterWrite(&writer, block.samples + 2 * first, n)) {
-                Fail("%s: write error: %s", outPath, OutputSoundError(sound, out));
+            if (!sink->Write(block.samples + 2 * first, n)) {
+                Fail("%s: write error: %s", outPath, sink->Error());
                 return 1;
             }
             if (o.Measure()) LoudnessTapAdd(&outTap, block.samples + 2 * first, n);
             written += n;
         }
-        if (progress) progress(b + 1, blocks);
+        if (progress && !stream) progress(b + 1, blocks);
     }
-    if (!StreamWriterFinish(&writer)) {
-        Fail("%s: write error: %s", outPath, OutputSoundError(sound, out));
+    if (sink->file ? !StreamWriterFinish(&writer) : !PipeWriterFinish(sink->pipe)) {
+        Fail("%s: write error: %s", outPath, sink->Error());
         return 1;
     }
     outcome->rate = rate;
     outcome->inFrames = inFrames;
     outcome->written = written;
-    outcome->inPeak = reader.peak;
-    outcome->outPeak = writer.peak;
+    outcome->inPeak = input->isPipe ? inPeak : reader.peak;
+    outcome->outPeak = sink->file ? writer.peak : sink->peak;
     if (o.Measure()) {
         outcome->in = LoudnessTapFinish(&inTap);
         outcome->out = LoudnessTapFinish(&outTap);
@@ -485,10 +407,11 @@ int ProcessFile(const Options& o, const char* inPath, const char* outPath, Progr
     bool flac = false;
     if (const int status = CheckNames(o, inPath, outPath, &flac)) return status;
     Input input;
-    if (const int status = OpenInput(inPath, &input)) return status;
+    if (const int status = OpenInput(o, inPath, &input)) return status;
+    const bool outPipe = CliIsStdio(outPath);
     const sf_count_t outFrames =
         o.raw ? (input.info.frames + BLOCK_FRAMES - 1) / BLOCK_FRAMES * BLOCK_FRAMES : input.info.frames;
-    if (!flac && outFrames * 4 > 0xFFFFFFFFll - 64) {
+    if (!outPipe && !flac && outFrames * 4 > 0xFFFFFFFFll - 64) {
         Fail("%s: too long for a WAV file (4 GiB); write FLAC instead", outPath);
         return 1;
     }
@@ -504,26 +427,41 @@ int ProcessFile(const Options& o, const char* inPath, const char* outPath, Progr
     FileCloser metersCloser{meters};
     FILE* json = nullptr;
     int jsonTemp = -1;
-    if (o.reportJson && !(json = CreateTextTemp(o.reportJson, &jsonTemp))) return 1;
+    const bool jsonOut = CliIsStdio(o.reportJson);
+    if (o.reportJson && !jsonOut && !(json = CreateTextTemp(o.reportJson, &jsonTemp))) return 1;
     FileCloser jsonCloser{json};
 
-    int outTemp = -1;
-    const int outFd = OutputTempCreate(outPath, &outTemp);
-    if (outFd < 0) {
-        Fail("%s: cannot create: %s", outPath, std::strerror(errno));
-        return 1;
-    }
-    SF_INFO outInfo;
-    std::memset(&outInfo, 0, sizeof outInfo);
-    outInfo.samplerate = input.info.samplerate;
-    outInfo.channels = 2;
-    outInfo.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+    Sink sink;
+    PipeWriter pipe;
     OutputSound outSound;
-    SNDFILE* out = OutputSoundOpen(&outSound, outFd, &outInfo);
-    if (!out) {
-        Fail("%s: cannot write: %s", outPath, sf_strerror(nullptr));
-        OutputSoundClose(&outSound, nullptr);
-        return 1;
+    SNDFILE* out = nullptr;
+    int outTemp = -1;
+    const char* outName = outPipe ? "standard output" : outPath;
+    if (outPipe) {
+        if (!PipeWriterStart(&pipe, STDOUT_FILENO, input.info.samplerate, o.rawOutput)) {
+            Fail("standard output: write error: %s", std::strerror(pipe.error));
+            return 1;
+        }
+        sink.pipe = &pipe;
+    } else {
+        const int outFd = OutputTempCreate(outPath, &outTemp);
+        if (outFd < 0) {
+            Fail("%s: cannot create: %s", outPath, std::strerror(errno));
+            return 1;
+        }
+        SF_INFO outInfo;
+        std::memset(&outInfo, 0, sizeof outInfo);
+        outInfo.samplerate = input.info.samplerate;
+        outInfo.channels = 2;
+        outInfo.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+        out = OutputSoundOpen(&outSound, outFd, &outInfo);
+        if (!out) {
+            Fail("%s: cannot write: %s", outPath, sf_strerror(nullptr));
+            OutputSoundClose(&outSound, nullptr);
+            return 1;
+        }
+        sink.sound = &outSound;
+        sink.out = out;
     }
     struct SoundCloser {
         OutputSound& sound;
@@ -534,23 +472,30 @@ int ProcessFile(const Options& o, const char* inPath, const char* outPath, Progr
     } outCloser{outSound, out};
 
     const auto start = std::chrono::steady_clock::now();
-    const int status = ProcessStream(o, &input, inPath, &outSound, out, outPath, meters, progress, outcome);
+    const int status = ProcessStream(o, &input, inPath, &sink, outName, meters, progress, outcome);
     if (progress == BarProgress) g_progress.Finish();
     if (status != 0) return status;
 
-    const int closed = OutputSoundClose(&outSound, out);
-    out = nullptr;
-    if (!closed) {
-        Fail("%s: write error: %s", outPath, OutputSoundError(&outSound, nullptr));
-        return 1;
+    if (out) {
+        const int closed = OutputSoundClose(&outSound, out);
+        out = nullptr;
+        if (!closed) {
+            Fail("%s: write error: %s", outPath, OutputSoundError(&outSound, nullptr));
+            return 1;
+        }
     }
     if (meters && FinishText(meters, metersTemp, o.meters) != 0) return 1;
-    if (json) {
-        LoudnessReportJson(json, ReportOf(inPath, outPath, o, *outcome), 0);
-        std::fputc('\n', json);
-        if (FinishText(json, jsonTemp, o.reportJson) != 0) return 1;
+    if (json || jsonOut) {
+        FILE* f = json ? json : stdout;
+        LoudnessReportJson(f, ReportOf(inPath, outPath, o, *outcome), 0);
+        std::fputc('\n', f);
+        if (json && FinishText(json, jsonTemp, o.reportJson) != 0) return 1;
+        if (!json && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+            Fail("standard output: write error: %s", std::strerror(errno));
+            return 1;
+        }
     }
-    if (!OutputTempPublish(outTemp, outPath)) {
+    if (!outPipe && !OutputTempPublish(outTemp, outPath)) {
         Fail("%s: cannot create: %s", outPath, std::strerror(errno));
         return 1;
     }
@@ -563,25 +508,22 @@ int RunSingle(const Options& o) {
     FileOutcome outcome;
     const int status = ProcessFile(o, o.in, o.out, BarProgress, &outcome);
     if (status != 0) return status;
+    // Standard output carrying sound or the JSON: the words go to standard error.
+    FILE* words = CliIsStdio(o.out) || CliIsStdio(o.reportJson) ? stderr : stdout;
     if (!o.quiet) {
         const double duration = static_cast<double>(outcome.inFrames) / outcome.rate;
-        std::printf("%s: %.1f s at %d Hz, input peak %.1f dBFS, output peak %.1f dBFS, %lld frames written, "
-                    "%.0fx real time\n",
-                    o.out, duration, outcome.rate, PeakDb(outcome.inPeak), PeakDb(outcome.outPeak),
-                    static_cast<long long>(outcome.written), outcome.seconds > 0 ? duration / outcome.seconds : 0.0);
+        std::fprintf(words, "%s: %.1f s at %d Hz, input peak %.1f dBFS, output peak %.1f dBFS, %lld frames written, "
+                     "%.0fx real time\n",
+                     CliIsStdio(o.out) ? "standard output" : o.out, duration, outcome.rate, PeakDb(outcome.inPeak),
+                     PeakDb(outcome.outPeak), static_cast<long long>(outcome.written),
+                     outcome.seconds > 0 ? duration / outcome.seconds : 0.0);
     }
-    if (o.report) LoudnessReportPrint(stdout, ReportOf(o.in, o.out, o, outcome));
+    if (o.report) LoudnessReportPrint(words, ReportOf(o.in, o.out, o, outcome));
+    if (std::fflush(stdout) != 0) {
+        Fail("standard output: write error: %s", std::strerror(errno));
+        return 1;
+    }
     return 0;
-}
-
-// OUT's name in the batch's directory: IN's name with the format's extension.
-std::string BatchOutput(const Options& o, const char* in) {
-    const char* slash = std::strrchr(in, '/');
-    std::string stem = slash ? slash + 1 : in;
-    const size_t dot = stem.rfind('.');
-    if (dot != std::string::npos && dot > 0) stem.erase(dot);
-    const char* format = o.format ? o.format : HasSuffix(in, ".flac") ? "flac" : "wav";
-    return std::string(o.outDir) + "/" + stem + "." + format;
 }
 
 struct BatchContext {
@@ -606,11 +548,11 @@ int BatchWorker(size_t index, BatchResult* result, void* context) {
     return 0;
 }
 
-int WriteBatchJson(const Options& o, const std::vector<BatchFile>& files) {
+int WriteBatchJson(const Options& o, const std::vector<BatchFile>& files, int signal) {
     int temp = -1;
     FILE* f = CreateTextTemp(o.reportJson, &temp);
     if (!f) return 1;
-    std::fputs("{\n  \"files\": [", f);
+    std::fprintf(f, "{\n  \"interrupted\": %s,\n  \"files\": [", signal > 0 ? "true" : "false");
     bool first = true;
     for (const BatchFile& b : files) {
         if (!b.ok) continue;
@@ -622,54 +564,68 @@ int WriteBatchJson(const Options& o, const std::vector<BatchFile>& files) {
         LoudnessReportJson(f, ReportOf(b.input.c_str(), b.output.c_str(), o, outcome), 4);
         first = false;
     }
-    std::fputs(first ? "],\n  \"failed\": [" : "\n  ],\n  \"failed\": [", f);
-    first = true;
-    for (const BatchFile& b : files) {
-        if (b.ok) continue;
-        std::fputs(first ? "\n    {\"input\": " : ",\n    {\"input\": ", f);
-        LoudnessJsonString(f, b.input.c_str());
-        std::fputs(", \"error\": ", f);
-        LoudnessJsonString(f, b.message.c_str());
-        std::fputc('}', f);
-        first = false;
+    // The other files by state: an input name that is not UTF-8 also goes as its bytes.
+    const struct {
+        const char* key;
+        BatchState state;
+    } lists[] = {{"failed", BATCH_FAILED}, {"skipped", BATCH_SKIPPED}, {"not_finished", BATCH_STOPPED},
+                 {"not_started", BATCH_PENDING}};
+    for (const auto& list : lists) {
+        std::fprintf(f, first ? "],\n  \"%s\": [" : "\n  ],\n  \"%s\": [", list.key);
+        first = true;
+        for (const BatchFile& b : files) {
+            if (b.state != list.state) continue;
+            std::fputs(first ? "\n    {\"input\": " : ",\n    {\"input\": ", f);
+            LoudnessJsonString(f, b.input.c_str());
+            if (!LoudnessJsonIsUtf8(b.input.c_str())) {
+                std::fputs(", \"input_name_bytes\": ", f);
+                LoudnessJsonNameBytes(f, b.input.c_str());
+            }
+            if (list.state == BATCH_FAILED) {
+                std::fputs(", \"error\": ", f);
+                LoudnessJsonString(f, b.message.c_str());
+            }
+            std::fputc('}', f);
+            first = false;
+        }
     }
     std::fputs(first ? "]\n}\n" : "\n  ]\n}\n", f);
     return FinishText(f, temp, o.reportJson);
 }
 
 int RunBatch(const Options& o) {
-    struct stat dirStat;
-    if (stat(o.outDir, &dirStat) != 0) {
-        Fail("%s: %s", o.outDir, std::strerror(errno));
-        return 1;
-    }
-    if (!S_ISDIR(dirStat.st_mode)) {
-        Fail("%s: not a directory", o.outDir);
-        return 1;
-    }
     // Every name is checked before the first file is processed.
+    char refusal[4096 + 512];
     std::vector<BatchFile> files;
-    for (const char* in : o.inputs) {
-        BatchFile f;
-        f.input = in;
-        f.output = BatchOutput(o, in);
-        for (const BatchFile& other : files) {
-            if (other.output == f.output) {
-                Fail("%s: more than one input would be written there (%s)", f.output.c_str(), in);
-                return 2;
-            }
-        }
-        files.push_back(f);
+    if (const int status = BatchPlanFiles(o, &files, refusal, sizeof refusal)) {
+        Fail("%s", refusal);
+        return status;
     }
-    char refusal[4096 + 128];
+    std::vector<NamedFile> outputs, inputs;
+    if (o.reportJson) {
+        if (CheckReportName(o.reportJson, o.inputs[0], nullptr, nullptr) != 0) return 1;
+        outputs.push_back({"report", o.reportJson});
+    }
     for (const BatchFile& f : files) {
-        for (const char* in : o.inputs) {
-            if (!OutputTargetsCheck(in, f.output.c_str(), nullptr, refusal, sizeof refusal)) {
-                Fail("%s", refusal);
-                return 1;
-            }
-            if (o.reportJson && CheckReportName(o.reportJson, in, f.output.c_str(), nullptr) != 0) return 1;
+        if (f.state != BATCH_SKIPPED) outputs.push_back({"output", f.output.c_str()});
+        inputs.push_back({"input file", f.input.c_str()});
+    }
+    if (o.settings) inputs.push_back({"settings file", o.settings});
+    if (!NameCheckClashes(outputs, inputs, refusal, sizeof refusal)) {
+        Fail("%s", refusal);
+        return 1;
+    }
+    if (o.settings) {
+        const SettingsFileCheck check = SettingsCheckFile(o.settings);
+        if (check != SETTINGS_FILE_OK) {
+            Fail("settings file %s: %s", o.settings, SettingsCheckMessage(check));
+            return 1;
         }
+    }
+    if (!BatchPlanRefuseExisting(o, files, refusal, sizeof refusal) ||
+        !BatchPlanMakeFolders(o, files, refusal, sizeof refusal)) {
+        Fail("%s", refusal);
+        return 1;
     }
 
     int jobs = o.jobs;
@@ -677,7 +633,8 @@ int RunBatch(const Options& o) {
         cpu_set_t cpus;
         jobs = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
     }
-    jobs = std::max(1, std::min(jobs, static_cast<int>(files.size())));
+    // More than the open-file limit holds: the rest wait their turn.
+    jobs = std::max(1, std::min({jobs, static_cast<int>(files.size()), BatchJobsLimit()}));
 
     BatchContext context{o, &files};
     context.options.report = o.Measure();  // the workers measure; the table and JSON are made here
@@ -687,9 +644,11 @@ int RunBatch(const Options& o) {
     display.lines = !o.quiet;
     display.live = !o.quiet && isatty(STDERR_FILENO);
     const int failed = BatchRun(&files, jobs, display, BatchWorker, &context);
-    if (failed < 0) return 128 - failed;
-    if (!o.quiet) BatchPrintSummary(stdout, files, o.Measure());
-    if (o.reportJson && WriteBatchJson(o, files) != 0) return 1;
+    const int signal = failed < 0 ? -failed : 0;
+    if (!o.quiet) BatchPrintSummary(stdout, files, o.Measure(), signal);
+    else if (signal) std::fprintf(stderr, "vora-process: stopped by signal %d\n", signal);
+    if (o.reportJson && WriteBatchJson(o, files, signal) != 0) return 1;
+    if (signal) return CLI_EXIT_SIGNAL_BASE + signal;
     return failed > 0 ? 1 : 0;
 }
 
@@ -697,9 +656,11 @@ int RunBatch(const Options& o) {
 
 int main(int argc, char** argv) {
     Options options;
-    const int parsed = ParseOptions(argc, argv, &options);
+    const int parsed = CliParseOptions(argc, argv, &options);
     if (parsed == -1) return 0;
     if (parsed != 0) return parsed;
+    if (options.writeSettings) return SettingsCliWriteDefaults(options.writeSettings);
+    if (const int status = SettingsCliPrepare(options, &options.overrides)) return status;
     const int status = options.outDir ? RunBatch(options) : RunSingle(options);
     if (status != 0) OutputTempsRemove();
     return status;

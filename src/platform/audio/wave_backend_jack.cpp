@@ -493,6 +493,19 @@ int Alive(WaveDevice*) {
     return 1;
 }
 
+// The server's own latency on the pair's side, as it reports it for the connected ports
+// (0 between clients; hardware buffers for the system ports). The rings add nothing: the
+// output ring holds only slots not yet played back, and the capture ring is drained every
+// block.
+uint32_t BufferFrames(WaveDevice* d) {
+    JackShared& s = Shared();
+    if (!Running(s)) return 0;
+    jack_latency_range_t range{};
+    jack_port_get_latency_range(d->capture ? s.in[0] : s.out[0], d->capture ? JackCaptureLatency : JackPlaybackLatency,
+                                &range);
+    return range.max;
+}
+
 uint64_t Xruns(WaveDevice* d) {
     const auto* st = static_cast<const JackStream*>(d->stream);
     return Shared().breaks.load() - st->breaksAtOpen;
@@ -551,7 +564,8 @@ bool OpenClient(JackShared& s) {
 const WaveBackendOps* JackWaveInit() {
     static constexpr WaveBackendOps OPS{.count = Count, .name = Name, .open = Open, .start = Start,
                                         .stop = Stop, .close = Close, .service = Service, .alive = Alive,
-                                        .quit = Quit, .flush = Flush, .xruns = Xruns, .wakeEveryQueue = 1};
+                                        .bufferFrames = BufferFrames, .quit = Quit, .flush = Flush, .xruns = Xruns,
+                                        .wakeEveryQueue = 1};
     JackShared& s = Shared();
     std::lock_guard<std::mutex> guard(s.listMutex);
     if (Running(s)) return &OPS;

@@ -26,6 +26,7 @@ constexpr int64_t STALL_GAP_FACTOR = 4;         // or this many times its longes
 struct SdlStream {
     SDL_AudioDeviceID id;
     int64_t periodNs;  // of one callback's worth of frames
+    uint32_t bufferFrames;  // SDL's buffer and the server's, as asked for at open
     // Written by SDL's audio thread, read by the notification thread.
     std::atomic<int64_t> lastCallbackNs;
     std::atomic<int64_t> longestGapNs;  // since the stream became steady
@@ -92,6 +93,23 @@ void Callback(void* userData, Uint8* bytes, int length) {
     NoteCallback(s);
 }
 
+// The sound server's buffer for a stream: libpulse (PulseAudio, and PipeWire's pulse layer)
+// takes PULSE_LATENCY_MSEC as the stream's buffer in either direction when it is set, and
+// otherwise SDL asks it for one callback's worth. Other drivers: SDL's buffer only.
+int64_t ServerBufferFrames(int64_t sdlFrames, int64_t rate) {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (!driver || std::strcmp(driver, "pulseaudio") != 0) return 0;
+    const char* ms = std::getenv("PULSE_LATENCY_MSEC");
+    const long value = ms ? std::strtol(ms, nullptr, 10) : 0;
+    if (value > 0 && value <= 10'000) return value * rate / 1000;
+    return sdlFrames;
+}
+
+uint32_t BufferFrames(WaveDevice* d) {
+    auto* s = static_cast<SdlStream*>(d->stream);
+    return s ? s->bufferFrames : 0;
+}
+
 int Open(WaveDevice* d, int index) {
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(d->format.samplesPerSec);
@@ -116,6 +134,7 @@ int Open(WaveDevice* d, int index) {
     const int64_t frames = have.samples > 0 ? have.samples : want.samples;
     const int64_t rate = have.freq > 0 ? have.freq : want.freq;
     s->periodNs = frames * 1'000'000'000 / rate;
+    s->bufferFrames = static_cast<uint32_t>(frames + ServerBufferFrames(frames, rate));
     if (!d->capture) SDL_PauseAudioDevice(s->id, 0);  // an output plays (silence) from its open on
     return WAVE_OK;
 }
@@ -159,7 +178,8 @@ void Quit() {
 
 const WaveBackendOps* SdlWaveInit() {
     static constexpr WaveBackendOps OPS{.count = Count, .name = Name, .open = Open, .start = Start,
-                                        .stop = Stop, .close = Close, .alive = Alive, .quit = Quit};
+                                        .stop = Stop, .close = Close, .alive = Alive,
+                                        .bufferFrames = BufferFrames, .quit = Quit};
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;  // no driver could start
     g_ready = true;
     return &OPS;

@@ -79,6 +79,14 @@ int Name(int capture, int device, char* name) {
     return WAVE_OK;
 }
 
+const char* BackendOf(int capture, int device) {
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    if (!r.enumerated[capture]) Enumerate(r, capture);
+    if (device < 0 || device >= r.listed[capture]) return nullptr;
+    return BACKENDS[r.list[capture][device].backend].name;
+}
+
 bool FormatAccepted(const WaveFormat* f) {
     return f && f->formatTag == WAVE_FORMAT_PCM && f->channels == 2 && f->bitsPerSample == 16 &&
            f->blockAlign == 4 && f->samplesPerSec >= 8000 && f->samplesPerSec <= 192000 &&
@@ -480,6 +488,13 @@ int WaveOutUnprepareHeader(WaveDeviceHandle device, WaveHeader* header) { return
 int WaveOutWrite(WaveDeviceHandle device, WaveHeader* header) { return Queue(device, header); }
 int WaveOutReset(WaveDeviceHandle device) { return Reset(device); }
 int WaveOutClose(WaveDeviceHandle device) { return Close(device); }
+
+const char* WaveInGetBackend(int device) { return BackendOf(1, device); }
+const char* WaveOutGetBackend(int device) { return BackendOf(0, device); }
+
+uint32_t WaveDeviceBufferFrames(WaveDeviceHandle device) {
+    return device && device->ops && device->ops->bufferFrames ? device->ops->bufferFrames(device) : 0;
+}
 
 void WaveDeviceGetName(WaveDeviceHandle device, char* name) {
     if (!name) return;

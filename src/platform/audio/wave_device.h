@@ -92,6 +92,9 @@ int WaveOutGetNumDevs();
 // Product name, cut to 31 characters. WAVE_ERR_BAD_DEVICE out of range (name emptied).
 int WaveInGetName(int device, char* name);
 int WaveOutGetName(int device, char* name);
+// The backend that lists the device ("sdl", "virtual", "scripted"), or null out of range.
+const char* WaveInGetBackend(int device);
+const char* WaveOutGetBackend(int device);
 
 int WaveInOpen(WaveDeviceHandle* out, int device, const WaveFormat* format, WaveCallback callback,
                void* userData);
@@ -118,6 +121,9 @@ int WaveOutClose(WaveDeviceHandle device);
 
 // Product name of an open device.
 void WaveDeviceGetName(WaveDeviceHandle device, char* name);
+// Frames the open device buffers beyond the queued slots (its own buffer and the sound
+// server's, as the backend knows them); 0 for none or no device. Any thread.
+uint32_t WaveDeviceBufferFrames(WaveDeviceHandle device);
 // Breaks the device's backend counted in its stream so far (a sound server's xruns); 0
 // for a null device or a backend that counts none.
 uint64_t WaveDeviceGetXruns(WaveDeviceHandle device);

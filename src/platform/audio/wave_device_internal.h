@@ -35,6 +35,9 @@ struct WaveBackendOps {
     int (*alive)(WaveDevice* device) = nullptr;
     // 1: fail this operation (tests). May be null.
     int (*refuse)(WaveDevice* device, WaveOperation operation) = nullptr;
+    // Frames of audio the device holds beyond the slots (its own buffer and the sound
+    // server's), as far as the backend knows them. Any thread. May be null: none.
+    uint32_t (*bufferFrames)(WaveDevice* device) = nullptr;
     // Undoes init; no device open. May be null.
     void (*quit)() = nullptr;
     // Output reset, device mutex held: drop what the backend holds of the queued audio

@@ -484,8 +484,8 @@ double RefreshHz() {
     return 60.0;
 }
 
-// A window shown through a presenter on its own connection may be presented from any thread
-// (the present lock keeps the connection to one thread at a time).
+// A window shown through a presenter on its own connection may be presented by the layer's
+// presenting thread too (the present lock keeps the connection to one thread at a time).
 void* DirectTarget(Window* w) {
     SdlX11Presenter* p = Data(w) ? Data(w)->presenter : nullptr;
     return p && SdlX11PresenterOwnConnection(p) ? p : nullptr;

@@ -41,12 +41,18 @@ namespace {
 thread_local int t_batchDepth = 0;
 thread_local bool t_batchTouched = false;
 thread_local bool t_batchWake = false;  // one of them untouched since its last composition
-// The top-level windows the open batch drew into, for presenting them at its end; and
-// whether it drew where that cannot be done (a surface outside the layers, too many windows).
+// The top-level windows the open batch drew into, and whether it drew where the presenting
+// thread cannot show it (a surface outside the layers, too many windows, a window that is
+// not one of the presenter's).
 constexpr int BATCH_ROOTS = 4;
 thread_local Window* t_batchRoots[BATCH_ROOTS];
 thread_local int t_batchRootCount = 0;
 thread_local bool t_batchElsewhere = false;
+// Batches open on any thread: the presenting thread waits for their end, so that the screen
+// never shows half of one; g_passWaits tells the end of one to ring it. Each side writes its
+// own before it reads the other's: one of them sees the other.
+std::atomic<int> g_batchesOpen{0};
+std::atomic<bool> g_passWaits{false};
 
 // Batches of drawing from other threads (the meters, once per audio block) come at a
 // steady pace. Having seen them come one period apart, the user interface thread sleeps
@@ -55,6 +61,7 @@ thread_local bool t_batchElsewhere = false;
 // g_lookAtNs != 0 promises that look; 0 means a drawing thread must wake it. The drawing
 // thread marks the window touched before it reads the promise, and the user interface
 // thread withdraws the promise before it reads the marks: one of them sees the other.
+// Batches that the presenting thread shows (the usual case) take no part in this.
 std::atomic<int64_t> g_lookAtNs{0};
 std::atomic<int64_t> g_batchEndNs{0};     // when another thread last ended a batch
 std::atomic<uint64_t> g_batchCount{0};    // batches ended by other threads
@@ -71,21 +78,28 @@ void WakeUnlessPromised() {
     if (g_lookAtNs.load() == 0) UiWake();
 }
 
-bool PresentBatchHere();
-
 }  // namespace
 
-void DrawBatchBegin() { ++t_batchDepth; }
+void DrawBatchBegin() {
+    if (t_batchDepth++ == 0) g_batchesOpen.fetch_add(1);
+}
 
-// A batch whose windows the drawing thread can present itself is shown right away, and the
-// user interface thread sleeps on; else it is woken (or looks in on its promise) as before.
+// The drawing thread only publishes what it drew: the damage stays with the surfaces, and
+// the presenting thread is rung (never waited on) for windows it shows; for others the user
+// interface thread is woken (or looks in on its promise). Neither takes the present lock,
+// so a display server that stops reading never stops the drawing thread.
 void DrawBatchEnd() {
-    if (t_batchDepth <= 0 || --t_batchDepth > 0 || !t_batchTouched) return;
+    if (t_batchDepth <= 0 || --t_batchDepth > 0) return;
+    const bool touched = t_batchTouched;
+    bool presenter = touched && !t_batchElsewhere && PresenterRunning();
+    for (int i = 0; presenter && i < t_batchRootCount; ++i) presenter = t_batchRoots[i]->presenterShows.load();
     t_batchTouched = false;
-    const bool presented = !t_batchElsewhere && PresentBatchHere();
     t_batchRootCount = 0;
     t_batchElsewhere = false;
-    if (!presented) {
+    g_batchesOpen.fetch_sub(1);
+    const bool waited = g_passWaits.load() && g_passWaits.exchange(false);
+    if ((touched || waited) && PresenterRunning()) PresenterPublish();
+    if (touched && !presenter) {
         g_batchEndNs.store(Ns(UiClock::now()));
         g_batchCount.fetch_add(1);
         if (t_batchWake) WakeUnlessPromised();
@@ -95,9 +109,9 @@ void DrawBatchEnd() {
 
 void SurfaceTouched(Surface* surface) { SurfaceTouched(surface, {0, 0, surface->width, surface->height}); }
 
-// Drawing on another thread gets the user interface thread to compose once per
-// composition (the first touch after one), at the end of the drawing thread's batch if one
-// is open.
+// Drawing on another thread marks the window drawn elsewhere; the batch's end (if one is
+// open) hands it over, else the first touch after a composition wakes the user interface
+// thread.
 void SurfaceTouched(Surface* surface, const Rect& area) {
     Window* owner = surface->owner;
     if (!owner) return;
@@ -260,8 +274,9 @@ void ComposeRepaintAll(Window* root) {
 
 namespace {
 
-// Top-level windows that drawing threads present themselves (present lock).
-constexpr int MAX_DIRECT = 8;
+// Top-level windows that the presenting thread shows what other threads drew into
+// (present lock).
+constexpr int MAX_DIRECT = 16;
 Window* g_direct[MAX_DIRECT] = {};
 void (*g_presentDirect)(void*, const uint32_t*, int, int, const Rect*, int) = nullptr;
 int64_t g_frameNs = 0;
@@ -275,9 +290,12 @@ Window** DirectSlot(const Window* w) {
 void DirectEnd(Window* w) {
     if (Window** slot = DirectSlot(w)) *slot = nullptr;
     w->directTarget = nullptr;
+    w->presenterShows = false;
     std::lock_guard<std::mutex> lock(SurfaceLock());
     ClearLayers(w);
 }
+
+UiClock::time_point PresentDirectPass();
 
 // A top-level window with a backend target may be presented from any thread while it is
 // shown (hidden, drawing into it needs no one to present it); its layers come from the
@@ -294,32 +312,39 @@ void DirectUpdate(Window* w, const UiBackend* backend, UiClock::duration frame) 
     g_presentDirect = backend->presentDirect;
     g_frameNs = std::chrono::duration_cast<std::chrono::nanoseconds>(frame).count();
     Rect content = WindowContentRect(w);
-    std::lock_guard<std::mutex> lock(SurfaceLock());
-    CollectLayers(w, -content.left, -content.top,
-                  {0, 0, std::max(0, content.right - content.left), std::max(0, content.bottom - content.top)},
-                  &w->layers);
+    {
+        std::lock_guard<std::mutex> lock(SurfaceLock());
+        CollectLayers(w, -content.left, -content.top,
+                      {0, 0, std::max(0, content.right - content.left), std::max(0, content.bottom - content.top)},
+                      &w->layers);
+    }
+    PresenterStart(PresentDirectPass);
+    w->presenterShows = true;
 }
 
-// The drawing thread's end of a batch: composes and presents the damage of each window it
-// drew into, from the window's layers. False when the user interface thread must do (some
-// of) it: a window not presentable from here, changed since its layers were made, presented
-// from here less than a frame ago, or being presented right now. Each of the two threads
-// keeps to one present a frame on its own, so that neither waits for the other's.
-bool PresentBatchHere() {
+// The presenting thread's pass: composes and presents, from its layers, the damage of each
+// window of its own that another thread drew into, at most once a frame. A window changed
+// since its layers were made (or composed for reading) goes to the user interface thread,
+// which is woken for it. Returns when the next pass is due (max: at the next ring).
+UiClock::time_point PresentDirectPass() {
+    UiClock::time_point due = UiClock::time_point::max();
+    g_passWaits.store(true);
+    if (g_batchesOpen.load() > 0) return due;  // its end rings again
+    g_passWaits.store(false);
+    std::lock_guard<std::mutex> present(PresentLock());
     const UiClock::time_point now = UiClock::now();
-    // Never behind the user interface thread's presents (a whole window can be megabytes):
-    // the drawing thread is the audio's.
-    std::unique_lock<std::mutex> present(PresentLock(), std::try_to_lock);
-    if (!present.owns_lock()) return false;
-    bool all = true;
-    for (int i = 0; i < t_batchRootCount; ++i) {
-        Window* root = t_batchRoots[i];
-        if (DirectSlot(root) && !root->directShown) continue;  // shown again, it is composed whole
+    bool wakeUi = false;
+    for (Window* root : g_direct) {
+        if (!root || !root->directShown || !root->drawnElsewhere.load()) continue;  // shown again, it is composed whole
         const Rect whole{0, 0, root->composedWidth, root->composedHeight};
-        if (!DirectSlot(root) || root->dirty.load() || root->presentAll ||
-            now - root->lastDirectPresent < std::chrono::nanoseconds(g_frameNs) || Empty(whole) ||
+        if (root->dirty.load() || root->presentAll || Empty(whole) ||
             root->composed.size() != static_cast<size_t>(whole.right) * static_cast<size_t>(whole.bottom)) {
-            all = false;
+            wakeUi = true;
+            continue;
+        }
+        const UiClock::time_point next = root->lastDirectPresent + std::chrono::nanoseconds(g_frameNs);
+        if (now < next) {
+            due = std::min(due, next);
             continue;
         }
         root->drawnElsewhere = false;
@@ -343,7 +368,8 @@ bool PresentBatchHere() {
         root->lastDirectPresent = now;
         root->presents++;
     }
-    return all;
+    if (wakeUi) UiWake();
+    return due;
 }
 
 }  // namespace
@@ -380,7 +406,7 @@ void PlanNextLook(UiClock::time_point now, UiClock::duration frame, UiClock::tim
     // Late or stopped: the next batch wakes us. One may have come while the promise held.
     g_lookAtNs = 0;
     for (Window* w : Ui().topLevel)
-        if (w->visible && !w->minimized && (w->touched.load() || w->drawnElsewhere.load()))
+        if (w->visible && !w->minimized && (w->touched.load() || (w->drawnElsewhere.load() && !w->presenterShows.load())))
             *nextDue = std::min(*nextDue, std::max(now, w->lastPresent + frame));
 }
 

@@ -18,10 +18,12 @@
 
 #include "platform/ui/window.h"
 
-// Drawing from another thread wakes the user interface thread to compose and present it.
-// A thread that draws several things for one moment (the meters of one audio block) puts
-// them between these two: the wake-up comes once, at the end, so the screen never shows
-// half of the set and the thread is not woken twice. Nestable; per thread.
+// Drawing from another thread gets it composed and presented by another: the layer's
+// presenting thread, or the user interface thread. A thread that draws several things for
+// one moment (the meters of one audio block) puts them between these two: the hand-over
+// comes once, at the end, so the screen never shows half of the set and no thread is woken
+// twice. The drawing thread never presents and never waits for a present: it takes only the
+// surface lock (for each primitive), which no present holds. Nestable; per thread.
 void DrawBatchBegin();
 void DrawBatchEnd();
 

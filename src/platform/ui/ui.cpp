@@ -34,10 +34,16 @@ int HeadlessScreen(int* w, int* h) {
     return 1;
 }
 void Nothing(Window*) {}
-void HeadlessPresent(Window*, const uint32_t*, int, int, const Rect*, int) {}
+// What a test runs in every present, standing for a display server (one that stops reading).
+std::atomic<void (*)(const uint32_t*, int, int)> g_headlessPresentHook{nullptr};
+void HeadlessPresent(Window*, const uint32_t* pixels, int width, int height, const Rect*, int) {
+    if (auto hook = g_headlessPresentHook.load()) hook(pixels, width, height);
+}
 // Any thread may present: there is nothing to show.
 void* HeadlessDirectTarget(Window* w) { return w; }
-void HeadlessPresentDirect(void*, const uint32_t*, int, int, const Rect*, int) {}
+void HeadlessPresentDirect(void*, const uint32_t* pixels, int width, int height, const Rect*, int) {
+    if (auto hook = g_headlessPresentHook.load()) hook(pixels, width, height);
+}
 void HeadlessCapture(Window*, bool) {}
 void HeadlessPoll() {}
 void HeadlessWait(UiClock::time_point deadline) {
@@ -95,6 +101,7 @@ void UiEnsure() {
 void UiShutdown() {
     UiState& ui = Ui();
     if (!ui.initialised) return;
+    PresenterStop();
     ui.dispatchDepth++;
     while (!ui.topLevel.empty()) {
         // Owners first take their owned windows with them.
@@ -121,6 +128,8 @@ const char* UiBackendName() {
     UiEnsure();
     return Ui().backend->name;
 }
+
+void UiHeadlessSetPresentHook(void (*hook)(const uint32_t* pixels, int width, int height)) { g_headlessPresentHook = hook; }
 
 void UiHeadlessSetScreenSize(int width, int height) {
     Ui().headlessScreenW = width;

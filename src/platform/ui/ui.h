@@ -45,6 +45,9 @@ void UiInjectWheel(int x, int y, int notches);
 void UiInjectKey(unsigned key, int down, int modifiers = 0);
 // The close box of a top-level window.
 void UiInjectClose(WindowHandle window);
+// Called in every present of the headless backend, on the thread presenting, with the top-level
+// window's composed pixels (menu band and client area, width x height); null: none.
+void UiHeadlessSetPresentHook(void (*hook)(const uint32_t* pixels, int width, int height));
 // Headless screen size (default 1024 x 768).
 void UiHeadlessSetScreenSize(int width, int height);
 // The top-level window the screen shows at a point (z-order, visible, not minimised).

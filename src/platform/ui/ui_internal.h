@@ -33,8 +33,10 @@ struct Surface {
 // Guards every surface while it is drawn, resized or composed.
 std::mutex& SurfaceLock();
 // Guards a top-level window's composed pixels, its layers and its presenting: one
-// composition and the present that shows it, on any thread, happen under it, so that the
-// display gets them in order. Taken before the surface lock, never inside it.
+// composition and the present that shows it, on the user interface thread or the
+// presenting thread, happen under it, so that the display gets them in order. Held while
+// the display is written to, so drawing threads never take it. Taken before the surface
+// lock, never inside it.
 std::mutex& PresentLock();
 // Marks the owner's top-level window for composition of the area drawn (surface pixels,
 // the whole surface by default). Surface lock held.
@@ -43,7 +45,7 @@ void SurfaceTouched(Surface* surface, const Rect& area);
 
 // One visible surface of a top-level window as the last composition on the user interface
 // thread placed it: outer top-left at (ox, oy) of the composed pixels, visible inside clip.
-// Bottom first. A drawing thread composes its damage from these, as it cannot walk the tree.
+// Bottom first. The presenting thread composes damage from these, as it cannot walk the tree.
 struct ComposeLayer {
     std::shared_ptr<Surface> surface;
     int ox = 0, oy = 0;
@@ -95,9 +97,10 @@ struct Window {
     std::vector<uint32_t> composed;
     int composedWidth = 0, composedHeight = 0;
     UiClock::time_point lastPresent{};        // by the user interface thread
-    UiClock::time_point lastDirectPresent{};  // by a drawing thread
+    UiClock::time_point lastDirectPresent{};  // by the presenting thread
     std::atomic<uint64_t> presents{0};
-    void* directTarget = nullptr;       // the backend's, while other threads may present it
+    void* directTarget = nullptr;       // the backend's, while the presenting thread may present it
+    std::atomic<bool> presenterShows{false};  // with directTarget: the presenting thread shows others' drawing
     bool directShown = false;           // with directTarget: shown, so there is something to present
     std::vector<ComposeLayer> layers;   // while directTarget is set
     void* backendData = nullptr;
@@ -186,6 +189,13 @@ void ComposeAndPresentDue(UiClock::time_point now, UiClock::time_point* nextDue)
 bool ComposePending(const Window* root);  // dirty or drawn into since its last composition
 void ComposeRepaintAll(Window* root);     // exposed or resized: all of it, now
 void ComposeWindowGone(Window* w);        // before the backend destroys a top-level window
+
+// The presenting thread (presenter.cpp). It runs pass whenever rung, and again when the time
+// pass returned comes (max: not before the next ring).
+void PresenterStart(UiClock::time_point (*pass)());  // user interface thread; once
+void PresenterStop();                                 // user interface thread, no lock held
+bool PresenterRunning();                              // any thread
+void PresenterPublish();                              // any thread; never waits, takes no lock
 
 // Input from a backend or a test, screen coordinates (input.cpp).
 void InputReset();  // no button or modifier held

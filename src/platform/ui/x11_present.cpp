@@ -3,10 +3,12 @@
 // and wake-up per frame. XPutImage copies the rectangles into the request stream before it
 // returns, so the composed pixels may change right after; XFlush sends them.
 //
-// The presenters share one connection of their own, so that a thread drawing the meters can
-// present them without waking the user interface thread: SDL's connection belongs to that
-// thread. Callers hold the present lock, which keeps this connection to one thread at a
-// time and the presents in order. Drawing into a window of another connection is plain X.
+// The presenters share one connection of their own, so that the layer's presenting thread
+// can show what the meters' thread drew without waking the user interface thread: SDL's
+// connection belongs to that thread. Callers hold the present lock, which keeps this
+// connection to one thread at a time and the presents in order; a server that stops
+// reading holds the caller here (never the thread that drew). Drawing into a window of
+// another connection is plain X.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
