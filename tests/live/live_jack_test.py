@@ -289,6 +289,8 @@ def run_exact(args, env, work, server):
     check(0 <= live_xruns <= server_xruns, "vora-live's status counts no xrun beyond the server's (%d, server %d)"
           % (live_xruns, server_xruns))
     print("figure: server xruns during the run: %d" % server_xruns)
+    if on_air and on_air[-1].get("latency_ms") is not None:
+        print("figure: latency in vora-live's status: %s ms" % on_air[-1]["latency_ms"])
     if args.cpu:
         print("figure: vora-live CPU %.2f %% of one core (user + system, all threads, %.1f s, period %d)"
               % (cpu[0], cpu[1], args.period))

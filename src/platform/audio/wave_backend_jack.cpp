@@ -494,7 +494,8 @@ int Alive(WaveDevice*) {
 }
 
 // The server's own latency on the pair's side, as it reports it for the connected ports
-// (0 between clients; hardware buffers for the system ports). The rings add nothing: the
+// (0 between clients; hardware buffers for the system ports), and on the output one period:
+// a block completed in a period plays from the next one on. The rings add nothing more: the
 // output ring holds only slots not yet played back, and the capture ring is drained every
 // block.
 uint32_t BufferFrames(WaveDevice* d) {
@@ -503,7 +504,7 @@ uint32_t BufferFrames(WaveDevice* d) {
     jack_latency_range_t range{};
     jack_port_get_latency_range(d->capture ? s.in[0] : s.out[0], d->capture ? JackCaptureLatency : JackPlaybackLatency,
                                 &range);
-    return range.max;
+    return range.max + (d->capture ? 0 : s.period.load());
 }
 
 uint64_t Xruns(WaveDevice* d) {
