@@ -234,8 +234,9 @@ def run_exact(args, env, work, server):
         return
     # Measured, it reports as it would on a station (every 10 s); tested, every second.
     status = "10" if args.cpu else "1"
+    queue = ["--queue", str(args.queue)] if args.queue else []
     live = Process([args.live, "--in", "JACK: vora_tester", "--out", "JACK: vora_tester", "--rate", str(RATE),
-                    "--status", status, "--json"], env, name="vora-live")
+                    "--status", status, "--json", *queue], env, name="vora-live")
     # With --json the events come on standard output too.
     if not check(live.wait_for('"type":"on_air"', 15, "out"), "vora-live goes on air on the JACK devices"):
         print("\n".join(live.err + live.out))
@@ -246,7 +247,9 @@ def run_exact(args, env, work, server):
     if server:
         wanted += ["JACK: system capture", "JACK: system playback"]
     check(all(n in listed for n in wanted), "--list-devices lists the JACK devices:\n" + listed)
-    time.sleep(1.0)
+    # The engine settles its queue once in its first seconds (a short queue: by one correction).
+    time.sleep(3.0)
+    settled = len(live.out)
     client.send("start")
     cpu = None
     if args.cpu:
@@ -258,7 +261,7 @@ def run_exact(args, env, work, server):
     client.send("stop")
     done = client.wait_for("recorded", 20, "out")
     client.p.wait(20)
-    lines = [json.loads(l) for l in live.out if l.startswith("{")]
+    lines = [json.loads(l) for l in live.out[settled:] if l.startswith("{")]
     lines = [l for l in lines if l.get("type", "status") == "status"]
     check(live.stop() == 0, "vora-live stopped with exit status 0")
     if not check(done is not None, "the test client wrote its recording"):
@@ -295,7 +298,7 @@ def run_exact(args, env, work, server):
         print("figure: vora-live CPU %.2f %% of one core (user + system, all threads, %.1f s, period %d)"
               % (cpu[0], cpu[1], args.period))
     if not check(on_air and all(l.get("pads") == 0 and l.get("drops") == 0 for l in on_air[1:]),
-                 "the drift rule never acts: no pads or drops after the start"):
+                 "the drift rule never acts while the programme plays: no pads or drops"):
         print("pads/drops/queue per status line:", [(l.get("pads"), l.get("drops"), l.get("queue")) for l in on_air])
     # The click: where it was played and where its processed onset is heard.
     click_at = start + prog_frames - RATE - CLICK_FRAMES
@@ -306,9 +309,9 @@ def run_exact(args, env, work, server):
             heard = i
             break
     if check(heard is not None, "the click comes through VORA"):
-        print("figure: latency client to client %.1f ms (%d frames) at period %d; chain input captured "
-              "%d frames after the connection" % ((heard - click_at) * 1000.0 / RATE, heard - click_at,
-                                                  args.period, s - connected))
+        print("figure: latency client to client %.1f ms (%d frames) at period %d%s; chain input captured "
+              "%d frames after the connection" % ((heard - click_at) * 1000.0 / RATE, heard - click_at, args.period,
+                                                  ", queue %d" % args.queue if args.queue else "", s - connected))
 
 
 def run_kill(args, env, work, server):
@@ -389,6 +392,7 @@ def main():
     parser.add_argument("--kill", action="store_true")
     parser.add_argument("--keep")
     parser.add_argument("--rate", type=int, default=44100)
+    parser.add_argument("--queue", type=int, default=0, help="vora-live --queue BLOCKS (default: its own)")
     parser.add_argument("--sync", action="store_true", help="jackd -S: the server waits for every client each period")
     parser.add_argument("--external", action="store_true",
                         help="a JACK server the caller runs (PipeWire's JACK layer under pw-jack): no jackd, no --kill")
