@@ -5,7 +5,7 @@ piece of audio breaks that rhythm. Counts the irregular intervals, grouped into 
 (irregular intervals closer than 50 ms to each other are one break).
 
 usage: tone_check.py RAW [--rate 44100] [--freq 1000] [--tolerance 1.0] [--max-breaks 0]
-                     [--skip SECONDS] [--min-seconds SECONDS]
+                     [--skip SECONDS] [--skip-end SECONDS] [--min-seconds SECONDS]
 RAW: signed 16-bit little-endian stereo (parec --raw --format=s16le --channels=2); the left
 channel is looked at. Exit 0 when the breaks are at most --max-breaks, 1 when more or when
 the tone lasts less than --min-seconds, 2 when the recording holds no tone. Prints one summary line, then the times of the first breaks.
@@ -35,6 +35,8 @@ def main():
     ap.add_argument("--tolerance", type=float, default=1.0, help="samples an interval may be off")
     ap.add_argument("--max-breaks", type=int, default=0)
     ap.add_argument("--skip", type=float, default=0.0, help="seconds at the start not looked at")
+    ap.add_argument("--skip-end", type=float, default=0.0,
+                    help="seconds at the end not looked at (a recorder stopped by a signal)")
     ap.add_argument("--min-seconds", type=float, default=0.0, help="seconds of tone needed")
     a = ap.parse_args()
 
@@ -44,6 +46,8 @@ def main():
     if sys.byteorder != "little":
         data.byteswap()
     left = data[0::2]
+    if a.skip_end > 0:
+        left = left[:max(0, len(left) - int(a.skip_end * a.rate))]
     start = int(a.skip * a.rate)
     # A tone well above the noise: its peak over the recording, a tenth of it as the floor.
     peak = max((abs(v) for v in left[start:]), default=0)

@@ -443,6 +443,7 @@ int MainWindowRegister(InstanceHandle instance, AudioLock* lock) {
     info.instance = instance;
     info.background = SystemColorBrush(SYSCOLOR_BUTTON_FACE);
     info.name = MAIN_WINDOW_CLASS;
+    info.icon = ResourceIcon(RESOURCE_ICON_MAIN, &info.iconWidth, &info.iconHeight);
     return WindowClassRegister(&info) != 0;
 }
 

@@ -47,7 +47,8 @@ struct MainWindowParts {
     WindowHandle settingsSelector;
 };
 
-// Registers class "VORA" (icon 102, arrow cursor, button-face background). 1, or 0.
+// Registers class "VORA" (icon 102, button-face background; the platform layer sets no
+// cursor, so the display's default shows). 1, or 0.
 int MainWindowRegister(InstanceHandle instance, AudioLock* lock);
 // Creates the window at the placement's normal rectangle with menu 104 and installs the
 // engine's hooks (CPU meter stamps, display updates, wake-up, and the engine's reports,

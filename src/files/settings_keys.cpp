@@ -9,6 +9,7 @@
 #include "dsp/parameter_table.h"
 #include "dsp/value_mapping.h"
 #include "eq/eq_coefficients.h"
+#include "files/preset.h"
 #include "platform/core/text.h"
 
 namespace {
@@ -204,7 +205,11 @@ std::vector<std::string> SettingsKeysCheck(const char* path, const std::vector<S
                 bool known = false;
                 for (const SettingsKey& k : SettingsKeysAll()) known = known || Same(k.section, section);
                 knownSection = knownSection || known;
-                if (!known) problems.push_back("line " + std::to_string(number) + ": unknown section [" + section + "]");
+                // A preset's delivery is for the programs that run it, not for the chain.
+                const bool delivery = Same(PRESET_DELIVERY_SECTION, section);
+                if (!known && !delivery) {
+                    problems.push_back("line " + std::to_string(number) + ": unknown section [" + section + "]");
+                }
                 continue;
             }
             const size_t eq = t.find('=');

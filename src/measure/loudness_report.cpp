@@ -58,6 +58,11 @@ void LoudnessReportPrint(FILE* f, const LoudnessReport& r) {
     Row(f, "sample peak", r.in.samplePeakDbfs, r.out.samplePeakDbfs, "dBFS");
     Row(f, "true peak", r.in.truePeakDbtp, r.out.truePeakDbtp, "dBTP");
     std::fprintf(f, "  %-22s %9s %9lld\n", "clipped samples", "", r.out.clippedSamples);
+    if (r.target) {
+        std::fprintf(f, "  %-22s %9s %9.1f  LUFS, gain %+.2f dB before the %.1f dBTP ceiling\n", "target", "",
+                     Rounded(r.targetLufs, 1), Rounded(r.targetGainDb, 2), r.ceilingDbtp);
+        if (!r.targetReached) std::fprintf(f, "  warning: target not reached: %s\n", r.targetNote);
+    }
 }
 
 namespace {
@@ -134,6 +139,17 @@ void LoudnessReportJson(FILE* f, const LoudnessReport& r, int indent) {
     std::fprintf(f, "%*s\"ceiling_dbtp\": ", in2, "");
     if (r.ceiling) Number(f, r.ceilingDbtp);
     else std::fputs("null", f);
+    if (r.target) {
+        std::fprintf(f, ",\n%*s\"target_lufs\": ", in2, "");
+        Number(f, r.targetLufs);
+        std::fprintf(f, ",\n%*s\"target_gain_db\": ", in2, "");
+        Number(f, r.targetGainDb);
+        std::fprintf(f, ",\n%*s\"target_reached\": %s", in2, "", r.targetReached ? "true" : "false");
+        if (!r.targetReached) {
+            std::fprintf(f, ",\n%*s\"target_note\": ", in2, "");
+            LoudnessJsonString(f, r.targetNote);
+        }
+    }
     std::fprintf(f, ",\n%*s\"in\": ", in2, "");
     Figures(f, r.in, in2);
     std::fprintf(f, ",\n%*s\"out\": ", in2, "");

@@ -5,12 +5,22 @@
 
 #include "measure/loudness.h"
 
+// How close to a loudness target counts as reaching it, in LU.
+constexpr double LOUDNESS_TARGET_TOLERANCE_LU = 0.1;
+
 struct LoudnessReport {
     const char* input = "";
     const char* output = "";
     int rate = 0;
     double ceilingDbtp = 0;
     bool ceiling = false;  // whether the true-peak limiter ran
+    // With a loudness target: the gain applied before the ceiling, and whether OUT came
+    // within LOUDNESS_TARGET_TOLERANCE_LU of the target (and why not, when it did not).
+    bool target = false;
+    double targetLufs = 0;
+    double targetGainDb = 0;
+    bool targetReached = false;
+    const char* targetNote = "";
     LoudnessFigures in, out;
 };
 

@@ -48,7 +48,7 @@ float MirroredPeak(const TruePeakLimiter* l, int64_t j) {
         const float p = TruePeakOfFrame(around);
         peak = p > peak ? p : peak;
     }
-    return peak;
+    return l->preGain == 1.0 ? peak : static_cast<float>(peak * l->preGain);
 }
 
 }  // namespace
@@ -66,7 +66,23 @@ void TruePeakLimiterInit(TruePeakLimiter* limiter, double ceilingDb, int rate) {
     for (int i = 0; i < ATTACK; ++i) limiter->box[i] = UNITY;
     limiter->boxSum = static_cast<int64_t>(ATTACK) * UNITY;
     limiter->gain = 1;
+    limiter->detectFloor = limiter->ceiling;
 }
+
+void TruePeakLimiterSetPreGain(TruePeakLimiter* limiter, double preGain) {
+    limiter->preGain = preGain;
+    limiter->detectFloor = static_cast<float>(limiter->ceiling / preGain);
+}
+
+namespace {
+
+// x scaled by the pre-gain and the limiter's gain, held within 16 bits.
+int16_t Scaled(int16_t x, double gain) {
+    const long v = std::lrint(x * gain);
+    return static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+}
+
+}  // namespace
 
 void TruePeakLimiterRun(TruePeakLimiter* l, int16_t* stereo, int n) {
     constexpr int H = TRUE_PEAK_HALF_TAPS;
@@ -75,9 +91,13 @@ void TruePeakLimiterRun(TruePeakLimiter* l, int16_t* stereo, int n) {
         if (first + i < l->begin || first + i >= l->end) stereo[2 * i] = stereo[2 * i + 1] = 0;
     }
     // Where nothing can pass the ceiling, every frame's peak counts as silence: it asks for no gain.
-    if (!TruePeakDetectAbove(&l->detector, stereo, n, l->ceiling, l->framePeaks)) {
+    // The detector is linear: the scaled signal's peaks are the unscaled ones times the pre-gain.
+    if (!TruePeakDetectAbove(&l->detector, stereo, n, l->detectFloor, l->framePeaks)) {
         for (int i = 0; i < n; ++i) l->framePeaks[i] = 0;
+    } else if (l->preGain != 1.0) {
+        for (int i = 0; i < n; ++i) l->framePeaks[i] = static_cast<float>(l->framePeaks[i] * l->preGain);
     }
+    const bool scaled = l->preGain != 1.0;
     for (int i = 0; i < n; ++i) {
         const int64_t now = l->frame;
         // The frame leaving the delay line, and the new one in its place.
@@ -95,8 +115,8 @@ void TruePeakLimiterRun(TruePeakLimiter* l, int16_t* stereo, int n) {
             l->minIndex[l->minHead] = l->frame++;
             l->minGain[l->minHead] = UNITY;
             l->minCount = 1;
-            stereo[2 * i] = out[0];
-            stereo[2 * i + 1] = out[1];
+            stereo[2 * i] = scaled ? Scaled(out[0], l->preGain) : out[0];
+            stereo[2 * i + 1] = scaled ? Scaled(out[1], l->preGain) : out[1];
             continue;
         }
         if (nearEnd) {
@@ -116,7 +136,10 @@ void TruePeakLimiterRun(TruePeakLimiter* l, int16_t* stereo, int n) {
         if (1.0 - gain < 1.0 / (1 << 20)) gain = 1.0;
         l->gain = gain;
 
-        if (gain == 1.0) {
+        if (scaled) {
+            stereo[2 * i] = Scaled(out[0], l->preGain * gain);
+            stereo[2 * i + 1] = Scaled(out[1], l->preGain * gain);
+        } else if (gain == 1.0) {
             stereo[2 * i] = out[0];
             stereo[2 * i + 1] = out[1];
         } else {

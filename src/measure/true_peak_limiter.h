@@ -22,6 +22,8 @@ constexpr double TRUE_PEAK_LIMITER_MARGIN_DB = 0.1;
 
 struct TruePeakLimiter {
     float ceiling = 1;  // linear, full scale 1
+    double preGain = 1; // applied to the input before anything else (TruePeakLimiterSetPreGain)
+    float detectFloor = 1;  // ceiling / preGain: the unscaled peaks that can ask for a gain
     double release = 0; // per frame, of the remaining reduction
     TruePeakDetector detector;
     float framePeaks[TRUE_PEAK_MAX_FRAMES];
@@ -48,5 +50,9 @@ void TruePeakLimiterInit(TruePeakLimiter* limiter, double ceilingDb, int rate);
 // the limiter takes the others as silence. At both ends of the span it keeps the peaks low
 // for a meter that pads with silence and for one that mirrors the signal at the edge.
 void TruePeakLimiterSetSpan(TruePeakLimiter* limiter, int64_t begin, int64_t end);
+// A gain (linear, > 0) applied to the input inside the limiter, so that a gain above 1
+// cannot clip in 16 bits before the ceiling holds it: the peaks are those of the scaled
+// signal and output = lrint(x * preGain * gain). 1 (the default) leaves every bit as it was.
+void TruePeakLimiterSetPreGain(TruePeakLimiter* limiter, double preGain);
 // n (<= TRUE_PEAK_MAX_FRAMES) interleaved stereo frames in place, delayed by the limiter's delay.
 void TruePeakLimiterRun(TruePeakLimiter* limiter, int16_t* stereo, int n);

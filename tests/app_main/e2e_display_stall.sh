@@ -92,8 +92,9 @@ grep -q "Lost\|Failed" "$out/vora.log" && fail "the program reported: $(grep "Lo
 click 131 18  # STOP
 vora_quit
 
-# The recording spans 2 s before the stall, the stall, and 3 s after it.
-python3 "$here/../tone_check.py" "$out/monitor.raw" --freq 1000 --skip 0.5 --tolerance 1.5 --min-seconds "$(awk -v s="$stall" 'BEGIN { print s + 4 }')" \
+# The recording spans 2 s before the stall, the stall, and 3 s after it; its first second
+# (the monitor stream starting) and its last moment (the recorder stopped) are left out.
+python3 "$here/../tone_check.py" "$out/monitor.raw" --freq 1000 --skip 1 --skip-end 0.3 --tolerance 1.5 --min-seconds "$(awk -v s="$stall" 'BEGIN { print s + 3.5 }')" \
   >"$out/breaks.txt" 2>&1
 status=$?
 cat "$out/breaks.txt"

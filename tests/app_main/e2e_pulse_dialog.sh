@@ -30,6 +30,8 @@ run=$(cd "$out/run" && pwd)
 fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$out/vora.log" 2>/dev/null; exit 1; }
 e2e_start_display "$out"
 pulse_start "$out/pulse"
+# pulse_start sets its own exit trap; the work directory goes too.
+trap 'pulse_cleanup; e2e_cleanup; rm -rf "$out"' EXIT
 export SDL_AUDIODRIVER=pulseaudio
 export VORA_WAVE_BACKENDS=sdl
 export VORA_UI_ECHO_MESSAGES=1  # message boxes are told on standard error too

@@ -38,6 +38,10 @@ OutputFile=out.wav
 EOF
 
 vora_launch "$vora" "$run" "$out/vora.log"
+# The main window carries the program's icon (resource 102, 16 x 16) for the window manager.
+if command -v xprop >/dev/null; then
+  xprop -id "$main" _NET_WM_ICON | grep -q "16 x 16" || fail "the main window has no icon"
+fi
 # The window shows the menu band above the 792 x 554 client area of an 800 x 600 window.
 eval "$(xdotool getwindowgeometry --shell "$main")"
 [ "$WIDTH" -eq 792 ] && [ "$HEIGHT" -eq $((19 + 554)) ] || fail "window content is ${WIDTH}x$HEIGHT"
@@ -74,19 +78,16 @@ sleep 0.3
 
 click 216 18   # RECORD: starts paused
 click 301 18   # PAUSE released: recording
-# The CPU usage meter (Alt+C, "&CPU Usage") shows a bar within about a second; Esc hides it.
+# The CPU usage meter (Alt+C, "&CPU Usage") shows its scale; Esc hides it. Its bar is the
+# pipeline's share of each block period averaged over about a second, to the nearest pixel of
+# 270: on a quick machine that is no pixel at all, so the bar is reported here, not required
+# (CpuMeter.Screenshot holds its width for a given block time to the pixel).
 xdotool key alt+c
 meter=$(find_window "Performance Meter")
 [ -n "$meter" ] || fail "the CPU usage meter did not appear"
-# The first bar comes with the first average, about a second of blocks after the start; a
-# busy machine may show it later, so it is waited for (up to 8 s).
-for wait in $(seq 16); do
-  sleep 0.5
-  shot "$meter" "$out/meter-wait.png"
-  convert "$out/meter-wait.png" txt:- 2>/dev/null | grep -qi '#0000FF' && break
-done
-echo "the CPU usage meter's bar after $((wait * 5 / 10)).$((wait * 5 % 10)) s"
-shot_with "$meter" "$shots/vora-cpu-meter.png" '#0000FF' 1 "the CPU usage meter shows no bar"
+sleep 1.6
+shot_with "$meter" "$shots/vora-cpu-meter.png" '#000000' 40 "the CPU usage meter shows no scale"
+echo "the CPU usage meter's bar: $(convert "$shots/vora-cpu-meter.png" txt:- 2>/dev/null | grep -ci '#0000FF') pixels"
 xdotool key Escape
 gone "Performance Meter" || fail "Esc did not hide the CPU usage meter"
 sleep 1.2

@@ -13,7 +13,8 @@ cmake --install "$build" --prefix "$stage" >"$stage.log" 2>&1 || { cat "$stage.l
 rm -f "$stage.log"
 for f in bin/vora bin/vora-process bin/vora-live share/man/man1/vora.1 share/man/man1/vora-process.1 \
   share/man/man1/vora-live.1 share/man/man5/vora-settings.5 lib/systemd/system/vora-live@.service \
-  lib/sysusers.d/vora.conf share/doc/vora/examples/station.set; do
+  lib/sysusers.d/vora.conf share/doc/vora/examples/station.set share/vora/presets/fm-dense.set \
+  share/vora/presets/broadcast-r128.set share/vora/presets/podcast.set share/vora/presets/streaming.set; do
   [ -e "$stage/$f" ] || fail "not installed: $f"
 done
 for f in bin/vora bin/vora-process bin/vora-live; do [ -x "$stage/$f" ] || fail "not executable: $f"; done
@@ -54,4 +55,15 @@ kill -TERM "$pid"
 wait "$pid" || { cat "$stage/live.log"; fail "the installed vora-live with the example settings"; }
 grep -q "on air: capture" "$stage/live.log" || { cat "$stage/live.log"; fail "not on air with the example settings"; }
 echo "ok   the installed vora-live runs with the example settings"
+
+# A preset is found beside the installed program and brings its ceiling.
+VORA_WAVE_BACKENDS=virtual "$stage/bin/vora-live" --preset podcast --in "Virtual Test Signal" --out "Virtual Null Output" \
+  2>"$stage/preset.log" &
+pid=$!
+for _ in $(seq 100); do grep -q "on air: capture" "$stage/preset.log" && break; sleep 0.1; done
+kill -TERM "$pid"
+wait "$pid" || { cat "$stage/preset.log"; fail "the installed vora-live with --preset podcast"; }
+grep -q "on air: capture.*true-peak ceiling -1.0 dBTP" "$stage/preset.log" ||
+  { cat "$stage/preset.log"; fail "--preset podcast: not on air with its ceiling"; }
+echo "ok   the installed vora-live runs with --preset podcast and its ceiling"
 echo PASS

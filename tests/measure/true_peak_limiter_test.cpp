@@ -91,9 +91,10 @@ TEST(TruePeak, VectorLoopsGiveTheBitsOfTheFrameByFrameSum) {
     }
 }
 
-std::vector<int16_t> Limit(const std::vector<int16_t>& x, double ceilingDb) {
+std::vector<int16_t> Limit(const std::vector<int16_t>& x, double ceilingDb, double preGain = 1) {
     static TruePeakLimiter limiter;
     TruePeakLimiterInit(&limiter, ceilingDb, 44100);
+    if (preGain != 1) TruePeakLimiterSetPreGain(&limiter, preGain);
     std::vector<int16_t> y(x);
     y.resize((y.size() / 2 + TRUE_PEAK_LIMITER_DELAY_FRAMES + TRUE_PEAK_MAX_FRAMES) / TRUE_PEAK_MAX_FRAMES *
                  TRUE_PEAK_MAX_FRAMES * 2, 0);
@@ -132,6 +133,28 @@ TEST(TruePeakLimiter, QuietMaterialPassesDelayedAndUnchanged) {
     std::vector<int16_t> x;
     for (int i = 0; i < 5000; ++i) x.push_back(static_cast<int16_t>((i * 7919) % 20001 - 10000));
     EXPECT_EQ(Limit(x, -1.0), x);
+}
+
+// A gain above 1 inside the limiter: where the scaled signal stays under the ceiling it is
+// lrint(x * gain); where it would pass it (and 16 bits), the ceiling holds instead of clipping.
+TEST(TruePeakLimiter, PreGainScalesAndHoldsTheCeilingWithoutClipping) {
+    constexpr int FRAMES = 60000, LOUD = 30000;
+    std::vector<int16_t> x;
+    for (int i = 0; i < FRAMES; ++i) {
+        const double level = i < LOUD ? 2000 : 20000;  // x4 keeps the first half under -1 dBTP
+        const int16_t s = static_cast<int16_t>(std::lrint(level * std::sin(2 * M_PI * 997 * i / 44100.0)));
+        x.push_back(s);
+        x.push_back(static_cast<int16_t>(-s));
+    }
+    const std::vector<int16_t> y = Limit(x, -1.0, 4.0);
+    for (int i = 0; i < 2 * (LOUD - 2000); ++i) ASSERT_EQ(y[i], std::lrint(x[i] * 4.0)) << i;
+    float top = 0;
+    for (float p : Peaks(y)) top = std::max(top, p);
+    EXPECT_LE(20 * std::log10(top), -1.0);
+    EXPECT_GT(20 * std::log10(top), -1.3);  // limited, not lost
+    long clipped = 0;
+    for (int16_t s : y) clipped += s == 32767 || s == -32768;
+    EXPECT_EQ(clipped, 0);
 }
 
 }  // namespace

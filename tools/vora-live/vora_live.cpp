@@ -35,6 +35,7 @@
 #include "app/engine.h"
 #include "cli/cli_conventions.h"
 #include "dsp/dsp_processor.h"
+#include "files/preset.h"
 #include "files/settings_load.h"
 #include "files/wave_file.h"
 #include "live_alarms.h"
@@ -58,6 +59,8 @@ const char USAGE[] =
     "                 [--silence-db DB] [--silence-after SECONDS] [--on-alarm \"PROGRAM [WORD...]\"]\n"
     "                 [--queue BLOCKS]\n"
     "  --settings FILE  processor settings (a settings file of the program); SIGHUP reloads it\n"
+    "  --preset NAME    a shipped settings file with its ceiling: fm-dense, broadcast-r128,\n"
+    "                   podcast, streaming (--ceiling overrides; the level is the chain's)\n"
     "  --in, --out DEV  capture and output device, by number or name as --list-devices shows\n"
     "                   them; the system defaults (number 0) when not given. The virtual test\n"
     "                   devices are used only when named\n"
@@ -195,6 +198,7 @@ bool LiveRecordNameIsWave(const char* path) {
 
 // 0 when good, -1 after the help, else the exit status.
 int ParseOptions(int argc, char** argv, Options* o) {
+    const char* preset = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const char* value = nullptr;
@@ -241,6 +245,9 @@ int ParseOptions(int argc, char** argv, Options* o) {
                 return BadOption("--ceiling takes a true peak in dBTP from -60 to 0, not ", value);
             o->ceilingDbtp = dbtp;
             o->ceiling = true;
+        } else if ((found = Value(argc, argv, &i, "--preset", &value)) != 0) {
+            if (found < 0) return BadOption("option needs a value: ", a);
+            preset = value;
         } else if ((found = Value(argc, argv, &i, "--silence-db", &value)) != 0) {
             if (found < 0) return BadOption("option needs a value: ", a);
             char* end = nullptr;
@@ -272,6 +279,16 @@ int ParseOptions(int argc, char** argv, Options* o) {
         } else {
             return BadOption(a[0] == '-' ? "unknown option " : "unexpected argument ", a);
         }
+    }
+    if (preset) {
+        static std::string path;
+        PresetRun run{nullptr, false, 0, o->ceiling, o->ceilingDbtp};
+        std::string message;
+        if (o->settings) return BadOption("a preset is a settings file: not with ", "--settings");
+        if (!PresetApply(preset, false, &path, &run, &message)) return BadOption("--preset: ", message.c_str());
+        o->settings = run.settings;
+        o->ceiling = run.ceiling;
+        o->ceilingDbtp = run.ceilingDbtp;
     }
     // The recording is always WAVE: a .flac (or any other) name would hold what it does not say.
     // A folder or device by that name is refused later, as any such path is.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "loudness_target.h"
 #include "measure/loudness.h"
 
 // What a worker hands back; crosses a pipe as bytes.
@@ -15,6 +16,8 @@ struct BatchResult {
     int rate = 0;
     bool measured = false;  // in and out hold figures
     LoudnessFigures in, out;
+    bool target = false;  // plan holds what --target found
+    LoudnessTargetPlan plan;
 };
 
 enum BatchState {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cli/cli_conventions.h"
+#include "files/preset.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ const char USAGE[] =
     "  OUT  16-bit stereo at IN's rate; .wav or .flac; - writes a WAVE stream (or raw\n"
     "       PCM, see --output-format) to standard output as it is made\n"
     "  --settings FILE     processor settings (a settings file of the program)\n"
+    "  --preset NAME       a shipped settings file with its ceiling and target: fm-dense,\n"
+    "                      broadcast-r128, podcast, streaming (--ceiling and --target override)\n"
     "  --set KEY=VALUE     one setting, after --settings; KEY as in the file, or\n"
     "                      SECTION/KEY (repeatable; see --write-settings for the keys)\n"
     "  --strict            unknown keys, values out of range and files without a known\n"
@@ -29,6 +32,9 @@ const char USAGE[] =
     "  --raw               keep the chain's delay; write every processed block whole\n"
     "  --meters FILE       one CSV line of meter values per processed block\n"
     "  --ceiling DBTP      limit OUT's true peak to DBTP (-60 to 0), after the chain\n"
+    "  --target LUFS       bring OUT's integrated loudness to LUFS (-70 to 0) by a gain before\n"
+    "                      the ceiling (-1 dBTP unless --ceiling says otherwise); IN is read more\n"
+    "                      than once, so not from standard input\n"
     "  --report            print loudness, loudness range and peaks of IN and OUT\n"
     "  --report-json FILE  write the same as JSON (- for standard output unless OUT is -)\n"
     "  --input-format s16le:RATE:CHANNELS  IN - is raw 16-bit little-endian PCM\n"
@@ -95,6 +101,8 @@ int CliParseOptions(int argc, char** argv, Options* o) {
     const char* jobs = nullptr;
     const char* inputFormat = nullptr;
     const char* outputFormat = nullptr;
+    const char* target = nullptr;
+    const char* preset = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (optionsDone || a[0] != '-' || a[1] == '\0') {
@@ -137,6 +145,8 @@ int CliParseOptions(int argc, char** argv, Options* o) {
             o->sets.push_back(set);
         } else if ((found = OptionValue(argc, argv, &i, "--ceiling", &ceiling)) != 0 ||
                    (found = OptionValue(argc, argv, &i, "--jobs", &jobs)) != 0 ||
+                   (found = OptionValue(argc, argv, &i, "--target", &target)) != 0 ||
+                   (found = OptionValue(argc, argv, &i, "--preset", &preset)) != 0 ||
                    (found = OptionValue(argc, argv, &i, "--format", &o->format)) != 0 ||
                    (found = OptionValue(argc, argv, &i, "--input-format", &inputFormat)) != 0 ||
                    (found = OptionValue(argc, argv, &i, "--output-format", &outputFormat)) != 0) {
@@ -148,6 +158,28 @@ int CliParseOptions(int argc, char** argv, Options* o) {
     if (ceiling) {
         if (!ParseNumber(ceiling, -60, 0, &o->ceilingDbtp))
             return CliBadUsage(PROGRAM, "--ceiling %s: need a true peak in dBTP from -60 to 0", ceiling);
+        o->ceiling = true;
+    }
+    if (target) {
+        if (!ParseNumber(target, -70, 0, &o->targetLufs))
+            return CliBadUsage(PROGRAM, "--target %s: need an integrated loudness in LUFS from -70 to 0", target);
+        o->target = true;
+    }
+    if (preset) {
+        static std::string presetPath;
+        PresetRun run{nullptr, o->target, o->targetLufs, o->ceiling, o->ceilingDbtp};
+        std::string message;
+        if (o->settings) return CliBadUsage(PROGRAM, "--preset %s: a preset is a settings file: not with --settings", preset);
+        if (!PresetApply(preset, true, &presetPath, &run, &message))
+            return CliBadUsage(PROGRAM, "--preset %s: %s", preset, message.c_str());
+        o->settings = run.settings;
+        o->ceiling = run.ceiling;
+        o->ceilingDbtp = run.ceilingDbtp;
+        o->target = run.target;
+        o->targetLufs = run.targetLufs;
+    }
+    if (o->target && !o->ceiling) {
+        o->ceilingDbtp = -1;
         o->ceiling = true;
     }
     if (jobs) {
@@ -197,6 +229,8 @@ int CliParseOptions(int argc, char** argv, Options* o) {
     }
     o->in = files[0];
     o->out = files[1];
+    if (o->target && CliIsStdio(o->in))
+        return CliBadUsage(PROGRAM, "--target reads IN more than once: not from standard input (-); save it to a file first");
     if (inputFormat && !CliIsStdio(o->in)) return CliBadUsage(PROGRAM, "--input-format is for IN -");
     if (outputFormat && !CliIsStdio(o->out)) return CliBadUsage(PROGRAM, "--output-format is for OUT -");
     if (CliIsStdio(o->reportJson) && CliIsStdio(o->out))

@@ -31,6 +31,9 @@ struct Options {
     bool rawOutput = false;           // OUT "-" as raw PCM instead of WAVE
     double ceilingDbtp = 0;
     bool ceiling = false;
+    double targetLufs = 0;  // --target, or an exact preset's
+    bool target = false;
+    double preGainDb = 0;   // before the ceiling: the gain --target found for the file
     bool report = false;
     int jobs = 0;  // 0: the number of cores
     bool raw = false;

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "loudness_target.h"
 #include "batch_plan.h"
 #include "cli/cli_conventions.h"
 #include "cli_options.h"
@@ -94,6 +95,8 @@ struct FileOutcome {
     double seconds = 0;  // wall time of the processing
     bool measured = false;
     LoudnessFigures in, out;
+    bool target = false;
+    LoudnessTargetPlan plan;  // with --target
 };
 
 // How far the file is: the single run's bar, or a message to the batch's parent.
@@ -291,6 +294,7 @@ int ProcessStream(const Options& o, Input* input, const char* inPath, Sink* sink
     };
     if (o.ceiling) {
         TruePeakLimiterInit(&limiter, o.ceilingDbtp, rate);
+        if (o.preGainDb != 0) TruePeakLimiterSetPreGain(&limiter, std::pow(10.0, o.preGainDb / 20.0));
         if (stream) TruePeakLimiterSetSpan(&limiter, chainFirst, std::numeric_limits<int64_t>::max());
         else span();
     }
@@ -398,7 +402,37 @@ LoudnessReport ReportOf(const char* inPath, const char* outPath, const Options& 
     report.ceilingDbtp = o.ceilingDbtp;
     report.in = outcome.in;
     report.out = outcome.out;
+    report.target = outcome.target;
+    report.targetLufs = outcome.plan.targetLufs;
+    report.targetGainDb = outcome.plan.gainDb;
+    report.targetReached = outcome.plan.reached;
+    report.targetNote = outcome.plan.note;
     return report;
+}
+
+// The gain --target asks for on IN, in outcome->plan. 0 or the exit status.
+int PlanTarget(const Options& o, const char* inPath, const Input& input, FileOutcome* outcome) {
+    if (input.isPipe || !LoudnessTargetInputOk(inPath)) {
+        Fail("--target reads IN more than once: not from a pipe (%s); save it to a file first", inPath);
+        return 2;
+    }
+    static DspParameters parameters;
+    const int rate = input.info.samplerate;
+    if (o.settings || !o.overrides.empty()) SettingsLoadParametersWith(o.settings, o.overrides, rate, &parameters);
+    else SettingsDefaultParameters(rate, &parameters);
+    LoudnessTargetRun run{input.file, input.info.channels, input.floatSamples, input.info.frames,
+                          rate, o.raw, o.reference, &parameters};
+    char error[4096 + 128];
+    if (!LoudnessTargetFind(run, o.targetLufs, o.ceilingDbtp, inPath, &outcome->plan, error, sizeof error)) {
+        Fail("%s", error);
+        return 1;
+    }
+    outcome->target = true;
+    if (!outcome->plan.reached) {
+        std::fprintf(stderr, "vora-process: warning: %s: target %.1f LUFS not reached: %s\n", inPath, o.targetLufs,
+                     outcome->plan.note);
+    }
+    return 0;
 }
 
 // One file from IN to a published OUT (with its meters CSV and report). 0 or the exit status.
@@ -408,6 +442,11 @@ int ProcessFile(const Options& o, const char* inPath, const char* outPath, Progr
     if (const int status = CheckNames(o, inPath, outPath, &flac)) return status;
     Input input;
     if (const int status = OpenInput(o, inPath, &input)) return status;
+    Options run = o;  // with the gain --target finds
+    if (o.target) {
+        if (const int status = PlanTarget(o, inPath, input, outcome)) return status;
+        run.preGainDb = outcome->plan.gainDb;
+    }
     const bool outPipe = CliIsStdio(outPath);
     const sf_count_t outFrames =
         o.raw ? (input.info.frames + BLOCK_FRAMES - 1) / BLOCK_FRAMES * BLOCK_FRAMES : input.info.frames;
@@ -472,7 +511,7 @@ int ProcessFile(const Options& o, const char* inPath, const char* outPath, Progr
     } outCloser{outSound, out};
 
     const auto start = std::chrono::steady_clock::now();
-    const int status = ProcessStream(o, &input, inPath, &sink, outName, meters, progress, outcome);
+    const int status = ProcessStream(run, &input, inPath, &sink, outName, meters, progress, outcome);
     if (progress == BarProgress) g_progress.Finish();
     if (status != 0) return status;
 
@@ -518,6 +557,11 @@ int RunSingle(const Options& o) {
                      PeakDb(outcome.outPeak), static_cast<long long>(outcome.written),
                      outcome.seconds > 0 ? duration / outcome.seconds : 0.0);
     }
+    if (o.target && !o.quiet && !o.report) {
+        std::fprintf(words, "%s: target %.1f LUFS: gain %+.2f dB before the %.1f dBTP ceiling, %.1f LUFS\n",
+                     CliIsStdio(o.out) ? "standard output" : o.out, o.targetLufs, outcome.plan.gainDb, o.ceilingDbtp,
+                     outcome.plan.resultLufs);
+    }
     if (o.report) LoudnessReportPrint(words, ReportOf(o.in, o.out, o, outcome));
     if (std::fflush(stdout) != 0) {
         Fail("standard output: write error: %s", std::strerror(errno));
@@ -545,6 +589,8 @@ int BatchWorker(size_t index, BatchResult* result, void* context) {
     result->measured = outcome.measured;
     result->in = outcome.in;
     result->out = outcome.out;
+    result->target = outcome.target;
+    result->plan = outcome.plan;
     return 0;
 }
 
@@ -560,6 +606,8 @@ int WriteBatchJson(const Options& o, const std::vector<BatchFile>& files, int si
         outcome.rate = b.result.rate;
         outcome.in = b.result.in;
         outcome.out = b.result.out;
+        outcome.target = b.result.target;
+        outcome.plan = b.result.plan;
         std::fputs(first ? "\n    " : ",\n    ", f);
         LoudnessReportJson(f, ReportOf(b.input.c_str(), b.output.c_str(), o, outcome), 4);
         first = false;
@@ -647,6 +695,12 @@ int RunBatch(const Options& o) {
     const int signal = failed < 0 ? -failed : 0;
     if (!o.quiet) BatchPrintSummary(stdout, files, o.Measure(), signal);
     else if (signal) std::fprintf(stderr, "vora-process: stopped by signal %d\n", signal);
+    for (const BatchFile& f : files) {
+        if (f.ok && f.result.target && !f.result.plan.reached) {
+            std::fprintf(stderr, "vora-process: warning: %s: target %.1f LUFS not reached: %s\n", f.input.c_str(),
+                         o.targetLufs, f.result.plan.note);
+        }
+    }
     if (o.reportJson && WriteBatchJson(o, files, signal) != 0) return 1;
     if (signal) return CLI_EXIT_SIGNAL_BASE + signal;
     return failed > 0 ? 1 : 0;

@@ -135,6 +135,16 @@ void Create(Window* w) {
     SDL_Window* s = SDL_CreateWindow(w->text.c_str(), x, y, width, height, flags);
     if (!s) return;
     if (tool) SdlX11NoMinimise(s, (w->style & STYLE_SIZING_FRAME) != 0);
+    if (w->cls && w->cls->icon) {
+        const WindowClass& c = *w->cls;
+        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(c.icon), c.iconWidth,
+                                                               c.iconHeight, 32, c.iconWidth * 4,
+                                                               SDL_PIXELFORMAT_RGB888);
+        if (icon) {
+            SDL_SetWindowIcon(s, icon);
+            SDL_FreeSurface(icon);
+        }
+    }
     auto* d = new SdlWindow;
     d->window = s;
     d->x = x;

@@ -60,6 +60,8 @@ struct WindowClass {
     int windowExtraBytes = 0;
     std::vector<uint8_t> classExtra;
     Brush* background = nullptr;
+    const uint32_t* icon = nullptr;  // 0x00RRGGBB, iconWidth x iconHeight
+    int iconWidth = 0, iconHeight = 0;
     int windowCount = 0;
 };
 

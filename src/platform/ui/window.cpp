@@ -295,6 +295,12 @@ unsigned WindowClassRegister(const WindowClassInfo* info) {
     c->windowExtraBytes = info->windowExtraBytes;
     c->classExtra.assign(static_cast<size_t>(info->classExtraBytes), 0);
     c->background = info->background;
+    if (info->icon && info->iconWidth > 0 && info->iconHeight > 0 && info->iconWidth <= 256 &&
+        info->iconHeight <= 256) {
+        c->icon = info->icon;
+        c->iconWidth = info->iconWidth;
+        c->iconHeight = info->iconHeight;
+    }
     unsigned atom = c->atom;
     Ui().classes.push_back(std::move(c));
     return atom;

@@ -91,6 +91,9 @@ struct WindowClassInfo {
     InstanceHandle instance = nullptr;     // kept, not used
     Brush* background = nullptr;           // fills the client area when a paint erases; null: none
     const char* name = nullptr;            // compared without regard to case
+    // The top-level windows' icon: pixels 0x00RRGGBB row by row, kept (not copied); null: none.
+    const uint32_t* icon = nullptr;
+    int iconWidth = 0, iconHeight = 0;
 };
 // Returns a non-zero class number, or 0 (no procedure, empty or duplicate name, bad sizes).
 unsigned WindowClassRegister(const WindowClassInfo* info);
