@@ -252,9 +252,12 @@ int LiveStatusText(const LiveStatus& s, char lines[LIVE_STATUS_TEXT_LINES][LIVE_
                   stamp, GainReductionDb(g.agcMinGain), GainReductionDb(g.bandMinGain[0]),
                   GainReductionDb(g.bandMinGain[1]), GainReductionDb(g.bandMinGain[2]),
                   GainReductionDb(g.bandMinGain[3]), LimiterReductionDb(g.limiterLevel), overs);
-    Line(lines[2], "%s   queue %d blocks, latency %.0f ms, pads %llu, drops %llu, CPU %.2f%%, outages %u, xruns %llu, clips %llu",
+    // Breaks of a JACK server once there are any (the line has no room for a constant zero).
+    char xruns[32] = "";
+    if (s.xruns) std::snprintf(xruns, sizeof xruns, ", xruns %llu", static_cast<unsigned long long>(s.xruns));
+    Line(lines[2], "%s   queue %d blocks, latency %.0f ms, pads %llu, drops %llu, CPU %.2f%%, outages %u%s, clips %llu",
                   stamp, s.queueSlots, s.latencyMs, static_cast<unsigned long long>(s.pads), static_cast<unsigned long long>(s.drops),
-                  CpuPercent(s), s.outages, static_cast<unsigned long long>(s.xruns), static_cast<unsigned long long>(s.clips));
+                  CpuPercent(s), s.outages, xruns, static_cast<unsigned long long>(s.clips));
     if (!s.alarms) return 3;
     Line(lines[3], "%s   ALARM:%s%s", stamp, s.alarms & 1 ? " input silent" : "",
          s.alarms & 2 ? " output silent while the input has sound" : "");
