@@ -411,6 +411,8 @@ def main():
     server = Server(env, args.period, os.path.join(work, "jackd.log"), args.sync)
     try:
         if not check(server.start(), "jackd %s runs at period %d" % (name, args.period)):
+            with open(server.log) as f:
+                print(f.read()[-2000:])  # "Too many servers": hard-killed servers hold the registry's 8 entries
             return 1
         run_refusals(args, env)
         run_exact(args, env, work, server)
