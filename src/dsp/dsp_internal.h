@@ -10,10 +10,9 @@ void DspMetersHandOver(DspProcessor* processor);
 void DspProcessorRunFastAvx2(DspProcessor* processor, AudioBlock* block);
 // The same built with AVX-512, or null where this build or this processor has none; the
 // processor takes it before the AVX2 one.
-using DspBlockRun = void (*)(DspProcessor* processor, AudioBlock* block);
 DspBlockRun DspFastPathAvx512();
-// What DspProcessorRun calls on this machine: the widest fast path it has, else the
-// reference loop.
+// What DspProcessorInit gives a processor to run on this machine: the widest fast path it
+// has, else the reference loop.
 DspBlockRun DspProcessorRunChosen();
 // The fast path's Q31 quotients floor(half * 2^32 / (divisor [+1])), eight at a time.
 void DspQuotientsAvx2(const int32_t* divisors, int32_t* out, int count, int32_t half, bool plusOne);

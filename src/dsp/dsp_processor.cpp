@@ -15,6 +15,9 @@ void DspProcessorInit(DspProcessor* processor) {
         for (auto& channel : band) channel.appliedGain = dsp::Q31_ONE;
     }
     processor->sink = nullptr;
+    // Asked once per program: the blocks only follow the pointer.
+    static const DspBlockRun chosen = DspProcessorRunChosen();
+    processor->run = chosen;
 }
 
 void DspMetersHandOver(DspProcessor* processor) {
@@ -99,10 +102,7 @@ DspBlockRun DspProcessorRunChosen() {
     return DspProcessorRunReference;
 }
 
-void DspProcessorRun(DspProcessor* processor, AudioBlock* block) {
-    static const DspBlockRun run = DspProcessorRunChosen();
-    run(processor, block);
-}
+void DspProcessorRun(DspProcessor* processor, AudioBlock* block) { processor->run(processor, block); }
 
 DspProcessor* DspProgramProcessor() {
     static DspProcessor program;

@@ -13,15 +13,22 @@
 // 1150 (Mid2) and 1149 (Bass); this is their middle, so every band lies within 2 frames.
 constexpr int DSP_CHAIN_DELAY_FRAMES = 1151;
 
+struct DspProcessor;
+// One block through the chain: the reference loop or one of the fast paths.
+using DspBlockRun = void (*)(DspProcessor* processor, AudioBlock* block);
+
 struct DspProcessor {
+    DspBlockRun run;  // chosen for this machine by DspProcessorInit
     DspParameters parameters;
     DspState state;
     DspMeterValues meters;
     const DspMeterSink* sink;  // null: nothing is handed over and the values keep collecting
     DspScratch scratch;        // working memory of the fast path, not state
+    uint64_t lastBlockEnd;     // fast path: time stamp counter when its last block ended
 };
 
-// Initial parameters, initial state, every meter value 0, no sink.
+// Initial parameters, initial state, every meter value 0, no sink, and the widest path this
+// machine runs.
 void DspProcessorInit(DspProcessor* processor);
 // Processes the block in place, then hands the meter values to the sink.
 void DspProcessorRun(DspProcessor* processor, AudioBlock* block);

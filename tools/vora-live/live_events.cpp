@@ -22,7 +22,7 @@ const char* const NAMES[LIVE_EVENT_TYPES] = {
     "back_on_air",    "reload_done",      "reload_refused",  "alarm_raised",      "alarm_cleared",
     "alarm_command",  "recording_started", "recording_rolled", "recording_closed", "recording_continues",
     "recording_lost", "disk_full",        "disk_space_back", "stopping",          "message",
-    "error",          "lines_dropped",
+    "error",          "lines_dropped",    "control",
 };
 
 struct Stream {
@@ -36,6 +36,7 @@ struct Stream {
 };
 
 Stream g_stream;
+void (*g_tap)(const char* json, size_t n) = nullptr;
 
 void Stamp(char* out, size_t n) {
     const time_t now = time(nullptr);
@@ -189,12 +190,14 @@ void LiveEvent(LiveEventType type, const LiveFields* fields, const char* format,
     Stamp(stamp, sizeof stamp);
     char line[LINE_CHARS];
     int n;
-    if (g_stream.json) {
+    if (g_stream.json || g_tap) {
         char escaped[LINE_CHARS / 2];
         LiveJsonEscape(escaped, sizeof escaped, text);
         n = std::snprintf(line, sizeof line, "{\"type\":\"%s\",\"time\":\"%s\",\"text\":\"%s\"%s}\n",
                           LiveEventName(type), stamp, escaped, fields ? fields->json : "");
-    } else {
+        if (g_tap && n > 0 && static_cast<size_t>(n) < sizeof line) g_tap(line, static_cast<size_t>(n) - 1);
+    }
+    if (!g_stream.json) {
         n = std::snprintf(line, sizeof line, "%s vora-live: %s\n", stamp, text);
     }
     if (n < 0) return;
@@ -221,5 +224,7 @@ void LiveEventsFlush() {
 }
 
 int LiveEventsWaitingFd() { return g_stream.pendingBytes ? g_stream.fd : -1; }
+
+void LiveEventsSetTap(void (*tap)(const char* json, size_t n)) { g_tap = tap; }
 
 uint64_t LiveEventsDropped() { return g_stream.dropped; }

@@ -32,6 +32,7 @@ enum LiveEventType {
     LIVE_EVENT_MESSAGE,  // a module's message (an engine or file refusal)
     LIVE_EVENT_ERROR,
     LIVE_EVENT_LINES_DROPPED,
+    LIVE_EVENT_CONTROL,  // a change made from afar (the HTTP server)
     LIVE_EVENT_TYPES
 };
 
@@ -66,6 +67,9 @@ void LiveEventsFlush();
 // The stream's descriptor while lines wait for the reader (poll it for POLLOUT, then
 // LiveEventsFlush), else -1.
 int LiveEventsWaitingFd();
+// Every event also as one JSON object (no '\n'), whatever the stream's form: for the
+// HTTP server's event stream. Called on the thread that sends the event.
+void LiveEventsSetTap(void (*tap)(const char* json, size_t n));
 // Lines dropped so far because the reader did not take them.
 uint64_t LiveEventsDropped();
 

@@ -15,6 +15,7 @@ struct Tail {
     uint32_t filled;                  // frames held, up to windowFrames
     uint32_t windowFrames;
     int32_t sampleRate;
+    uint64_t appended;  // frames ever appended
 };
 
 Tail g_tail;
@@ -42,6 +43,22 @@ void LiveLoudnessAppend(const AudioBlock* block) {
         done += n;
     }
     t.filled = t.filled + BLOCK_FRAMES > t.windowFrames ? t.windowFrames : t.filled + BLOCK_FRAMES;
+    t.appended += BLOCK_FRAMES;
+}
+
+uint32_t LiveLoudnessTakeNew(AudioLock* lock, int16_t* out, uint64_t* seen) {
+    AudioLockGuard guard(lock);
+    const Tail& t = g_tail;
+    const uint64_t fresh = t.appended - *seen;
+    const uint32_t n = fresh < t.filled ? static_cast<uint32_t>(fresh) : t.filled;
+    *seen = t.appended;
+    if (!n || !t.windowFrames) return 0;
+    // The n frames before next, in order (the ring may wrap).
+    const uint32_t start = (t.next + t.windowFrames - n) % t.windowFrames;
+    const uint32_t first = start + n <= t.windowFrames ? n : t.windowFrames - start;
+    std::memcpy(out, t.frames + 2 * start, size_t{first} * 4);
+    std::memcpy(out + 2 * first, t.frames, size_t{n - first} * 4);
+    return n;
 }
 
 void LiveLoudnessReset(AudioLock* lock) {

@@ -14,3 +14,10 @@ void LiveLoudnessAppend(const AudioBlock* block);
 void LiveLoudnessReset(AudioLock* lock);
 // 1 with *lufs once 3 s of audio have been appended; takes the lock while it copies them.
 int LiveLoudnessShortTerm(AudioLock* lock, double* lufs);
+
+// The most frames LiveLoudnessTakeNew gives at once (3 s at 48000 Hz).
+constexpr uint32_t LIVE_LOUDNESS_MAX_FRAMES = 48000 * 3;
+// The frames appended since *seen (a running count the caller keeps, 0 at first), oldest
+// first, into out (room for LIVE_LOUDNESS_MAX_FRAMES stereo frames): at most the last 3 s.
+// Takes the lock while it copies. The number of frames.
+uint32_t LiveLoudnessTakeNew(AudioLock* lock, int16_t* out, uint64_t* seen);

@@ -42,7 +42,9 @@
 #include "live_ceiling.h"
 #include "live_devices.h"
 #include "live_events.h"
+#include "live_http.h"
 #include "live_loudness.h"
+#include "live_meters.h"
 #include "live_notify.h"
 #include "live_record.h"
 #include "live_settings.h"
@@ -81,6 +83,10 @@ const char USAGE[] =
     "  --silence-after SECONDS  silence this long raises its alarm (default 10)\n"
     "  --on-alarm \"PROGRAM [WORD...]\"  run PROGRAM (a path; blank-separated words, no shell)\n"
     "                   at every alarm raised and cleared, the event in VORA_* variables\n"
+    "  --http [ADDRESS:]PORT  serve /metrics, /status, /health, /events and a page (127.0.0.1\n"
+    "                   unless ADDRESS is given)\n"
+    "  --http-token-file FILE  allow control (/control/...) with this bearer token (mode 600)\n"
+    "  --settings-dir DIR  the directory settings files are loaded from by name\n"
     "  --version        the version, then end\n"
     "SIGINT and SIGTERM stop (the recording keeps everything up to then); SIGHUP reloads the\n"
     "settings file. Lost devices are tried again every few seconds until they return.\n";
@@ -204,7 +210,10 @@ int ParseOptions(int argc, char** argv, Options* o) {
         const char* value = nullptr;
         const char** strings[] = {&o->settings, &o->in, &o->out, &o->record};
         const char* names[] = {"--settings", "--in", "--out", "--record"};
-        int found = 0;
+        const char* why = nullptr;
+        int found = LiveHttpOption(argc, argv, &i, &why);
+        if (found < 0) return BadOption(why, argv[i]);
+        if (found) continue;
         for (int k = 0; k < 4 && !found; ++k) {
             found = Value(argc, argv, &i, names[k], strings[k]);
             if (found < 0) return BadOption("option needs a value: ", a);
@@ -505,6 +514,8 @@ void WriteStatus(Live& l) {
     s.xruns = l.xrunsBefore + (l.onAir ? LiveDevicesXruns() : 0);
     s.onAir = l.onAir;
     s.loudnessKnown = l.onAir && LiveLoudnessShortTerm(&l.lock, &s.shortTermLufs);
+    if (s.gathered.blocks && s.sampleRate > 0)
+        LiveHttpChainCpu(100.0 * static_cast<double>(s.gathered.busyNs) / (1e9 * BLOCK_FRAMES / s.sampleRate * s.gathered.blocks));
     const uint32_t latency = l.onAir ? EngineLatencyFrames() : 0;
     s.latencyMs = latency ? 1000.0 * (latency + LiveCeilingDelayFrames()) / l.o.rate : 0.0;
     LiveStatusEmit(s, l.o.json);
@@ -535,6 +546,7 @@ int Run(Live& l) {
         if (LiveNotifyNextNs() < until) until = LiveNotifyNextNs();
         if (l.onAir && LiveAlarmsNextNs() < until) until = LiveAlarmsNextNs();
         if (l.onAir && l.recording && LiveRecordNextNs() < until) until = LiveRecordNextNs();
+        if (LiveHttpNextNs() < until) until = LiveHttpNextNs();
         const int64_t waitMs = until > now ? (until - now + 999'999) / 1'000'000 : 0;
         fds[2].fd = LiveEventsWaitingFd();  // lines wait for a slow reader: sent once it reads
         const int ready = poll(fds, 3, static_cast<int>(waitMs));
@@ -565,6 +577,7 @@ int Run(Live& l) {
         LiveNotifyTick(now, LiveStatusPlayedSlots());
         LiveAlarmsCheck(now);  // off air no block comes: no silence is counted
         if (l.onAir && l.recording) LiveRecordCheck(&l.recording, &l.lock, now);
+        LiveHttpTick(now, {l.onAir, !l.onAir && l.outages == 0, l.outages, l.o.rate, l.in.name, l.out.name});
         if (!l.onAir && now >= nextRetry) {
             WaveRestartBackends();  // a sound server that restarted needs a new connection
             if (OpenDevices(l, true)) {
@@ -615,6 +628,11 @@ int Main(Live& l) {
                                   &l.o.queueBlocks};
     EngineInit(&l.lock, &settings);
     LiveStatusInit(&l.lock, Wake);
+    LiveMetersInit(&l.lock);
+    if (!LiveHttpStart(&l.lock, Wake, &l.o.settings, l.o.rate, &why)) {
+        Say("%s", why);
+        return 1;
+    }
     LiveLoudnessInit(l.o.rate);
     if (l.o.ceiling) LiveCeilingInit(l.o.ceilingDbtp, l.o.rate);
     l.in.given = l.o.in;
@@ -675,6 +693,7 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     const int status = Main(live);
+    LiveHttpStop();
     LiveEventsEnd();
     return status;
 }
