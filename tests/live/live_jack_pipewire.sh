@@ -15,7 +15,8 @@ for tool in pw-jack jack_lsp python3; do
   command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/vora-jack-pw.XXXXXX")
-trap 'pipewire_cleanup; rm -rf "$work"' EXIT
+e2e_cleanup() { rm -rf "$work"; }  # the harness's exit trap calls it once the server is up
+trap 'pipewire_cleanup; e2e_cleanup' EXIT
 pipewire_start "$work/pw"
 pw-jack -s "$rate" -p "$period" python3 "$here/live_jack_test.py" "$1" "$2" "$3" "$4" --external \
   --period "$period" --rate "$rate" --seconds "${5:-40}"
