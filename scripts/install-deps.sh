@@ -19,6 +19,11 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo=sudo
 fi
 export DEBIAN_FRONTEND=noninteractive
+# jackd2 asks whether to enable real-time priority for the audio group; the tests run their
+# server without it.
+if printf '%s\n' "${missing[@]}" | grep -qx jackd2 && command -v debconf-set-selections >/dev/null; then
+  echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo debconf-set-selections
+fi
 if ! $sudo apt-get install -y --no-install-recommends "${missing[@]}"; then
   $sudo apt-get update
   $sudo apt-get install -y --no-install-recommends "${missing[@]}"

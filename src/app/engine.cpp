@@ -34,6 +34,15 @@ void SayClosed(WindowHandle owner, const char* text) {
     Say(owner, text);
 }
 
+// A device that did not open: the device layer's reason, when it gave one, under the words.
+void SayNotOpened(WindowHandle owner, const char* text) {
+    char why[160];
+    WaveGetLastRefusal(why, sizeof why);
+    char full[256];
+    std::snprintf(full, sizeof full, "%s%s%s", text, why[0] ? "\r\n" : "", why);
+    SayClosed(owner, full);
+}
+
 void Changed(EngineChange change) {
     if (g_hooks.changed) g_hooks.changed(change);
 }
@@ -279,7 +288,7 @@ int EngineOpen(WindowHandle owner) {
 
     if (WaveOutOpen(&e.outputDevice, e.outputDeviceNumber, &e.format, EnginePlaybackDone, nullptr) != WAVE_OK) {
         e.outputDevice = nullptr;
-        SayClosed(owner, "Failed To Open Wave Out Device");
+        SayNotOpened(owner, "Failed To Open Wave Out Device");
         return 0;
     }
     WaveDeviceGetName(e.outputDevice, e.outputDeviceName);
@@ -287,7 +296,7 @@ int EngineOpen(WindowHandle owner) {
     if (WaveInOpen(&e.captureDevice, e.inputDeviceNumber, &e.format, EngineCaptureDone, nullptr) != WAVE_OK) {
         e.captureDevice = nullptr;
         EngineClose(owner);
-        SayClosed(owner, "Failed To Open Wave In Device");
+        SayNotOpened(owner, "Failed To Open Wave In Device");
         return 0;
     }
     WaveDeviceGetName(e.captureDevice, e.inputDeviceName);

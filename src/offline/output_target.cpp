@@ -12,46 +12,9 @@
 #include <algorithm>
 #include <string>
 
+#include "offline/path_identity.h"
+
 namespace {
-
-// ---- Which file a name stands for ------------------------------------------------------
-
-// An existing file by device and inode; a file still to be made by its directory's device
-// and inode and its last component, which is what the rename will create.
-struct FileId {
-    bool known = false;
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::string name;
-    mode_t mode = 0;
-};
-
-FileId Identify(const char* path) {
-    FileId id;
-    struct stat st;
-    if (stat(path, &st) == 0) {
-        id.known = id.exists = true;
-        id.device = st.st_dev;
-        id.inode = st.st_ino;
-        id.mode = st.st_mode;
-        return id;
-    }
-    const char* slash = std::strrchr(path, '/');
-    const std::string dir = slash ? std::string(path, slash == path ? 1 : static_cast<size_t>(slash - path)) : ".";
-    if (stat(dir.c_str(), &st) == 0) {
-        id.known = true;
-        id.device = st.st_dev;
-        id.inode = st.st_ino;
-        id.name = slash ? slash + 1 : path;
-    }
-    return id;
-}
-
-bool Same(const FileId& a, const FileId& b) {
-    return a.known && b.known && a.exists == b.exists && a.device == b.device && a.inode == b.inode &&
-           a.name == b.name;
-}
 
 int Refuse(char* text, size_t n, const char* path, const char* why) {
     std::snprintf(text, n, "%s: %s", path, why);
@@ -151,14 +114,14 @@ SF_VIRTUAL_IO g_io = {VioLength, VioSeek, VioRead, VioWrite, VioTell};
 }  // namespace
 
 int OutputTargetsCheck(const char* in, const char* out, const char* meters, char* text, size_t n) {
-    const FileId inId = Identify(in), outId = Identify(out);
+    const PathId inId = PathIdentify(in), outId = PathIdentify(out);
     if (outId.exists && !S_ISREG(outId.mode)) return Refuse(text, n, out, "exists and is not a regular file");
-    if (Same(inId, outId)) return Refuse(text, n, out, "is the input file; name another output");
+    if (PathSame(inId, outId)) return Refuse(text, n, out, "is the input file; name another output");
     if (!meters) return 1;
-    const FileId metersId = Identify(meters);
+    const PathId metersId = PathIdentify(meters);
     if (metersId.exists && !S_ISREG(metersId.mode)) return Refuse(text, n, meters, "exists and is not a regular file");
-    if (Same(inId, metersId)) return Refuse(text, n, meters, "is the input file; name another meters file");
-    if (Same(outId, metersId)) return Refuse(text, n, out, "named for both the output and the meters");
+    if (PathSame(inId, metersId)) return Refuse(text, n, meters, "is the input file; name another meters file");
+    if (PathSame(outId, metersId)) return Refuse(text, n, out, "named for both the output and the meters");
     return 1;
 }
 

@@ -114,7 +114,7 @@ def run_reload_and_record():
     live = Live(*VIRTUAL, "--settings", settings, "--record", recording, "--status", "0.5", "--json")
     check(live.wait_lines(4), "four JSON status lines within 20 s")
     keys = {"time", "on_air", "blocks", "in_peak_dbfs", "out_peak_dbfs", "agc_gr_db", "band_gr_db", "gate_pct",
-            "limiter_gr_db", "queue", "latency_ms", "pads", "drops", "cpu_pct", "outages", "short_term_lufs"}
+            "limiter_gr_db", "queue", "latency_ms", "pads", "drops", "cpu_pct", "outages", "xruns", "short_term_lufs"}
     first = live.lines[0] if live.lines else {}
     check(keys <= set(first), "a status line holds every figure: %s" % sorted(keys - set(first)))
     # 15 queued blocks, the one being captured and the chain's 1151 frames: 397.6 ms, the level

@@ -43,8 +43,12 @@ TEST(Preset, DeliveryIsReadAndCheckedAndCommandLineValuesWin) {
             EXPECT_EQ(d.hasTarget, c.hasTarget);
             EXPECT_EQ(d.hasCeiling, c.hasCeiling);
             EXPECT_EQ(d.exact, c.exact);
-            if (c.hasTarget) EXPECT_EQ(d.targetLufs, c.target);
-            if (c.hasCeiling) EXPECT_EQ(d.ceilingDbtp, c.ceiling);
+            if (c.hasTarget) {
+                EXPECT_EQ(d.targetLufs, c.target);
+            }
+            if (c.hasCeiling) {
+                EXPECT_EQ(d.ceilingDbtp, c.ceiling);
+            }
         } else {
             EXPECT_NE(message.find("[Delivery]"), std::string::npos) << message;
         }

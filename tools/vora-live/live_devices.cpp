@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/engine.h"
+
 namespace {
 
 int Count(int capture) { return capture ? WaveInGetNumDevs() : WaveOutGetNumDevs(); }
@@ -59,4 +61,11 @@ int LiveDeviceUnnamedVirtual(const LiveDevice* d, int number) {
     if (d->given) return 0;
     const char* backend = d->capture ? WaveInGetBackend(number) : WaveOutGetBackend(number);
     return backend && std::strcmp(backend, "virtual") == 0;
+}
+
+uint64_t LiveDevicesXruns() {
+    const AudioEngine* e = EngineState();
+    const uint64_t in = WaveDeviceGetXruns(e->captureDevice);
+    const uint64_t out = WaveDeviceGetXruns(e->outputDevice);
+    return in > out ? in : out;  // one server's count, when both are its
 }

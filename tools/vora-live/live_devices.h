@@ -22,3 +22,5 @@ int LiveDeviceFind(LiveDevice* device);
 // a machine without a sound server they are all there is, and a stream into them is no
 // stream on air.
 int LiveDeviceUnnamedVirtual(const LiveDevice* device, int number);
+// Breaks the engine's open devices counted (a JACK server's xruns) since they opened.
+uint64_t LiveDevicesXruns();

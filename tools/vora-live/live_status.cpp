@@ -252,9 +252,12 @@ int LiveStatusText(const LiveStatus& s, char lines[LIVE_STATUS_TEXT_LINES][LIVE_
                   stamp, GainReductionDb(g.agcMinGain), GainReductionDb(g.bandMinGain[0]),
                   GainReductionDb(g.bandMinGain[1]), GainReductionDb(g.bandMinGain[2]),
                   GainReductionDb(g.bandMinGain[3]), LimiterReductionDb(g.limiterLevel), overs);
-    Line(lines[2], "%s   queue %d blocks, latency %.0f ms, pads %llu, drops %llu, CPU %.2f%%, outages %u, clips %llu",
+    // Breaks of a JACK server once there are any (the line has no room for a constant zero).
+    char xruns[32] = "";
+    if (s.xruns) std::snprintf(xruns, sizeof xruns, ", xruns %llu", static_cast<unsigned long long>(s.xruns));
+    Line(lines[2], "%s   queue %d blocks, latency %.0f ms, pads %llu, drops %llu, CPU %.2f%%, outages %u%s, clips %llu",
                   stamp, s.queueSlots, s.latencyMs, static_cast<unsigned long long>(s.pads), static_cast<unsigned long long>(s.drops),
-                  CpuPercent(s), s.outages, static_cast<unsigned long long>(s.clips));
+                  CpuPercent(s), s.outages, xruns, static_cast<unsigned long long>(s.clips));
     if (!s.alarms) return 3;
     Line(lines[3], "%s   ALARM:%s%s", stamp, s.alarms & 1 ? " input silent" : "",
          s.alarms & 2 ? " output silent while the input has sound" : "");
@@ -292,11 +295,11 @@ size_t LiveStatusJson(const LiveStatus& s, char* out, size_t n) {
         "{\"type\":\"status\",\"time\":\"%s\",\"on_air\":%s,\"blocks\":%u,\"in_peak_dbfs\":[%s,%s],"
         "\"out_peak_dbfs\":[%s,%s],\"agc_gr_db\":%s,\"band_gr_db\":[%s,%s,%s,%s],"
         "\"gate_pct\":%s,\"limiter_gr_db\":%s,\"queue\":%s,\"latency_ms\":%s,\"pads\":%llu,\"drops\":%llu,"
-        "\"cpu_pct\":%s,\"outages\":%u,\"short_term_lufs\":%s,\"lines_dropped\":%llu,\"clips\":%llu,"
+        "\"cpu_pct\":%s,\"outages\":%u,\"xruns\":%llu,\"short_term_lufs\":%s,\"lines_dropped\":%llu,\"clips\":%llu,"
         "\"true_peak_overs\":%llu,\"alarms\":[%s%s%s]}",
         stamp, s.onAir ? "true" : "false", g.blocks, in[0], in[1], outp[0], outp[1], agc, bands[0], bands[1], bands[2],
         bands[3], gate, limiter, queue, latency, static_cast<unsigned long long>(s.pads), static_cast<unsigned long long>(s.drops),
-        cpu, s.outages, loudness, static_cast<unsigned long long>(s.linesDropped), static_cast<unsigned long long>(s.clips),
+        cpu, s.outages, static_cast<unsigned long long>(s.xruns), loudness, static_cast<unsigned long long>(s.linesDropped), static_cast<unsigned long long>(s.clips),
         static_cast<unsigned long long>(s.truePeakOvers), s.alarms & 1 ? "\"input_silence\"" : "",
         s.alarms == 3 ? "," : "", s.alarms & 2 ? "\"output_silence\"" : "");
     return wrote > 0 && static_cast<size_t>(wrote) < n ? static_cast<size_t>(wrote) : 0;

@@ -37,6 +37,7 @@ struct LiveStatus {
     uint64_t truePeakOvers;  // samples the ceiling limiter held down, since the start
     int alarms;             // raised: bit 0 input silence, bit 1 output silence
     int ceilingOn;          // the true-peak ceiling limits the output
+    uint64_t xruns;      // breaks the devices' backend counted (a JACK server's xruns), since the start
     int onAir;
     int loudnessKnown;
     double shortTermLufs;

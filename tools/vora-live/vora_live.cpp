@@ -91,7 +91,7 @@ const char USAGE[] =
     "SIGINT and SIGTERM stop (the recording keeps everything up to then); SIGHUP reloads the\n"
     "settings file. Lost devices are tried again every few seconds until they return.\n";
 
-constexpr int64_t RETRY_NS = 3'000'000'000;  // between attempts to reopen the devices
+constexpr int64_t RETRY_NS = 1'000'000'000;  // between attempts to reopen the devices
 constexpr double DEFAULT_STATUS_SECONDS = 10.0;
 // Unless PULSE_LATENCY_MSEC says otherwise. 50, 100 and 200 ms all held a tone without a
 // break on PulseAudio and PipeWire; below 50 ms the wake-ups cost more than the chain, and
@@ -127,6 +127,7 @@ struct Live {
     bool recordingLost = false;  // could not be continued after an outage
     bool onAir = false;
     uint32_t outages = 0;
+    uint64_t xrunsBefore = 0;  // of the devices of earlier outages
     int64_t offAirSince = 0;
     int signalFd = -1;
 };
@@ -467,6 +468,7 @@ int GoOnAir(Live& l) {
 // A device went away: the recording leaves the engine before the engine closes (so it is
 // neither cut back nor rewound) and is closed with its header while the devices are gone.
 void GoOffAir(Live& l) {
+    l.xrunsBefore += LiveDevicesXruns();
     EngineSetOutputFile(nullptr);
     g_messageType = LIVE_EVENT_DEVICE_LOST;
     (void)EngineService(nullptr);  // says which device went, closes the engine
@@ -509,6 +511,7 @@ void WriteStatus(Live& l) {
     LiveStatusTake(&s);
     s.sampleRate = l.o.rate;
     s.outages = l.outages;
+    s.xruns = l.xrunsBefore + (l.onAir ? LiveDevicesXruns() : 0);
     s.onAir = l.onAir;
     s.loudnessKnown = l.onAir && LiveLoudnessShortTerm(&l.lock, &s.shortTermLufs);
     if (s.gathered.blocks && s.sampleRate > 0)

@@ -128,6 +128,24 @@ int CheckReportName(const char* report, const char* in, const char* out, const c
     return 0;
 }
 
+// No output names a file of another output or of an input, and the settings file can be
+// read. 0 or the exit status.
+int CheckClashesAndSettings(const Options& o, const std::vector<NamedFile>& outputs, const std::vector<NamedFile>& inputs) {
+    char refusal[4096 + 128];
+    if (!NameCheckClashes(outputs, inputs, refusal, sizeof refusal)) {
+        Fail("%s", refusal);
+        return 1;
+    }
+    if (o.settings) {
+        const SettingsFileCheck check = SettingsCheckFile(o.settings);
+        if (check != SETTINGS_FILE_OK) {
+            Fail("settings file %s: %s", o.settings, SettingsCheckMessage(check));
+            return 1;
+        }
+    }
+    return 0;
+}
+
 // The checks that need no file opened. 0 or the exit status.
 int CheckNames(const Options& o, const char* inPath, const char* outPath, bool* flac) {
     const bool inPipe = CliIsStdio(inPath), outPipe = CliIsStdio(outPath);
@@ -149,17 +167,7 @@ int CheckNames(const Options& o, const char* inPath, const char* outPath, bool* 
     if (o.meters) outputs.push_back({"meters file", o.meters});
     if (o.reportJson && !CliIsStdio(o.reportJson)) outputs.push_back({"report", o.reportJson});
     if (o.settings) inputs.push_back({"settings file", o.settings});
-    if (!NameCheckClashes(outputs, inputs, refusal, sizeof refusal)) {
-        Fail("%s", refusal);
-        return 1;
-    }
-    if (o.settings) {
-        const SettingsFileCheck check = SettingsCheckFile(o.settings);
-        if (check != SETTINGS_FILE_OK) {
-            Fail("settings file %s: %s", o.settings, SettingsCheckMessage(check));
-            return 1;
-        }
-    }
+    if (CheckClashesAndSettings(o, outputs, inputs) != 0) return 1;
     return 0;
 }
 
@@ -659,17 +667,7 @@ int RunBatch(const Options& o) {
         inputs.push_back({"input file", f.input.c_str()});
     }
     if (o.settings) inputs.push_back({"settings file", o.settings});
-    if (!NameCheckClashes(outputs, inputs, refusal, sizeof refusal)) {
-        Fail("%s", refusal);
-        return 1;
-    }
-    if (o.settings) {
-        const SettingsFileCheck check = SettingsCheckFile(o.settings);
-        if (check != SETTINGS_FILE_OK) {
-            Fail("settings file %s: %s", o.settings, SettingsCheckMessage(check));
-            return 1;
-        }
-    }
+    if (CheckClashesAndSettings(o, outputs, inputs) != 0) return 1;
     if (!BatchPlanRefuseExisting(o, files, refusal, sizeof refusal) ||
         !BatchPlanMakeFolders(o, files, refusal, sizeof refusal)) {
         Fail("%s", refusal);

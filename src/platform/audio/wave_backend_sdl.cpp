@@ -209,7 +209,7 @@ const WaveBackendOps* SdlWaveInit() {
 #endif
 #ifdef VORA_AUDIO_ASAN
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
-    return "leak:libpulse.so\nleak:libpulsecommon\nleak:libdbus-1.so\nleak:libasound.so\n";
+    return "leak:libpulse.so\nleak:libpulsecommon\nleak:libdbus-1.so\nleak:libasound.so\nleak:libjack.so\n";
 }
 #endif
 

@@ -1,6 +1,12 @@
 // Device core: numbering over the backends, slot bookkeeping and the notification thread.
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "platform/audio/wave_device_internal.h"
 
@@ -10,6 +16,7 @@ constexpr WaveBackend BACKENDS[] = {
     {"sdl", SdlWaveInit},
     {"virtual", VirtualWaveInit},
     {"scripted", ScriptedWaveInit},
+    {"jack", JackWaveInit},
 };
 constexpr int BACKEND_COUNT = static_cast<int>(sizeof(BACKENDS) / sizeof(BACKENDS[0]));
 constexpr int MAX_LISTED = 64;
@@ -23,7 +30,7 @@ struct DeviceRef {
 
 struct Registry {
     std::mutex mutex;
-    bool selected[BACKEND_COUNT] = {true, true, false};
+    bool selected[BACKEND_COUNT] = {true, true, false, true};
     bool tried[BACKEND_COUNT] = {};
     const WaveBackendOps* ops[BACKEND_COUNT] = {};  // null: not tried or cannot run
     DeviceRef list[2][MAX_LISTED] = {};  // [capture]
@@ -110,6 +117,30 @@ void Deliver(WaveDevice* d, std::unique_lock<std::mutex>& lock) {
     }
 }
 
+char g_refusal[160];
+std::mutex g_refusalMutex;
+
+// Until the wake word moves away from seen, the predicate holds, or untilNs passes (INT64_MAX:
+// no limit). The mutex is released while waiting.
+template <typename Predicate>
+void WaitWoken(WaveDevice* d, std::unique_lock<std::mutex>& lock, uint32_t seen, int64_t untilNs, Predicate woken) {
+    for (;;) {
+        if (woken() || d->wakeWord.load(std::memory_order_acquire) != seen) return;
+        timespec relative{};
+        timespec* limit = nullptr;
+        if (untilNs != INT64_MAX) {
+            const int64_t left = untilNs - WaveNowNs();
+            if (left <= 0) return;
+            relative.tv_sec = static_cast<time_t>(left / 1'000'000'000);
+            relative.tv_nsec = static_cast<long>(left % 1'000'000'000);
+            limit = &relative;
+        }
+        lock.unlock();
+        (void)syscall(SYS_futex, reinterpret_cast<uint32_t*>(&d->wakeWord), FUTEX_WAIT_PRIVATE, seen, limit, nullptr, 0);
+        lock.lock();
+    }
+}
+
 void NotificationThread(WaveDevice* d) {
     d->callback(d, d->capture ? WIM_OPEN : WOM_OPEN, d->userData, nullptr);
     std::unique_lock<std::mutex> lock(d->mutex);
@@ -117,6 +148,8 @@ void NotificationThread(WaveDevice* d) {
     const bool watch = d->ops->alive != nullptr;
     int64_t nextAlive = watch ? WaveNowNs() + ALIVE_PERIOD_NS : INT64_MAX;
     for (;;) {
+        // Read before any work: a wake that comes while this round works is not lost.
+        const uint32_t seen = d->wakeWord.load(std::memory_order_acquire);
         Deliver(d, lock);
         if (d->quit) break;
         if (d->lost && !d->lostReported) {
@@ -141,12 +174,7 @@ void NotificationThread(WaveDevice* d) {
         }
         const int64_t until = due >= 0 && due < nextAlive ? due : nextAlive;
         const auto woken = [d] { return d->kick || d->doneCount || d->quit || (d->lost && !d->lostReported); };
-        if (until == INT64_MAX) {
-            d->wake.wait(lock, woken);
-        } else {
-            const auto deadline = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until));
-            d->wake.wait_until(lock, deadline, woken);
-        }
+        WaitWoken(d, lock, seen, until, woken);
         d->kick = 0;
     }
     d->threadDone = 1;
@@ -164,6 +192,10 @@ int Open(int capture, WaveDeviceHandle* out, int device, const WaveFormat* forma
         if (!r.enumerated[capture]) Enumerate(r, capture);
         if (device < 0 || device >= r.listed[capture]) return WAVE_ERR_BAD_DEVICE;
         ref = r.list[capture][device];
+    }
+    {
+        std::lock_guard<std::mutex> guard(g_refusalMutex);
+        g_refusal[0] = 0;
     }
     if (!FormatAccepted(format)) return WAVE_ERR_BAD_FORMAT;
 
@@ -238,10 +270,11 @@ int Queue(WaveDevice* d, WaveHeader* header) {
     }
     ++d->queueCount;
     header->flags.store((header->flags.load() & ~uint32_t{WHDR_DONE}) | WHDR_INQUEUE);
-    // A slot behind others changes no time the device thread waits for.
-    if (d->queueCount == 1) {
+    // A slot behind others changes no time the device thread waits for, unless the backend
+    // copies ahead.
+    if (d->queueCount == 1 || d->ops->wakeEveryQueue) {
         d->kick = 1;
-        d->wake.notify_one();
+        WaveCoreWake(d);
     }
     return WAVE_OK;
 }
@@ -255,6 +288,7 @@ int Reset(WaveDevice* d) {
     if (d->capture && d->ops->stop) (void)d->ops->stop(d);
     std::unique_lock<std::mutex> lock(d->mutex);
     d->started = 0;
+    if (!d->capture && d->ops->flush) d->ops->flush(d);
     while (d->queueCount) WaveCoreCompleteHead(d);
     WaveCoreWaitDelivered(d, lock);
     return WAVE_OK;
@@ -266,7 +300,7 @@ int Close(WaveDevice* d) {
         std::lock_guard<std::mutex> guard(d->mutex);
         if (d->queueCount) return WAVE_ERR_STILL_PLAYING;
         d->quit = 1;
-        d->wake.notify_one();
+        WaveCoreWake(d);
     }
     d->thread.join();
     d->ops->close(d);
@@ -302,7 +336,7 @@ int WaveCoreCompleteHead(WaveDevice* d) {
         ++d->doneCount;
         ++d->doneSequence;
     }
-    d->wake.notify_one();
+    WaveCoreWake(d);
     return 1;
 }
 
@@ -336,7 +370,28 @@ uint32_t WaveCoreOutputRead(WaveDevice* d, uint8_t* out, uint32_t count) {
 
 void WaveCoreMarkLost(WaveDevice* d) {
     d->lost = 1;
-    d->wake.notify_one();
+    WaveCoreWake(d);
+}
+
+void WaveCoreWake(WaveDevice* d) {
+    d->wakeWord.fetch_add(1, std::memory_order_acq_rel);
+    (void)syscall(SYS_futex, reinterpret_cast<uint32_t*>(&d->wakeWord), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void WaveCoreSetRefusal(const char* text) {
+    std::lock_guard<std::mutex> guard(g_refusalMutex);
+    std::snprintf(g_refusal, sizeof g_refusal, "%s", text ? text : "");
+}
+
+void WaveGetLastRefusal(char* text, int size) {
+    if (!text || size <= 0) return;
+    std::lock_guard<std::mutex> guard(g_refusalMutex);
+    std::snprintf(text, static_cast<size_t>(size), "%s", g_refusal);
+}
+
+uint64_t WaveDeviceGetXruns(WaveDeviceHandle device) {
+    if (!device || !device->ops->xruns) return 0;
+    return device->ops->xruns(device);
 }
 
 void WaveCoreWaitDelivered(WaveDevice* d, std::unique_lock<std::mutex>& lock) {
@@ -404,7 +459,7 @@ int WaveInStart(WaveDeviceHandle d) {
     std::lock_guard<std::mutex> guard(d->mutex);
     d->started = 1;
     d->kick = 1;
-    d->wake.notify_one();
+    WaveCoreWake(d);
     return WAVE_OK;
 }
 

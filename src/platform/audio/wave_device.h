@@ -3,7 +3,7 @@
 // prepared, queued, returned and unprepared.
 //
 // Numbering: the devices of every selected backend in table order ("sdl" first, then
-// "virtual"). Notifications come on a thread of each device, one at a time, in order:
+// "virtual", "scripted", "jack"). Notifications come on a thread of each device, one at a time, in order:
 // the open notification first, then the completions (WIM_DATA for a filled capture slot,
 // WOM_DONE for a played slot), a lost notification once if the device goes away, and the
 // close notification last, from inside the close call.
@@ -78,7 +78,7 @@ using WaveDeviceHandle = WaveDevice*;
 using WaveCallback = void (*)(WaveDeviceHandle device, uint32_t message, void* userData,
                               WaveHeader* header);
 
-// Chooses the backends by a comma-separated list of names ("sdl,virtual" by default;
+// Chooses the backends by a comma-separated list of names ("sdl,virtual,jack" by default;
 // tests use "scripted"). Devices must all be closed. Returns 0 for an unknown name.
 int WaveSelectBackends(const char* names);
 
@@ -124,3 +124,9 @@ void WaveDeviceGetName(WaveDeviceHandle device, char* name);
 // Frames the open device buffers beyond the queued slots (its own buffer and the sound
 // server's, as the backend knows them); 0 for none or no device. Any thread.
 uint32_t WaveDeviceBufferFrames(WaveDeviceHandle device);
+// Breaks the device's backend counted in its stream so far (a sound server's xruns); 0
+// for a null device or a backend that counts none.
+uint64_t WaveDeviceGetXruns(WaveDeviceHandle device);
+// Why the last refused open was refused, when the backend said ("" otherwise; cleared by
+// each open). At most size - 1 characters.
+void WaveGetLastRefusal(char* text, int size);

@@ -6,6 +6,7 @@
 // callback itself.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,14 @@ struct WaveBackendOps {
     uint32_t (*bufferFrames)(WaveDevice* device) = nullptr;
     // Undoes init; no device open. May be null.
     void (*quit)() = nullptr;
+    // Output reset, device mutex held: drop what the backend holds of the queued audio
+    // before the core returns every slot. May be null.
+    void (*flush)(WaveDevice* device) = nullptr;
+    // Breaks in the stream so far (server xruns, ring overruns and underruns). May be null.
+    uint64_t (*xruns)(WaveDevice* device) = nullptr;
+    // 1: every slot queued wakes the notification thread (a backend that copies queued output
+    // ahead into a ring of its own), not only the first.
+    int wakeEveryQueue = 0;
 };
 
 struct WaveBackend {
@@ -64,7 +73,9 @@ struct WaveDevice {
     char name[WAVE_NAME_CHARS];
 
     std::mutex mutex;
-    std::condition_variable wake;
+    // Bumped by every wake of the notification thread (WaveCoreWake), which waits on it as a
+    // futex: a real-time thread can wake it without taking the mutex.
+    std::atomic<uint32_t> wakeWord;
     std::condition_variable delivered;
     std::thread thread;
     std::thread::id threadId;
@@ -104,6 +115,11 @@ int WaveCoreCompleteHead(WaveDevice* device);
 // The oldest queued slot, or null.
 WaveEntry* WaveCoreHead(WaveDevice* device);
 void WaveCoreMarkLost(WaveDevice* device);
+// Wakes the device's notification thread. Any thread, no lock needed: lock-free and
+// allocation-free, safe in a real-time audio callback.
+void WaveCoreWake(WaveDevice* device);
+// Why the last open was refused, for WaveGetLastRefusal (any thread; cut to fit).
+void WaveCoreSetRefusal(const char* text);
 // Waits (releasing the mutex) until every completion so far has been notified; returns
 // at once on the notification thread itself.
 void WaveCoreWaitDelivered(WaveDevice* device, std::unique_lock<std::mutex>& lock);
@@ -111,3 +127,4 @@ void WaveCoreWaitDelivered(WaveDevice* device, std::unique_lock<std::mutex>& loc
 const WaveBackendOps* SdlWaveInit();
 const WaveBackendOps* VirtualWaveInit();
 const WaveBackendOps* ScriptedWaveInit();
+const WaveBackendOps* JackWaveInit();

@@ -188,6 +188,6 @@ extern "C" const char* __lsan_default_suppressions() {
     // libpulse and libasound: SDL's audio drivers, for programs that have the wave devices too
     // (this definition replaces the audio layer's weak one).
     return "leak:libdbus-1.so\nleak:libX11.so\nleak:libxcb.so\nleak:libfontconfig.so\n"
-           "leak:libpulse.so\nleak:libpulsecommon\nleak:libasound.so\n";
+           "leak:libpulse.so\nleak:libpulsecommon\nleak:libasound.so\nleak:libjack.so\n";
 }
 #endif

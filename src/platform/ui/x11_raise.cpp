@@ -66,8 +66,8 @@ void SdlX11NoMinimise(SDL_Window* window, bool resizable) {
         DECORATION_MENU = 1L << 4,
     };
     const long hints[5] = {HINT_FUNCTIONS | HINT_DECORATIONS,
-                           FUNCTION_MOVE | FUNCTION_CLOSE | (resizable ? FUNCTION_RESIZE : 0),
-                           DECORATION_BORDER | DECORATION_TITLE | DECORATION_MENU | (resizable ? DECORATION_RESIZE : 0),
+                           FUNCTION_MOVE | FUNCTION_CLOSE | (resizable ? long{FUNCTION_RESIZE} : 0L),
+                           DECORATION_BORDER | DECORATION_TITLE | DECORATION_MENU | (resizable ? long{DECORATION_RESIZE} : 0L),
                            0, 0};
     Display* d = info.info.x11.display;
     const Atom atom = XInternAtom(d, "_MOTIF_WM_HINTS", False);
