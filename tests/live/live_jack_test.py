@@ -265,6 +265,7 @@ def run_exact(args, env, work, server):
     lines = [l for l in lines if l.get("type", "status") == "status"]
     check(live.stop() == 0, "vora-live stopped with exit status 0")
     if not check(done is not None, "the test client wrote its recording"):
+        print("--- the test client's output:\n" + "\n".join(client.out[-20:] + client.err[-20:]))
         return
     events = {l.split()[0]: l.split()[1:] for l in client.out}
     start, connected = int(events["programme"][0]), int(events["connected"][0])
