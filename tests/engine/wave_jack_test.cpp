@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/audio/wave_device.h"
+#include "wave_slots.h"
 
 namespace {
 
@@ -61,57 +62,6 @@ void StopServer(pid_t pid, int signal) {
     waitpid(pid, &status, 0);
 }
 
-struct Counts {
-    std::atomic<int> data{0};
-    std::atomic<int> done{0};
-    std::atomic<int> lost{0};
-    std::atomic<bool> stopping{false};
-};
-
-void Requeue(WaveDeviceHandle device, uint32_t message, void* userData, WaveHeader* header) {
-    auto* counts = static_cast<Counts*>(userData);
-    if (message == WIM_LOST || message == WOM_LOST) ++counts->lost;
-    if (!header) return;
-    if (message == WIM_DATA) {
-        WaveInUnprepareHeader(device, header);
-        if (counts->stopping) return;
-        ++counts->data;
-        WaveInPrepareHeader(device, header);
-        WaveInAddBuffer(device, header);
-    } else if (message == WOM_DONE) {
-        WaveOutUnprepareHeader(device, header);
-        if (counts->stopping) return;
-        ++counts->done;
-        WaveOutPrepareHeader(device, header);
-        WaveOutWrite(device, header);
-    }
-}
-
-constexpr int SLOTS = 8;
-
-struct Slot {
-    uint8_t data[4096] = {};
-    WaveHeader header;
-    Slot() {
-        header.data = data;
-        header.bufferLength = sizeof data;
-        header.bytesRecorded = 0;
-        header.user = 0;
-        header.flags.store(0);
-        header.loops = 0;
-    }
-};
-
-int Find(int capture, const char* wanted) {
-    const int n = capture ? WaveInGetNumDevs() : WaveOutGetNumDevs();
-    char name[WAVE_NAME_CHARS];
-    for (int i = 0; i < n; ++i) {
-        if (capture) WaveInGetName(i, name);
-        else WaveOutGetName(i, name);
-        if (std::strcmp(name, wanted) == 0) return i;
-    }
-    return -1;
-}
 
 const WaveFormat FORMAT_44100{WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
 
@@ -123,8 +73,8 @@ struct Pair {
     Slot inSlots[SLOTS], outSlots[SLOTS];
 
     void Open() {
-        const int i = Find(1, "JACK: system capture");
-        const int o = Find(0, "JACK: system playback");
+        const int i = FindDevice(1, "JACK: system capture");
+        const int o = FindDevice(0, "JACK: system playback");
         ASSERT_GE(i, 0);
         ASSERT_GE(o, 0);
         counts.stopping = false;
@@ -183,14 +133,14 @@ protected:
 };
 
 TEST_F(WaveJack, ListsItsPortPairsAndRefusesAnotherRate) {
-    EXPECT_GE(Find(1, "JACK: system capture"), 0);
-    EXPECT_GE(Find(0, "JACK: system playback"), 0);
-    EXPECT_EQ(Find(1, "JACK: unconnected ports"), WaveInGetNumDevs() - 1);
-    EXPECT_EQ(Find(0, "JACK: unconnected ports"), WaveOutGetNumDevs() - 1);
+    EXPECT_GE(FindDevice(1, "JACK: system capture"), 0);
+    EXPECT_GE(FindDevice(0, "JACK: system playback"), 0);
+    EXPECT_EQ(FindDevice(1, "JACK: unconnected ports"), WaveInGetNumDevs() - 1);
+    EXPECT_EQ(FindDevice(0, "JACK: unconnected ports"), WaveOutGetNumDevs() - 1);
     const WaveFormat other{WAVE_FORMAT_PCM, 2, 48000, 48000 * 4, 4, 16, 0};
     WaveDeviceHandle device = nullptr;
     Counts counts;
-    EXPECT_EQ(WaveInOpen(&device, Find(1, "JACK: system capture"), &other, Requeue, &counts), WAVE_ERR_BAD_FORMAT);
+    EXPECT_EQ(WaveInOpen(&device, FindDevice(1, "JACK: system capture"), &other, Requeue, &counts), WAVE_ERR_BAD_FORMAT);
     char why[160];
     WaveGetLastRefusal(why, sizeof why);
     EXPECT_NE(std::strstr(why, "runs at 44100 Hz"), nullptr) << why;
