@@ -247,10 +247,9 @@ uint32_t EngineLatencyFrames() {
     AudioEngine& e = g_engine;
     AudioLockGuard guard(e.lock);
     if (!e.counters.blocks || !EngineIsOpen()) return 0;
-    // The level is F: the queue holds RING_SLOTS - 1 - F blocks, and a block waits one more
-    // while it is captured.
-    const int64_t queueHalves = 2 * RING_SLOTS - e.counters.levelHalves;
-    const int64_t frames = queueHalves * BLOCK_FRAMES / 2 + DSP_CHAIN_DELAY_FRAMES +
+    // A frame waits for the rest of its block to be captured and, once the block plays, for
+    // the frames before it in the block: one block in all, wherever it lies in the block.
+    const int64_t frames = int64_t{BLOCK_FRAMES} + e.counters.queueWaitFrames + DSP_CHAIN_DELAY_FRAMES +
                            WaveDeviceBufferFrames(e.captureDevice) + WaveDeviceBufferFrames(e.outputDevice);
     return frames > 0 ? static_cast<uint32_t>(frames) : 0;
 }
@@ -274,8 +273,8 @@ int EngineOpen(WindowHandle owner) {
     e.outputDevice = nullptr;
     e.playedIndex.store(0);
     e.writeIndex = 0;
-    e.rule = DriftRuleFor(g_settings.queueBlocks ? *g_settings.queueBlocks : QUEUE_DEFAULT_BLOCKS);
     DriftLevelReset(&e.level);
+    QueueWaitReset(&e.queueWait);
     e.settled = 0;
     e.lostDevices.store(0);
     e.diskFull.store(DISK_FULL_NONE);
@@ -300,6 +299,9 @@ int EngineOpen(WindowHandle owner) {
         return 0;
     }
     WaveDeviceGetName(e.captureDevice, e.inputDeviceName);
+    e.rule = DriftRuleFor(g_settings.queueBlocks ? *g_settings.queueBlocks : QUEUE_DEFAULT_BLOCKS,
+                          WaveDevicesShareClock(e.captureDevice, e.outputDevice) ? QUEUE_MIN_SHARED_CLOCK_BLOCKS
+                                                                                 : QUEUE_MIN_BLOCKS);
     {
         AudioLockGuard guard(e.lock);
         e.halted = 0;
@@ -414,6 +416,8 @@ bool RunBlock(AudioEngine& e, WaveDeviceHandle device, uint32_t message, WaveHea
         int32_t none = DISK_FULL_NONE;
         wake = e.diskFull.compare_exchange_strong(none, DISK_FULL_PENDING);
     }
+    QueueWaitAdd(&e.queueWait, WaveOutQueuedFrames(e.outputDevice));
+    e.counters.queueWaitFrames = QueueWaitMeanFrames(&e.queueWait);
     Submit(e, e.writeIndex);
     e.previousMode = mode;
     e.writeIndex = (e.writeIndex + 1) % RING_SLOTS;

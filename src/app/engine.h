@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "app/engine_drift.h"
+#include "app/engine_latency.h"
 #include "dsp/audio_block.h"
 #include "platform/audio/wave_device.h"
 #include "platform/core/handle.h"
@@ -89,6 +90,10 @@ struct EngineSettings {
     const int32_t* queueBlocks;  // output queue length in blocks; null: QUEUE_DEFAULT_BLOCKS
 };
 
+// The blocks queued ahead of the block made with free distance free (F = 32: none), as the
+// queue length is asked for (QueueBlocks, --queue).
+inline int32_t EngineQueuedBlocks(int32_t free) { return free < RING_SLOTS ? RING_SLOTS - 1 - free : 0; }
+
 // Counters for tests and diagnostics; never reset.
 struct EngineCounters {
     uint64_t blocks;      // blocks made
@@ -98,6 +103,7 @@ struct EngineCounters {
     int32_t lastFree;     // F of the last block, before re-centring
     int32_t levelHalves;  // twice the queue's level (F) the rule decided on, last block
     int32_t spread;       // how far F swung over the level's history
+    uint32_t queueWaitFrames;  // what a block waited in the output queue, mean of the last blocks
 };
 
 struct AudioEngine {
@@ -120,6 +126,7 @@ struct AudioEngine {
     DriftRule rule;     // from the queue length, at EngineOpen
     DriftLevel level;   // audio thread; emptied by EngineOpen
     int32_t settled;    // 0 until the level's history first filled after EngineOpen
+    QueueWait queueWait;  // audio thread; emptied by EngineOpen
     WaveFile* inputFile;   // set under the lock
     WaveFile* outputFile;
     std::atomic<int32_t> lostDevices;  // bit 0 capture, bit 1 output
@@ -174,8 +181,9 @@ int EngineIsOpen();
 // it opened, and before the first open.
 const char* EngineClosedWhy();
 
-// Capture to output in frames, under the audio lock: the block being filled, the queue at its
-// level, the chain's delay and the buffers the two devices report. 0 before a block was made.
+// Capture to output in frames, under the audio lock: the block being filled, what a block
+// waits in the output queue (engine_latency.h), the chain's delay and the buffers the two
+// devices report. 0 before a block was made.
 uint32_t EngineLatencyFrames();
 
 void EngineCaptureDone(WaveDeviceHandle device, uint32_t message, void* userData, WaveHeader* header);

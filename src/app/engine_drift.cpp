@@ -1,8 +1,8 @@
 #include "app/engine_drift.h"
 
-DriftRule DriftRuleFor(int32_t queueBlocks) {
+DriftRule DriftRuleFor(int32_t queueBlocks, int32_t minimum) {
     int32_t q = queueBlocks;
-    if (q < QUEUE_MIN_BLOCKS) q = QUEUE_MIN_BLOCKS;
+    if (q < minimum) q = minimum;
     if (q > QUEUE_MAX_BLOCKS) q = QUEUE_MAX_BLOCKS;
     // 4 blocks each side for the 15-block queue, rounded; at least 2, so that the timing
     // jitter of a device that returns two blocks at once does not count as drift.

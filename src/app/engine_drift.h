@@ -13,6 +13,9 @@
 constexpr int32_t DRIFT_HISTORY = 64;  // blocks (1.5 s at 44100 Hz): several bursts of the slowest server
 constexpr int32_t QUEUE_DEFAULT_BLOCKS = 15;
 constexpr int32_t QUEUE_MIN_BLOCKS = 2;
+// Capture and output in the same period of one clock (JACK): a block waits for nothing but
+// the engine's own work, so one block queued is enough.
+constexpr int32_t QUEUE_MIN_SHARED_CLOCK_BLOCKS = 1;
 constexpr int32_t QUEUE_MAX_BLOCKS = 24;
 
 // The free distances the rule holds the level between, for a queue of that many blocks.
@@ -24,8 +27,8 @@ struct DriftRule {
 };
 
 // 15 blocks: target 16, window 12..20. Shorter queues narrow the window in proportion (at
-// least two blocks each side). Out-of-range lengths are clamped.
-DriftRule DriftRuleFor(int32_t queueBlocks);
+// least two blocks each side). Lengths outside minimum..QUEUE_MAX_BLOCKS are clamped.
+DriftRule DriftRuleFor(int32_t queueBlocks, int32_t minimum = QUEUE_MIN_BLOCKS);
 
 struct DriftLevel {
     int32_t free[DRIFT_HISTORY];

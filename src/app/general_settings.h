@@ -19,7 +19,7 @@ struct GeneralSettings {
     int32_t outputDevice;
     int32_t inputDevice;
     int32_t sampleRate;               // Hz; used as read, the device dialog limits it
-    int32_t queueBlocks;              // output queue in blocks, key QueueBlocks (2..24, default 15)
+    int32_t queueBlocks;              // output queue in blocks, key QueueBlocks (2..24, 1 on JACK; default 15)
 };
 
 // The one instance, for the life of the process. The sample rate is handed around by

@@ -310,9 +310,15 @@ def run_exact(args, env, work, server):
             heard = i
             break
     if check(heard is not None, "the click comes through VORA"):
+        measured = (heard - click_at) * 1000.0 / RATE
         print("figure: latency client to client %.1f ms (%d frames) at period %d%s; chain input captured "
-              "%d frames after the connection" % ((heard - click_at) * 1000.0 / RATE, heard - click_at, args.period,
+              "%d frames after the connection" % (measured, heard - click_at, args.period,
                                                   ", queue %d" % args.queue if args.queue else "", s - connected))
+        # The status line's latency is what the click takes (its onset shows a little before
+        # the chain's delay, within 3 ms).
+        reported = on_air[-1].get("latency_ms") if on_air else None
+        check(reported is not None and abs(reported - measured) <= 5.0,
+              "the status line's latency is the click's within 5 ms (%s, %.1f ms)" % (reported, measured))
 
 
 def run_kill(args, env, work, server):

@@ -117,9 +117,10 @@ def run_reload_and_record():
             "limiter_gr_db", "queue", "latency_ms", "pads", "drops", "cpu_pct", "outages", "xruns", "short_term_lufs"}
     first = live.lines[0] if live.lines else {}
     check(keys <= set(first), "a status line holds every figure: %s" % sorted(keys - set(first)))
-    # 15 queued blocks, the one being captured and the chain's 1151 frames: 397.6 ms, the level
-    # anywhere in its window (+-4 blocks), held within a block (23.2 ms); the virtual devices
-    # buffer nothing beyond the slots.
+    # What a block waits in the queue (15 blocks, less what of the oldest has played), the
+    # one being captured and the chain's 1151 frames: about 386 ms, the level anywhere in its
+    # window (+-4 blocks), held within a block (23.2 ms); the virtual devices buffer nothing
+    # beyond the slots.
     latencies = [line["latency_ms"] for line in live.lines]
     check(all(300 < v < 495 for v in latencies) and max(latencies) - min(latencies) <= 23.5,
           "latency near 398 ms and steady within a block: %s" % latencies)
@@ -233,7 +234,7 @@ def run_refusals():
     cases = [
         ([], 1, "no sound server or sound device found: the default capture and output are virtual test devices"),
         (["--in", "Virtual Test Signal"], 1, "the default output is a virtual test device"),
-        (["--queue", "1"], 2, "--queue takes 2 to 24 blocks"),
+        (["--queue", "0"], 2, "--queue takes 1 to 24 blocks"),
         (["--out", "No Such Device"], 1, "no output device No Such Device"),
         (["--in", "7"], 1, "no capture device 7"),
         (["--settings", os.path.join(WORK, "missing.set")], 1, "no such file"),

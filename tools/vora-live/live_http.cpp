@@ -177,7 +177,7 @@ void Publish(int64_t now, const LiveHttpView& view) {
         const EngineCounters& c = EngineState()->counters;
         st.pads = c.pads;
         st.drops = c.drops;
-        st.queueSlots = w.blocks ? RING_SLOTS - c.lastFree : 0;
+        st.queueSlots = w.blocks ? EngineQueuedBlocks(c.lastFree) : 0;
     }
     s.totalBlocks += w.blocks;
     if (w.blocks) s.lastBlocksNs = now;

@@ -160,7 +160,7 @@ void LiveStatusTake(LiveStatus* status) {
     status->gathered = g_gatherer.g;
     Fresh(&g_gatherer.g);
     const EngineCounters& c = EngineState()->counters;
-    status->queueSlots = status->gathered.blocks ? RING_SLOTS - c.lastFree : 0;
+    status->queueSlots = status->gathered.blocks ? EngineQueuedBlocks(c.lastFree) : 0;
     status->pads = c.pads - g_gatherer.pads;
     status->drops = c.drops - g_gatherer.drops;
     g_gatherer.pads = c.pads;

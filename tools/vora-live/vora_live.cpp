@@ -76,7 +76,8 @@ const char USAGE[] =
     "  --list-devices   list the devices and end\n"
     "  --wait           wait for devices that do not open at start instead of ending\n"
     "  --queue BLOCKS   output queue of 2 to 24 blocks of 1024 frames (default 15): shorter\n"
-    "                   means less delay and needs a sound server with short buffers\n"
+    "                   means less delay and needs a sound server with short buffers;\n"
+    "                   1 on JACK (capture and output on one clock; elsewhere taken as 2)\n"
     "  --ceiling DBTP   limit the output's true peak to DBTP (-60 to 0) after the chain, with\n"
     "                   vora-process's limiter (adds its delay to the latency)\n"
     "  --silence-db DB  below this peak (dBFS, default -50) input or output is silent\n"
@@ -236,8 +237,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
             if (found < 0) return BadOption("option needs a value: ", a);
             char* end = nullptr;
             const long blocks = std::strtol(value, &end, 10);
-            if (end == value || *end || blocks < QUEUE_MIN_BLOCKS || blocks > QUEUE_MAX_BLOCKS)
-                return BadOption("--queue takes 2 to 24 blocks, not ", value);
+            if (end == value || *end || blocks < QUEUE_MIN_SHARED_CLOCK_BLOCKS || blocks > QUEUE_MAX_BLOCKS)
+                return BadOption("--queue takes 1 to 24 blocks, not ", value);
             o->queueBlocks = static_cast<int32_t>(blocks);
         } else if ((found = Value(argc, argv, &i, "--record-split", &value)) != 0) {
             if (found < 0) return BadOption("option needs a value: ", a);

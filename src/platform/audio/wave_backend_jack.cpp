@@ -566,7 +566,7 @@ const WaveBackendOps* JackWaveInit() {
     static constexpr WaveBackendOps OPS{.count = Count, .name = Name, .open = Open, .start = Start,
                                         .stop = Stop, .close = Close, .service = Service, .alive = Alive,
                                         .bufferFrames = BufferFrames, .quit = Quit, .flush = Flush, .xruns = Xruns,
-                                        .wakeEveryQueue = 1};
+                                        .wakeEveryQueue = 1, .sharedClock = 1};
     JackShared& s = Shared();
     std::lock_guard<std::mutex> guard(s.listMutex);
     if (Running(s)) return &OPS;

@@ -496,6 +496,22 @@ uint32_t WaveDeviceBufferFrames(WaveDeviceHandle device) {
     return device && device->ops && device->ops->bufferFrames ? device->ops->bufferFrames(device) : 0;
 }
 
+int WaveDevicesShareClock(WaveDeviceHandle capture, WaveDeviceHandle output) {
+    return capture && output && capture->capture && !output->capture && capture->ops == output->ops &&
+           capture->ops->sharedClock;
+}
+
+uint32_t WaveOutQueuedFrames(WaveDeviceHandle device) {
+    if (!device || device->capture) return 0;
+    std::lock_guard<std::mutex> guard(device->mutex);
+    uint64_t bytes = 0;
+    for (uint32_t i = 0; i < device->queueCount; ++i) {
+        const WaveEntry& e = device->queue[(device->queueHead + i) % WAVE_MAX_QUEUED];
+        bytes += e.length - e.offset;
+    }
+    return static_cast<uint32_t>(bytes / device->format.blockAlign);
+}
+
 void WaveDeviceGetName(WaveDeviceHandle device, char* name) {
     if (!name) return;
     name[0] = 0;

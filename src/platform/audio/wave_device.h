@@ -124,6 +124,12 @@ void WaveDeviceGetName(WaveDeviceHandle device, char* name);
 // Frames the open device buffers beyond the queued slots (its own buffer and the sound
 // server's, as the backend knows them); 0 for none or no device. Any thread.
 uint32_t WaveDeviceBufferFrames(WaveDeviceHandle device);
+// Output: frames of the submitted slots not yet played out (what is left of the oldest and
+// every slot behind it); 0 for a capture device or none. Any thread.
+uint32_t WaveOutQueuedFrames(WaveDeviceHandle device);
+// 1 when the two run on one clock in the same period (a capture and an output device of a
+// backend that serves both from one callback, as JACK's); 0 otherwise or for a null device.
+int WaveDevicesShareClock(WaveDeviceHandle capture, WaveDeviceHandle output);
 // Breaks the device's backend counted in its stream so far (a sound server's xruns); 0
 // for a null device or a backend that counts none.
 uint64_t WaveDeviceGetXruns(WaveDeviceHandle device);

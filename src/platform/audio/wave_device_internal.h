@@ -48,6 +48,9 @@ struct WaveBackendOps {
     // 1: every slot queued wakes the notification thread (a backend that copies queued output
     // ahead into a ring of its own), not only the first.
     int wakeEveryQueue = 0;
+    // 1: every capture and output device of the backend are served in the same period of one
+    // clock, so that their queue never drifts.
+    int sharedClock = 0;
 };
 
 struct WaveBackend {
