@@ -103,6 +103,15 @@ void Recentre(AudioEngine& e, int32_t free) {
         const int32_t least = (e.rule.high - e.rule.target + 1) / 2;
         if ((off >= least || -off >= least) && Correct(e, halves, free)) return;
     }
+    // A stream's first seconds move the level (a server starting its streams) and leave it
+    // a block or two off the target, inside the window, where the drift rule lets it stand.
+    // A queue shorter than the default is asked for less delay, and a block is much of it:
+    // for devices whose F holds within a block, which give the level to the block, each
+    // further fill of the history in the first seconds brings it to the target once more.
+    if (e.rule.queueBlocks < QUEUE_DEFAULT_BLOCKS && e.settleBlocks < DRIFT_SETTLE_CHECKS * DRIFT_HISTORY &&
+        ++e.settleBlocks % DRIFT_HISTORY == 0 && e.settleBlocks > DRIFT_HISTORY && DriftLevelSpread(&e.level) <= 1 &&
+        Correct(e, halves, free))
+        return;
     if (halves > 2 * e.rule.high || halves < 2 * e.rule.low) {
         if (++e.runCount > DRIFT_RUN_LIMIT) {
             (void)Correct(e, halves, free);
@@ -276,6 +285,7 @@ int EngineOpen(WindowHandle owner) {
     DriftLevelReset(&e.level);
     QueueWaitReset(&e.queueWait);
     e.settled = 0;
+    e.settleBlocks = 0;
     e.lostDevices.store(0);
     e.diskFull.store(DISK_FULL_NONE);
     e.inputDeviceNumber = g_settings.inputDevice ? *g_settings.inputDevice : 0;
@@ -399,7 +409,9 @@ bool RunBlock(AudioEngine& e, WaveDeviceHandle device, uint32_t message, WaveHea
     const int32_t free = played > e.writeIndex ? played - e.writeIndex : played - e.writeIndex + RING_SLOTS;
     e.freeDistance = free;
     e.counters.lastFree = free;
-    DriftLevelAdd(&e.level, free);
+    // F = 32 (W = D, right after opening) is nothing queued, as F = 31 is: counted as 32 the
+    // level would pad one slot too many and leave the queue a block long.
+    DriftLevelAdd(&e.level, free < RING_SLOTS ? free : RING_SLOTS - 1);
     Recentre(e, free);
     e.counters.levelHalves = DriftLevelHalves(&e.level);
     e.counters.spread = DriftLevelSpread(&e.level);

@@ -126,6 +126,7 @@ struct AudioEngine {
     DriftRule rule;     // from the queue length, at EngineOpen
     DriftLevel level;   // audio thread; emptied by EngineOpen
     int32_t settled;    // 0 until the level's history first filled after EngineOpen
+    int32_t settleBlocks;  // blocks since EngineOpen, counted up to the last settling check
     QueueWait queueWait;  // audio thread; emptied by EngineOpen
     WaveFile* inputFile;   // set under the lock
     WaveFile* outputFile;

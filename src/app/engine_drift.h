@@ -11,6 +11,7 @@
 #include <cstdint>
 
 constexpr int32_t DRIFT_HISTORY = 64;  // blocks (1.5 s at 44100 Hz): several bursts of the slowest server
+constexpr int32_t DRIFT_SETTLE_CHECKS = 4;  // fills of the history (6 s) in which the level is settled
 constexpr int32_t QUEUE_DEFAULT_BLOCKS = 15;
 constexpr int32_t QUEUE_MIN_BLOCKS = 2;
 // Capture and output in the same period of one clock (JACK): a block waits for nothing but

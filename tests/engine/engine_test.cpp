@@ -159,6 +159,36 @@ TEST_F(EngineRings, RunCountNeitherCountsNorResetsInsideTheWindow) {
     EXPECT_EQ(E().runCount, 0u);
 }
 
+// A short queue left a block long in the first seconds is brought to its length when the
+// history next shows the level to the block; later the window lets such a block stand, and
+// the default queue keeps the window's slack from the start.
+TEST_F(EngineRings, ShortQueueLeftABlockLongIsSettledInTheFirstSecondsOnly) {
+    struct Row {
+        int32_t queue;
+        int32_t stallAt;  // lock-step blocks before the output misses one
+        uint64_t drops;   // by the end
+    };
+    const Row rows[] = {{4, 10, 1}, {4, DRIFT_SETTLE_CHECKS * DRIFT_HISTORY, 0}, {QUEUE_DEFAULT_BLOCKS, 10, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.queue);
+        queue_ = row.queue;
+        const uint64_t pads = E().counters.pads, drops = E().counters.drops;
+        Open();
+        EnginePlay();
+        Capture();
+        ASSERT_EQ(E().counters.pads, pads + 1);  // to the queue's length at once
+        const int32_t target = DriftRuleFor(row.queue).target;
+        for (int i = 0; i < row.stallAt; ++i) Play(), Capture();
+        Capture();  // the output missed a block: one more queued from now on
+        for (int i = 0; i < 3 * DRIFT_HISTORY; ++i) Play(), Capture();
+        EXPECT_EQ(E().counters.drops - drops, row.drops);
+        EXPECT_EQ(E().counters.levelHalves, 2 * (target - 1 + static_cast<int32_t>(row.drops)));
+        EXPECT_EQ(E().counters.pads, pads + 1);
+        ASSERT_EQ(EngineClose(nullptr), 1);
+        PlayAll();
+    }
+}
+
 TEST_F(EngineRings, TransportChangeWithF31PadsFifteenAtOnce) {
     Open();
     Capture();

@@ -215,6 +215,7 @@ int Open(int capture, WaveDeviceHandle* out, int device, const WaveFormat* forma
         return opened;
     }
     d->thread = std::thread(NotificationThread, d);
+    WaveCoreRaisePriority(d->thread);
     {
         std::lock_guard<std::mutex> guard(d->mutex);
         d->threadId = d->thread.get_id();

@@ -133,6 +133,10 @@ int WaveDevicesShareClock(WaveDeviceHandle capture, WaveDeviceHandle output);
 // Breaks the device's backend counted in its stream so far (a sound server's xruns); 0
 // for a null device or a backend that counts none.
 uint64_t WaveDeviceGetXruns(WaveDeviceHandle device);
+// How the devices' notification threads (the audio threads) are scheduled: 1 real-time, 0
+// normal (not permitted, or turned off by VORA_AUDIO_PRIORITY=0), -1 before any device
+// opened; text (at most size - 1 characters) says which, in words.
+int WaveAudioPriority(char* text, int size);
 // Why the last refused open was refused, when the backend said ("" otherwise; cleared by
 // each open). At most size - 1 characters.
 void WaveGetLastRefusal(char* text, int size);

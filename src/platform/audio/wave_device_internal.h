@@ -123,6 +123,9 @@ void WaveCoreMarkLost(WaveDevice* device);
 void WaveCoreWake(WaveDevice* device);
 // Why the last open was refused, for WaveGetLastRefusal (any thread; cut to fit).
 void WaveCoreSetRefusal(const char* text);
+// Asks real-time scheduling for a notification thread just started (wave_priority.cpp); the
+// thread stays as it is where that is not permitted.
+void WaveCoreRaisePriority(std::thread& thread);
 // Waits (releasing the mutex) until every completion so far has been notified; returns
 // at once on the notification thread itself.
 void WaveCoreWaitDelivered(WaveDevice* device, std::unique_lock<std::mutex>& lock);
