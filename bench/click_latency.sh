@@ -5,7 +5,8 @@
 # reaches the output's monitor twice, straight away and after vora-live. The time between the
 # two is the delay, which is compared with the latency_ms that vora-live reports.
 #   bench/click_latency.sh [BUILD] [pulse|pipewire] [-- VORA-LIVE OPTIONS...]
-# PULSE_LATENCY_MSEC, when set, replaces vora-live's default server buffer. The two slaves
+# PULSE_LATENCY_MSEC, when set, replaces vora-live's default server buffer; SETTLE_SECONDS
+# (default 3) is the time between vora-live's first status line and the clicks. The two slaves
 # are null sinks alike, so the combine sink's own offset between them is small (about 1 ms).
 set -uo pipefail
 build=${1:-build}
@@ -39,7 +40,7 @@ for _ in $(seq 300); do
   kill -0 "$live_pid" 2>/dev/null || fail "vora-live ended"
   sleep 0.1
 done
-sleep 3  # the queue settles
+sleep "${SETTLE_SECONDS:-3}"  # the queue settles (SETTLE_SECONDS: clicks later in a run)
 # Six clicks (2 ms of a 3 kHz burst at -6 dBFS), 1.5 s apart: more than any delay here.
 python3 - "$out/clicks.raw" <<'PYEOF'
 import math, struct, sys
