@@ -104,6 +104,8 @@ const Pair LOCKED[] = {
     {"server_200ms", 8820, 8820, 0, 15},  // PulseAudio with 200 ms buffers both ways
     {"server_50ms_200ms", 2205, 8820, 0, 15},
     {"server_20ms_queue_4", 882, 882, 0, 4},
+    {"server_15ms_queue_3", 661, 661, 0, 3},
+    {"server_15ms_50ms_queue_2", 661, 2205, 0, 2},
 };
 
 class EngineDriftLocked : public EngineDrift {};
@@ -129,6 +131,7 @@ const Pair DRIFTING[] = {
     {"server_200ms_output_fast", 8820, 8820, 100, 15},
     {"server_50ms_200ms_output_slow", 2205, 8820, -100, 15},
     {"server_20ms_queue_4_output_slow", 882, 882, -100, 4},
+    {"server_15ms_queue_3_output_fast", 661, 661, 100, 3},
 };
 
 class EngineDriftApart : public EngineDrift {};
