@@ -26,7 +26,7 @@ constexpr int64_t STALL_GAP_FACTOR = 4;         // or this many times its longes
 struct SdlStream {
     SDL_AudioDeviceID id;
     int64_t periodNs;  // of one callback's worth of frames
-    uint32_t bufferFrames;  // the server's buffer as asked for at open (SDL's own without a server)
+    uint32_t bufferFrames;  // what the server's buffer adds, from what was asked for at open
     // Written by SDL's audio thread, read by the notification thread.
     std::atomic<int64_t> lastCallbackNs;
     std::atomic<int64_t> longestGapNs;  // since the stream became steady
@@ -145,9 +145,13 @@ int Open(WaveDevice* d, int index) {
     const int64_t rate = have.freq > 0 ? have.freq : want.freq;
     s->periodNs = frames * 1'000'000'000 / rate;
     // SDL hands a callback's bytes to the server at once (output) or as the server delivers
-    // them (capture): its buffer is a part of the server's, not on top of it.
+    // them (capture): its buffer is a part of the server's, not on top of it. A capture
+    // fragment completes its blocks at once: the last block of it waits for nothing more,
+    // the first for most of the fragment, and the queue's mean wait already holds what that
+    // burst does to the queue; half the fragment is the mean of the rest.
     const int64_t server = ServerBufferFrames(frames, rate);
-    s->bufferFrames = static_cast<uint32_t>(server > 0 ? server : frames);
+    const int64_t buffered = server > 0 ? (d->capture ? server / 2 : server) : frames;
+    s->bufferFrames = static_cast<uint32_t>(buffered);
     if (!d->capture) SDL_PauseAudioDevice(s->id, 0);  // an output plays (silence) from its open on
     return WAVE_OK;
 }
