@@ -458,12 +458,14 @@ int GoOnAir(Live& l) {
         if (l.o.ceiling)
             std::snprintf(ceiling, sizeof ceiling, ", true-peak ceiling %.1f dBTP (+%.2f ms)", l.o.ceilingDbtp,
                           1000.0 * LiveCeilingDelayFrames() / l.o.rate);
+        LiveEvent(LIVE_EVENT_ON_AIR, &f, "on air: capture %d \"%s\" -> output %d \"%s\" at %d Hz%s%s%s", l.inNumber,
+                  l.in.name, l.outNumber, l.out.name, l.o.rate, ceiling, l.recording ? ", recording into " : "",
+                  l.recording ? LiveRecordName() : "");
         char priority[128];
         (void)WaveAudioPriority(priority, sizeof priority);
-        LiveFieldsString(&f, "audio_threads", priority);
-        LiveEvent(LIVE_EVENT_ON_AIR, &f, "on air: capture %d \"%s\" -> output %d \"%s\" at %d Hz%s%s%s; audio threads: %s",
-                  l.inNumber, l.in.name, l.outNumber, l.out.name, l.o.rate, ceiling,
-                  l.recording ? ", recording into " : "", l.recording ? LiveRecordName() : "", priority);
+        LiveFields p{};
+        LiveFieldsString(&p, "audio_threads", priority);
+        LiveEvent(LIVE_EVENT_MESSAGE, &p, "audio threads: %s", priority);
         LiveNotifyStatus("on air");
     }
     return 1;
