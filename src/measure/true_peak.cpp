@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
+
 void TruePeakInit(TruePeakDetector* detector) { std::memset(detector, 0, sizeof *detector); }
 
 namespace {
@@ -55,73 +57,259 @@ const float BOUND_FACTOR = [] {
 // Plain comparison rather than fmax: it vectorises as a packed maximum (no NaN occurs here).
 inline float Larger(float a, float b) { return a > b ? a : b; }
 
+constexpr int GROUP = 32;  // frames interpolated together
+constexpr float SCALE = 1.0f / 32768.0f;
+
+// The peaks of frames i0 .. i0 + m - 1 of a call (m <= GROUP), both channels, into framePeaks
+// (which holds the frames' sample peaks already). All three phases, tap by tap across the
+// group's frames: the sums stay in registers and each input is loaded once for the three.
+// The loop runs past m: the history array is long enough, and what lies past m is not kept.
+template <typename Fma>
+__attribute__((always_inline)) inline void DetectGroup(const TruePeakDetector* detector, int i0, int m,
+                                                       float* framePeaks, Fma fma) {
+    for (int c = 0; c < 2; ++c) {
+        const float* x = detector->x[c];
+        float s1[GROUP], s2[GROUP], s3[GROUP];
+        for (int j = 0; j < GROUP; ++j) {
+            s1[j] = PHASES.g[0][0] * x[i0 + j];
+            s2[j] = PHASES.g[1][0] * x[i0 + j];
+            s3[j] = PHASES.g[2][0] * x[i0 + j];
+        }
+        for (int k = 1; k < TAPS; ++k) {
+            const float g1 = PHASES.g[0][k], g2 = PHASES.g[1][k], g3 = PHASES.g[2][k];
+            for (int j = 0; j < GROUP; ++j) {
+                const float v = x[i0 + j + k];
+                s1[j] = fma(g1, v, s1[j]);
+                s2[j] = fma(g2, v, s2[j]);
+                s3[j] = fma(g3, v, s3[j]);
+            }
+        }
+        for (int j = 0; j < m; ++j) {
+            const float most = Larger(Larger(std::fabs(s1[j]), std::fabs(s2[j])), std::fabs(s3[j]));
+            framePeaks[i0 + j] = Larger(framePeaks[i0 + j], most);
+        }
+    }
+}
+
+// The call's frames in, as floats and as they came (per channel, after the history).
+inline void TakeIn(TruePeakDetector* detector, const int16_t* stereo, int n) {
+    for (int c = 0; c < 2; ++c) {
+        float* x = detector->x[c] + HISTORY;
+        int16_t* s = detector->s[c] + HISTORY;
+        for (int i = 0; i < n; ++i) {
+            s[i] = stereo[2 * i + c];
+            x[i] = static_cast<float>(stereo[2 * i + c]) * SCALE;
+        }
+    }
+}
+
+inline void SamplePeaks(const TruePeakDetector* detector, int n, float* framePeaks) {
+    for (int i = 0; i < n; ++i) {
+        framePeaks[i] = Larger(std::fabs(detector->x[0][i + TRUE_PEAK_HALF_TAPS - 1]),
+                               std::fabs(detector->x[1][i + TRUE_PEAK_HALF_TAPS - 1]));
+    }
+}
+
+inline void KeepHistory(TruePeakDetector* detector, int n) {
+    for (int c = 0; c < 2; ++c) {
+        std::memmove(detector->x[c], detector->x[c] + n, sizeof(float) * HISTORY);
+        std::memmove(detector->s[c], detector->s[c] + n, sizeof(int16_t) * HISTORY);
+    }
+}
+
 // The work of TruePeakDetect, compiled three times: for any x86-64, for AVX2 and for AVX-512.
 // The sums run across frames in lanes, each frame's in the same tap order and each tap by a
 // fused multiply-add, so all give the same bits.
 template <typename Fma>
 __attribute__((always_inline)) inline void Detect(TruePeakDetector* detector, const int16_t* stereo, int n,
                                                   float* framePeaks, Fma fma) {
-    constexpr float SCALE = 1.0f / 32768.0f;
-    for (int c = 0; c < 2; ++c) {
-        float* x = detector->x[c] + HISTORY;
-        for (int i = 0; i < n; ++i) x[i] = static_cast<float>(stereo[2 * i + c]) * SCALE;
-    }
-    for (int i = 0; i < n; ++i) {
-        framePeaks[i] = Larger(std::fabs(detector->x[0][i + TRUE_PEAK_HALF_TAPS - 1]),
-                               std::fabs(detector->x[1][i + TRUE_PEAK_HALF_TAPS - 1]));
-    }
-    // Thirty-two frames at a time, all three phases, tap by tap: the sums stay in registers
-    // and each input is loaded once for the three. A last group may run past n: the history
-    // array is long enough, and what lies past n is not kept.
-    constexpr int GROUP = 32;
-    for (int c = 0; c < 2; ++c) {
-        const float* x = detector->x[c];
-        for (int i0 = 0; i0 < n; i0 += GROUP) {
-            float s1[GROUP], s2[GROUP], s3[GROUP];
-            for (int j = 0; j < GROUP; ++j) {
-                s1[j] = PHASES.g[0][0] * x[i0 + j];
-                s2[j] = PHASES.g[1][0] * x[i0 + j];
-                s3[j] = PHASES.g[2][0] * x[i0 + j];
+    TakeIn(detector, stereo, n);
+    SamplePeaks(detector, n, framePeaks);
+    for (int i0 = 0; i0 < n; i0 += GROUP) DetectGroup(detector, i0, n - i0 < GROUP ? n - i0 : GROUP, framePeaks, fma);
+    KeepHistory(detector, n);
+}
+
+// A bound on the interpolated points of a group in exact integer arithmetic, from the taps
+// rounded to Q14: the sum of 32 products of 16-bit samples and Q14 taps stays within 31 bits
+// (the taps' magnitudes sum to under 2.4). The float sum differs from the exact one of the
+// rounded taps by at most the rounding of the taps times the largest sample (full scale 1)
+// plus the float sums' own rounding.
+constexpr int Q_BITS = 14;
+struct QuantisedTaps {
+    int32_t pair[3][TAPS / 2];  // taps k and k + 1 of a phase in the low and high half
+    float slack;                // full scale 1
+    QuantisedTaps() {
+        double worst = 0;
+        for (int p = 0; p < 3; ++p) {
+            double error = 0;
+            int16_t q[TAPS];
+            for (int k = 0; k < TAPS; ++k) {
+                q[k] = static_cast<int16_t>(std::lrint(std::ldexp(static_cast<double>(PHASES.g[p][k]), Q_BITS)));
+                error += std::fabs(static_cast<double>(PHASES.g[p][k]) - std::ldexp(static_cast<double>(q[k]), -Q_BITS));
             }
-            for (int k = 1; k < TAPS; ++k) {
-                const float g1 = PHASES.g[0][k], g2 = PHASES.g[1][k], g3 = PHASES.g[2][k];
-                for (int j = 0; j < GROUP; ++j) {
-                    const float v = x[i0 + j + k];
-                    s1[j] = fma(g1, v, s1[j]);
-                    s2[j] = fma(g2, v, s2[j]);
-                    s3[j] = fma(g3, v, s3[j]);
-                }
+            for (int k = 0; k < TAPS; k += 2) {
+                pair[p][k / 2] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(q[k])) |
+                                                      static_cast<uint32_t>(static_cast<uint16_t>(q[k + 1])) << 16);
             }
-            const int m = n - i0 < GROUP ? n - i0 : GROUP;
-            for (int j = 0; j < m; ++j) {
-                const float most = Larger(Larger(std::fabs(s1[j]), std::fabs(s2[j])), std::fabs(s3[j]));
-                framePeaks[i0 + j] = Larger(framePeaks[i0 + j], most);
+            worst = error > worst ? error : worst;
+        }
+        // The float sums: 32 roundings of at most 2^-24 of a sum under 2.4 each, and margin.
+        slack = static_cast<float>(worst + 1e-5);
+    }
+};
+
+const QuantisedTaps QTAPS;
+
+// Above this (Q14 times full scale 32768) a group's integer sum may stand for a point above
+// the floor; -1 when every group must be interpolated.
+inline int32_t IntegerFloor(float floor) {
+    const double t = (static_cast<double>(floor) - QTAPS.slack) * std::ldexp(1.0, Q_BITS + 15);
+    return t < 0 ? -1 : t > 2.0e9 ? 2000000000 : static_cast<int32_t>(t);
+}
+
+// Whether any interpolated point of the group at i0 may pass the floor (as IntegerFloor).
+// Lane j of a register holds the samples pair (i0 + parity + 2j + k, ... + 1) of a channel:
+// one multiply-add of pairs per two taps, sixteen frames of one parity a register.
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx512vnni"))) bool GroupMayPassAvx512(
+    const TruePeakDetector* detector, int i0, int32_t floor) {
+    __m512i acc[2][2][3];
+    for (auto& a : acc)
+        for (auto& b : a)
+            for (auto& v : b) v = _mm512_setzero_si512();
+    for (int kp = 0; kp < TAPS / 2; ++kp) {
+        const __m512i w0 = _mm512_set1_epi32(QTAPS.pair[0][kp]), w1 = _mm512_set1_epi32(QTAPS.pair[1][kp]);
+        const __m512i w2 = _mm512_set1_epi32(QTAPS.pair[2][kp]);
+        for (int c = 0; c < 2; ++c) {
+            for (int par = 0; par < 2; ++par) {
+                const __m512i v = _mm512_loadu_si512(detector->s[c] + i0 + par + 2 * kp);
+                acc[c][par][0] = _mm512_dpwssd_epi32(acc[c][par][0], v, w0);
+                acc[c][par][1] = _mm512_dpwssd_epi32(acc[c][par][1], v, w1);
+                acc[c][par][2] = _mm512_dpwssd_epi32(acc[c][par][2], v, w2);
             }
         }
     }
-    for (int c = 0; c < 2; ++c) std::memmove(detector->x[c], detector->x[c] + n, sizeof(float) * HISTORY);
+    __m512i most = _mm512_setzero_si512();
+    for (auto& a : acc)
+        for (auto& b : a)
+            for (auto& v : b) {
+                // The masked forms: the plain ones read an undefined register GCC warns about.
+                const __m512i size = _mm512_mask_abs_epi32(v, 0xFFFF, v);
+                most = _mm512_mask_max_epi32(most, 0xFFFF, most, size);
+            }
+    return _mm512_cmpgt_epi32_mask(most, _mm512_set1_epi32(floor)) != 0;
+}
+
+// The same with eight lanes and multiply-adds of pairs then additions.
+__attribute__((target("avx2,fma"))) bool GroupMayPassAvx2(const TruePeakDetector* detector, int i0, int32_t floor) {
+    __m256i acc[2][4][3];
+    for (auto& a : acc)
+        for (auto& b : a)
+            for (auto& v : b) v = _mm256_setzero_si256();
+    for (int kp = 0; kp < TAPS / 2; ++kp) {
+        const __m256i w0 = _mm256_set1_epi32(QTAPS.pair[0][kp]), w1 = _mm256_set1_epi32(QTAPS.pair[1][kp]);
+        const __m256i w2 = _mm256_set1_epi32(QTAPS.pair[2][kp]);
+        for (int c = 0; c < 2; ++c) {
+            for (int r = 0; r < 4; ++r) {  // parity r & 1, frames from 16 * (r >> 1)
+                const __m256i v = _mm256_loadu_si256(
+                    reinterpret_cast<const __m256i*>(detector->s[c] + i0 + (r & 1) + 16 * (r >> 1) + 2 * kp));
+                acc[c][r][0] = _mm256_add_epi32(acc[c][r][0], _mm256_madd_epi16(v, w0));
+                acc[c][r][1] = _mm256_add_epi32(acc[c][r][1], _mm256_madd_epi16(v, w1));
+                acc[c][r][2] = _mm256_add_epi32(acc[c][r][2], _mm256_madd_epi16(v, w2));
+            }
+        }
+    }
+    __m256i most = _mm256_setzero_si256();
+    for (auto& a : acc)
+        for (auto& b : a)
+            for (auto& v : b) most = _mm256_max_epi32(most, _mm256_abs_epi32(v));
+    return !_mm256_testz_si256(_mm256_cmpgt_epi32(most, _mm256_set1_epi32(floor)), _mm256_set1_epi32(-1));
 }
 
 // Fused multiply-adds are exactly rounded: the software one of the plain build gives the
 // bits of the instruction.
+struct PlainFma {
+    float operator()(float a, float b, float c) const { return std::fma(a, b, c); }
+};
+struct Avx2Fma {
+    __attribute__((target("avx2,fma"))) float operator()(float a, float b, float c) const {
+        return __builtin_fmaf(a, b, c);
+    }
+};
+struct Avx512Fma {
+    __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,fma"))) float operator()(float a, float b,
+                                                                                      float c) const {
+        return __builtin_fmaf(a, b, c);
+    }
+};
+
 void DetectPlain(TruePeakDetector* detector, const int16_t* stereo, int n, float* framePeaks) {
-    Detect(detector, stereo, n, framePeaks, [](float a, float b, float c) { return std::fma(a, b, c); });
+    Detect(detector, stereo, n, framePeaks, PlainFma{});
 }
 
 __attribute__((target("avx2,fma"))) void DetectAvx2(TruePeakDetector* detector, const int16_t* stereo, int n,
                                                     float* framePeaks) {
-    Detect(detector, stereo, n, framePeaks,
-           [](float a, float b, float c) __attribute__((target("avx2,fma"))) { return __builtin_fmaf(a, b, c); });
+    Detect(detector, stereo, n, framePeaks, Avx2Fma{});
 }
 
 // Sixteen frames a step instead of eight; the same bits.
 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,fma"))) void DetectAvx512(TruePeakDetector* detector,
                                                                                    const int16_t* stereo, int n,
                                                                                    float* framePeaks) {
-    Detect(detector, stereo, n, framePeaks,
-           [](float a, float b, float c) __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,fma"))) {
-               return __builtin_fmaf(a, b, c);
-           });
+    Detect(detector, stereo, n, framePeaks, Avx512Fma{});
+}
+
+// TruePeakDetectAbove's work: a group goes through the float sums only where its largest
+// nearby sample times the interpolator's largest gain, and then its integer bound, may pass
+// the floor. Returns whether any frame's peak passes it.
+template <typename Fma, typename MayPass>
+__attribute__((always_inline)) inline bool DetectAbove(TruePeakDetector* detector, const int16_t* stereo, int n,
+                                                       float floor, float* framePeaks, Fma fma, MayPass mayPass) {
+    TakeIn(detector, stereo, n);
+    SamplePeaks(detector, n, framePeaks);
+    const int32_t integerFloor = IntegerFloor(floor);
+    // A sample bound of the group: a sample over floor / BOUND_FACTOR (16 bits, rounded down).
+    const float sampleFloor = floor / BOUND_FACTOR * 32768.0f;
+    const int sampleLimit = sampleFloor >= 32768.0f ? 32768 : static_cast<int>(sampleFloor);
+    bool any = false;
+    for (int i0 = 0; i0 < n; i0 += GROUP) {
+        const int m = n - i0 < GROUP ? n - i0 : GROUP;
+        int largest = 0;
+        for (int c = 0; c < 2; ++c) {
+            for (int k = 0; k < m + HISTORY; ++k) {
+                const int v = detector->s[c][i0 + k];
+                const int size = v < 0 ? -v : v;
+                largest = size > largest ? size : largest;
+            }
+        }
+        bool compute = largest > sampleLimit && (integerFloor < 0 || mayPass(detector, i0, integerFloor));
+        // A sample itself above the floor is a peak above it.
+        if (!compute) {
+            for (int j = 0; j < m; ++j) compute |= framePeaks[i0 + j] > floor;
+        }
+        if (compute) DetectGroup(detector, i0, m, framePeaks, fma);
+        for (int j = 0; j < m; ++j) {
+            const bool above = compute && framePeaks[i0 + j] > floor;
+            framePeaks[i0 + j] = above ? framePeaks[i0 + j] : 0.0f;
+            any |= above;
+        }
+    }
+    KeepHistory(detector, n);
+    return any;
+}
+
+bool DetectAbovePlain(TruePeakDetector* detector, const int16_t* stereo, int n, float floor, float* framePeaks) {
+    return DetectAbove(detector, stereo, n, floor, framePeaks, PlainFma{},
+                       [](const TruePeakDetector*, int, int32_t) { return true; });
+}
+
+__attribute__((target("avx2,fma"))) bool DetectAboveAvx2(TruePeakDetector* detector, const int16_t* stereo, int n,
+                                                         float floor, float* framePeaks) {
+    return DetectAbove(detector, stereo, n, floor, framePeaks, Avx2Fma{}, GroupMayPassAvx2);
+}
+
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx512vnni,fma"))) bool DetectAboveAvx512(
+    TruePeakDetector* detector, const int16_t* stereo, int n, float floor, float* framePeaks) {
+    return DetectAbove(detector, stereo, n, floor, framePeaks, Avx512Fma{}, GroupMayPassAvx512);
 }
 
 bool HasAvx512() {
@@ -131,6 +319,11 @@ bool HasAvx512() {
                                                           __builtin_cpu_supports("avx512dq") &&
                                                           __builtin_cpu_supports("fma"));
     return avx512;
+}
+
+bool HasAvx512Vnni() {
+    static const bool vnni = (__builtin_cpu_init(), HasAvx512() && __builtin_cpu_supports("avx512vnni"));
+    return vnni;
 }
 
 bool HasAvx2() {
@@ -170,14 +363,11 @@ bool TruePeakDetectAbove(TruePeakDetector* detector, const int16_t* stereo, int 
     }
     const float largest = Larger(history, static_cast<float>(-static_cast<int>(lo) > hi ? -static_cast<int>(lo) : hi) / 32768.0f);
     if (largest * BOUND_FACTOR > floor) {
-        TruePeakDetect(detector, stereo, n, framePeaks);
-        return true;
+        if (HasAvx512Vnni()) return DetectAboveAvx512(detector, stereo, n, floor, framePeaks);
+        if (HasAvx2()) return DetectAboveAvx2(detector, stereo, n, floor, framePeaks);
+        return DetectAbovePlain(detector, stereo, n, floor, framePeaks);
     }
-    constexpr float SCALE = 1.0f / 32768.0f;
-    for (int c = 0; c < 2; ++c) {
-        float* x = detector->x[c] + HISTORY;
-        for (int i = 0; i < n; ++i) x[i] = static_cast<float>(stereo[2 * i + c]) * SCALE;
-        std::memmove(detector->x[c], detector->x[c] + n, sizeof(float) * HISTORY);
-    }
+    TakeIn(detector, stereo, n);
+    KeepHistory(detector, n);
     return false;
 }

@@ -40,7 +40,8 @@ TEST(TruePeak, FindsThePeakBetweenSamples) {
 
 // Every frame's peak against the frame-by-frame sum of the same taps in the same order: the
 // vector loops of every build give its bits, whatever the call sizes. The call that may skip
-// interpolating leaves out only frames whose peaks stay at or below its floor.
+// interpolating gives those bits for every peak above its floor and 0 for the others, or
+// leaves a whole call out when none of its peaks passes the floor.
 TEST(TruePeak, VectorLoopsGiveTheBitsOfTheFrameByFrameSum) {
     std::vector<int16_t> x(2 * 12000);
     uint32_t r = 7;
@@ -62,12 +63,15 @@ TEST(TruePeak, VectorLoopsGiveTheBitsOfTheFrameByFrameSum) {
         }
     }
     x.resize(x.size() + 2 * TRUE_PEAK_DELAY_FRAMES, 0);
-    const float floor = 5000 / 32768.0f;
-    for (bool skipping : {false, true}) {
+    // No floor (every frame interpolated), one between the quiet and the loud stretches, and
+    // two inside the loud ones' peaks, where stretches pass or not by their own points.
+    const float top = *std::max_element(expected.begin(), expected.end());
+    for (const float floor : {-1.0f, 5000 / 32768.0f, 0.8f * top, 0.95f * top}) {
+        const bool skipping = floor >= 0;
         static TruePeakDetector detector;
         TruePeakInit(&detector);
         std::vector<float> got(frames + TRUE_PEAK_DELAY_FRAMES, -1.0f);
-        size_t skipped = 0;
+        size_t skipped = 0, above = 0;
         for (size_t at = 0, call = 0; at < x.size() / 2; ++call) {
             const int n = static_cast<int>(std::min<size_t>(x.size() / 2 - at, (call * 389) % TRUE_PEAK_MAX_FRAMES + 1));
             if (!skipping) {
@@ -79,14 +83,19 @@ TEST(TruePeak, VectorLoopsGiveTheBitsOfTheFrameByFrameSum) {
         }
         for (size_t f = 0; f < frames; ++f) {
             const float peak = got[f + TRUE_PEAK_DELAY_FRAMES];
-            if (skipping && peak < 0) {
-                EXPECT_LE(expected[f], floor) << "frame " << f;
+            if (skipping && expected[f] <= floor) {
+                EXPECT_TRUE(peak == 0 || peak == -1.0f) << "frame " << f << ": " << peak << ", floor " << floor;
             } else {
-                EXPECT_EQ(peak, expected[f]) << "frame " << f << (skipping ? " (skipping)" : "");
+                EXPECT_EQ(peak, expected[f]) << "frame " << f << ", floor " << floor;
+                ++above;
             }
         }
-        if (skipping) {
+        if (floor == 5000 / 32768.0f) {
             EXPECT_GT(skipped, frames / 4);
+        }
+        if (floor > 0.5f * top) {
+            EXPECT_GT(above, 0u);
+            EXPECT_LT(above, frames / 4);
         }
     }
 }
