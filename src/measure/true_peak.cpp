@@ -91,30 +91,43 @@ __attribute__((always_inline)) inline void DetectGroup(const TruePeakDetector* d
     }
 }
 
-// The call's frames in, as floats and as they came (per channel, after the history).
+// The call's frames in, per channel after the history.
 inline void TakeIn(TruePeakDetector* detector, const int16_t* stereo, int n) {
     for (int c = 0; c < 2; ++c) {
-        float* x = detector->x[c] + HISTORY;
         int16_t* s = detector->s[c] + HISTORY;
-        for (int i = 0; i < n; ++i) {
-            s[i] = stereo[2 * i + c];
-            x[i] = static_cast<float>(stereo[2 * i + c]) * SCALE;
-        }
+        for (int i = 0; i < n; ++i) s[i] = stereo[2 * i + c];
     }
 }
 
-inline void SamplePeaks(const TruePeakDetector* detector, int n, float* framePeaks) {
-    for (int i = 0; i < n; ++i) {
+// Frames [from, to) of the arrays (history included) as floats for the sums.
+inline void ToFloat(TruePeakDetector* detector, int from, int to) {
+    for (int c = 0; c < 2; ++c) {
+        for (int i = from; i < to; ++i) detector->x[c][i] = static_cast<float>(detector->s[c][i]) * SCALE;
+    }
+}
+
+inline void SamplePeaks(const TruePeakDetector* detector, int i0, int m, float* framePeaks) {
+    for (int i = i0; i < i0 + m; ++i) {
         framePeaks[i] = Larger(std::fabs(detector->x[0][i + TRUE_PEAK_HALF_TAPS - 1]),
                                std::fabs(detector->x[1][i + TRUE_PEAK_HALF_TAPS - 1]));
     }
 }
 
 inline void KeepHistory(TruePeakDetector* detector, int n) {
+    for (int c = 0; c < 2; ++c) std::memmove(detector->s[c], detector->s[c] + n, sizeof(int16_t) * HISTORY);
+}
+
+// The largest magnitude of samples [from, to) of both channels, in 16 bits.
+inline int LargestSample(const TruePeakDetector* detector, int from, int to) {
+    int largest = 0;
     for (int c = 0; c < 2; ++c) {
-        std::memmove(detector->x[c], detector->x[c] + n, sizeof(float) * HISTORY);
-        std::memmove(detector->s[c], detector->s[c] + n, sizeof(int16_t) * HISTORY);
+        for (int i = from; i < to; ++i) {
+            const int v = detector->s[c][i];
+            const int size = v < 0 ? -v : v;
+            largest = size > largest ? size : largest;
+        }
     }
+    return largest;
 }
 
 // The work of TruePeakDetect, compiled three times: for any x86-64, for AVX2 and for AVX-512.
@@ -124,7 +137,8 @@ template <typename Fma>
 __attribute__((always_inline)) inline void Detect(TruePeakDetector* detector, const int16_t* stereo, int n,
                                                   float* framePeaks, Fma fma) {
     TakeIn(detector, stereo, n);
-    SamplePeaks(detector, n, framePeaks);
+    ToFloat(detector, 0, HISTORY + n);
+    SamplePeaks(detector, 0, n, framePeaks);
     for (int i0 = 0; i0 < n; i0 += GROUP) DetectGroup(detector, i0, n - i0 < GROUP ? n - i0 : GROUP, framePeaks, fma);
     KeepHistory(detector, n);
 }
@@ -265,7 +279,6 @@ template <typename Fma, typename MayPass>
 __attribute__((always_inline)) inline bool DetectAbove(TruePeakDetector* detector, const int16_t* stereo, int n,
                                                        float floor, float* framePeaks, Fma fma, MayPass mayPass) {
     TakeIn(detector, stereo, n);
-    SamplePeaks(detector, n, framePeaks);
     const int32_t integerFloor = IntegerFloor(floor);
     // A sample bound of the group: a sample over floor / BOUND_FACTOR (16 bits, rounded down).
     const float sampleFloor = floor / BOUND_FACTOR * 32768.0f;
@@ -273,22 +286,21 @@ __attribute__((always_inline)) inline bool DetectAbove(TruePeakDetector* detecto
     bool any = false;
     for (int i0 = 0; i0 < n; i0 += GROUP) {
         const int m = n - i0 < GROUP ? n - i0 : GROUP;
-        int largest = 0;
-        for (int c = 0; c < 2; ++c) {
-            for (int k = 0; k < m + HISTORY; ++k) {
-                const int v = detector->s[c][i0 + k];
-                const int size = v < 0 ? -v : v;
-                largest = size > largest ? size : largest;
-            }
-        }
-        bool compute = largest > sampleLimit && (integerFloor < 0 || mayPass(detector, i0, integerFloor));
-        // A sample itself above the floor is a peak above it.
+        bool compute = LargestSample(detector, i0, i0 + m + HISTORY) > sampleLimit;
+        // A sample itself above the floor is a peak above it; the bound covers the points between.
+        compute = compute && (integerFloor < 0 ||
+                              static_cast<float>(LargestSample(detector, i0 + TRUE_PEAK_HALF_TAPS - 1,
+                                                               i0 + TRUE_PEAK_HALF_TAPS - 1 + m)) * SCALE > floor ||
+                              mayPass(detector, i0, integerFloor));
         if (!compute) {
-            for (int j = 0; j < m; ++j) compute |= framePeaks[i0 + j] > floor;
+            for (int j = 0; j < m; ++j) framePeaks[i0 + j] = 0.0f;
+            continue;
         }
-        if (compute) DetectGroup(detector, i0, m, framePeaks, fma);
+        ToFloat(detector, i0, i0 + m + HISTORY);
+        SamplePeaks(detector, i0, m, framePeaks);
+        DetectGroup(detector, i0, m, framePeaks, fma);
         for (int j = 0; j < m; ++j) {
-            const bool above = compute && framePeaks[i0 + j] > floor;
+            const bool above = framePeaks[i0 + j] > floor;
             framePeaks[i0 + j] = above ? framePeaks[i0 + j] : 0.0f;
             any |= above;
         }
@@ -352,10 +364,7 @@ void TruePeakDetect(TruePeakDetector* detector, const int16_t* stereo, int n, fl
 
 bool TruePeakDetectAbove(TruePeakDetector* detector, const int16_t* stereo, int n, float floor, float* framePeaks) {
     // The call's peaks come from the history and the new frames.
-    float history = 0;
-    for (int c = 0; c < 2; ++c) {
-        for (int k = 0; k < HISTORY; ++k) history = Larger(history, std::fabs(detector->x[c][k]));
-    }
+    const float history = static_cast<float>(LargestSample(detector, 0, HISTORY)) * SCALE;
     int16_t lo = 0, hi = 0;
     for (int i = 0; i < 2 * n; ++i) {
         lo = stereo[i] < lo ? stereo[i] : lo;
