@@ -283,14 +283,24 @@ __attribute__((always_inline)) inline bool DetectAbove(TruePeakDetector* detecto
     // A sample bound of the group: a sample over floor / BOUND_FACTOR (16 bits, rounded down).
     const float sampleFloor = floor / BOUND_FACTOR * 32768.0f;
     const int sampleLimit = sampleFloor >= 32768.0f ? 32768 : static_cast<int>(sampleFloor);
+    // Per frame the larger magnitude of the two channels (16 bits: 32768 fits unsigned), then
+    // silence past the call for the last group's window.
+    uint16_t size[HISTORY + TRUE_PEAK_MAX_FRAMES + 2 * GROUP];
+    for (int i = 0; i < HISTORY + n; ++i) {
+        const int a = detector->s[0][i], b = detector->s[1][i];
+        const int sa = a < 0 ? -a : a, sb = b < 0 ? -b : b;
+        size[i] = static_cast<uint16_t>(sa > sb ? sa : sb);
+    }
+    for (int i = HISTORY + n; i < HISTORY + n + 2 * GROUP; ++i) size[i] = 0;
     bool any = false;
     for (int i0 = 0; i0 < n; i0 += GROUP) {
         const int m = n - i0 < GROUP ? n - i0 : GROUP;
-        bool compute = LargestSample(detector, i0, i0 + m + HISTORY) > sampleLimit;
+        // The largest sample the group's points are made of (and one frame more).
+        uint16_t largest = 0;
+        for (int k = 0; k < 2 * GROUP; ++k) largest = size[i0 + k] > largest ? size[i0 + k] : largest;
         // A sample itself above the floor is a peak above it; the bound covers the points between.
-        compute = compute && (integerFloor < 0 ||
-                              static_cast<float>(LargestSample(detector, i0 + TRUE_PEAK_HALF_TAPS - 1,
-                                                               i0 + TRUE_PEAK_HALF_TAPS - 1 + m)) * SCALE > floor ||
+        const bool compute = largest > sampleLimit &&
+                             (integerFloor < 0 || static_cast<float>(largest) * SCALE > floor ||
                               mayPass(detector, i0, integerFloor));
         if (!compute) {
             for (int j = 0; j < m; ++j) framePeaks[i0 + j] = 0.0f;

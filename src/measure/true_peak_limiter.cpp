@@ -15,22 +15,6 @@ int32_t Needed(float peak, float ceiling) {
     return static_cast<int32_t>(std::floor(static_cast<double>(ceiling) / peak * UNITY));
 }
 
-// Adds gain g of the newest frame to the sliding minimum; returns the minimum over the window.
-int32_t HoldMinimum(TruePeakLimiter* l, int32_t g) {
-    constexpr int HOLD = TruePeakLimiter::HOLD;
-    const int64_t now = l->frame++;  // frames run so far
-    // Entries stay in rising order of gain; drop those the new one undercuts, then the expired.
-    while (l->minCount > 0 && l->minGain[(l->minHead + l->minCount - 1) % HOLD] >= g) --l->minCount;
-    l->minIndex[(l->minHead + l->minCount) % HOLD] = now;
-    l->minGain[(l->minHead + l->minCount) % HOLD] = g;
-    ++l->minCount;
-    if (l->minIndex[l->minHead] <= now - HOLD) {
-        l->minHead = (l->minHead + 1) % HOLD;
-        --l->minCount;
-    }
-    return l->minGain[l->minHead];
-}
-
 // The peak of frame j (within HALF_TAPS of an end of the span) with the signal mirrored
 // at that end; the frames needed are in the delay line, the newest being frame `now`.
 float MirroredPeak(const TruePeakLimiter* l, int64_t j) {
@@ -86,59 +70,86 @@ int16_t Scaled(int16_t x, double gain) {
 
 void TruePeakLimiterRun(TruePeakLimiter* l, int16_t* stereo, int n) {
     constexpr int H = TRUE_PEAK_HALF_TAPS;
+    constexpr int HOLD = TruePeakLimiter::HOLD;
+    constexpr int64_t REST = static_cast<int64_t>(ATTACK) * UNITY;
     const int64_t first = l->frame;  // stream index of stereo's first frame
     for (int i = 0; i < n; ++i) {
         if (first + i < l->begin || first + i >= l->end) stereo[2 * i] = stereo[2 * i + 1] = 0;
     }
     // Where nothing can pass the ceiling, every frame's peak counts as silence: it asks for no gain.
     // The detector is linear: the scaled signal's peaks are the unscaled ones times the pre-gain.
-    if (!TruePeakDetectAbove(&l->detector, stereo, n, l->detectFloor, l->framePeaks)) {
+    // Its floor sits a little lower so that a peak it leaves out as 0 is under the ceiling
+    // once scaled, rounding included.
+    const float floor = l->preGain == 1.0 ? l->detectFloor : l->detectFloor * 0.9999f;
+    if (!TruePeakDetectAbove(&l->detector, stereo, n, floor, l->framePeaks)) {
         for (int i = 0; i < n; ++i) l->framePeaks[i] = 0;
     } else if (l->preGain != 1.0) {
         for (int i = 0; i < n; ++i) l->framePeaks[i] = static_cast<float>(l->framePeaks[i] * l->preGain);
     }
     const bool scaled = l->preGain != 1.0;
-    for (int i = 0; i < n; ++i) {
-        const int64_t now = l->frame;
+    const double preGain = l->preGain, release = l->release;
+    const float ceiling = l->ceiling;
+    const int64_t begin = l->begin, end = l->end;
+    // The state in locals for the loop (the gain's recursion stays in a register); positions
+    // in the delay line and the box are the frame's index modulo their lengths.
+    int64_t now = l->frame;
+    int line = static_cast<int>(now % DELAY), slot = static_cast<int>(now % ATTACK);
+    int minHead = l->minHead, minCount = l->minCount;
+    int64_t boxSum = l->boxSum;
+    double gain = l->gain;
+    for (int i = 0; i < n; ++i, ++now) {
         // The frame leaving the delay line, and the new one in its place.
-        int16_t* line = l->delayLine + 2 * (now % DELAY);
-        const int16_t out[2] = {line[0], line[1]};
-        line[0] = stereo[2 * i];
-        line[1] = stereo[2 * i + 1];
+        int16_t* delayed = l->delayLine + 2 * line;
+        const int16_t out[2] = {delayed[0], delayed[1]};
+        delayed[0] = stereo[2 * i];
+        delayed[1] = stereo[2 * i + 1];
+        line = line + 1 == DELAY ? 0 : line + 1;
+        const int boxSlot = slot;
+        slot = slot + 1 == ATTACK ? 0 : slot + 1;
 
         float peak = l->framePeaks[i];  // of frame now - H
         const int64_t j = now - H;
-        const bool nearEnd = (j >= l->begin && j < l->begin + H) || (j >= l->end - H && j < l->end);
+        const bool nearEnd = (j >= begin && j < begin + H) || (j >= end - H && j < end);
         // At rest (gain 1, no reduction held or ramping) a frame that asks for none changes
         // nothing but the window's newest entry: the common case, taken in a few steps.
-        if (!nearEnd && !(peak > l->ceiling) && l->gain == 1.0 && l->boxSum == static_cast<int64_t>(ATTACK) * UNITY) {
-            l->minIndex[l->minHead] = l->frame++;
-            l->minGain[l->minHead] = UNITY;
-            l->minCount = 1;
-            stereo[2 * i] = scaled ? Scaled(out[0], l->preGain) : out[0];
-            stereo[2 * i + 1] = scaled ? Scaled(out[1], l->preGain) : out[1];
+        if (!nearEnd && !(peak > ceiling) && gain == 1.0 && boxSum == REST) {
+            l->minIndex[minHead] = now;
+            l->minGain[minHead] = UNITY;
+            minCount = 1;
+            stereo[2 * i] = scaled ? Scaled(out[0], preGain) : out[0];
+            stereo[2 * i + 1] = scaled ? Scaled(out[1], preGain) : out[1];
             continue;
         }
         if (nearEnd) {
             const float mirrored = MirroredPeak(l, j);
             peak = mirrored > peak ? mirrored : peak;
         }
-        const int32_t held = HoldMinimum(l, Needed(peak, l->ceiling));
-        const int slot = static_cast<int>(now % ATTACK);
-        l->boxSum += held - l->box[slot];
-        l->box[slot] = held;
+        // The sliding minimum of the gains asked for: entries stay in rising order of gain;
+        // drop those the new one undercuts, then the expired.
+        const int32_t g = Needed(peak, ceiling);
+        while (minCount > 0 && l->minGain[(minHead + minCount - 1) % HOLD] >= g) --minCount;
+        l->minIndex[(minHead + minCount) % HOLD] = now;
+        l->minGain[(minHead + minCount) % HOLD] = g;
+        ++minCount;
+        if (l->minIndex[minHead] <= now - HOLD) {
+            minHead = (minHead + 1) % HOLD;
+            --minCount;
+        }
+        const int32_t held = l->minGain[minHead];
+        boxSum += held - l->box[boxSlot];
+        l->box[boxSlot] = held;
 
         // The ramp, and a release that follows it up no faster than its time constant.
-        const double ramp = static_cast<double>(l->boxSum) / (static_cast<double>(ATTACK) * UNITY);
-        double gain = l->gain + (1.0 - l->gain) * l->release;
-        if (gain > ramp) gain = ramp;
+        const double ramp = static_cast<double>(boxSum) / static_cast<double>(REST);
+        double next = gain + (1.0 - gain) * release;
+        next = ramp < next ? ramp : next;  // a minimum instruction, not a branch that mispredicts
         // So close to 1 that no 16-bit sample would change: call it 1.
-        if (1.0 - gain < 1.0 / (1 << 20)) gain = 1.0;
-        l->gain = gain;
+        if (1.0 - next < 1.0 / (1 << 20)) next = 1.0;
+        gain = next;
 
         if (scaled) {
-            stereo[2 * i] = Scaled(out[0], l->preGain * gain);
-            stereo[2 * i + 1] = Scaled(out[1], l->preGain * gain);
+            stereo[2 * i] = Scaled(out[0], preGain * gain);
+            stereo[2 * i + 1] = Scaled(out[1], preGain * gain);
         } else if (gain == 1.0) {
             stereo[2 * i] = out[0];
             stereo[2 * i + 1] = out[1];
@@ -147,4 +158,9 @@ void TruePeakLimiterRun(TruePeakLimiter* l, int16_t* stereo, int n) {
             stereo[2 * i + 1] = static_cast<int16_t>(std::lrint(out[1] * gain));
         }
     }
+    l->frame = now;
+    l->minHead = minHead;
+    l->minCount = minCount;
+    l->boxSum = boxSum;
+    l->gain = gain;
 }
