@@ -66,8 +66,9 @@ constexpr float SCALE = 1.0f / 32768.0f;
 // The loop runs past m: the history array is long enough, and what lies past m is not kept.
 template <typename Fma>
 __attribute__((always_inline)) inline void DetectGroup(const TruePeakDetector* detector, int i0, int m,
-                                                       float* framePeaks, Fma fma) {
+                                                       float* framePeaks, Fma fma, int channels = 3) {
     for (int c = 0; c < 2; ++c) {
+        if (!(channels >> c & 1)) continue;
         const float* x = detector->x[c];
         float s1[GROUP], s2[GROUP], s3[GROUP];
         for (int j = 0; j < GROUP; ++j) {
@@ -181,10 +182,11 @@ inline int32_t IntegerFloor(float floor) {
     return t < 0 ? -1 : t > 2.0e9 ? 2000000000 : static_cast<int32_t>(t);
 }
 
-// Whether any interpolated point of the group at i0 may pass the floor (as IntegerFloor).
+// Which channels' interpolated points of the group at i0 may pass the floor (as
+// IntegerFloor): bit 0 the left, bit 1 the right.
 // Lane j of a register holds the samples pair (i0 + parity + 2j + k, ... + 1) of a channel:
 // one multiply-add of pairs per two taps, sixteen frames of one parity a register.
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx512vnni"))) bool GroupMayPassAvx512(
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx512vnni"))) int GroupMayPassAvx512(
     const TruePeakDetector* detector, int i0, int32_t floor) {
     __m512i acc[2][2][3];
     for (auto& a : acc)
@@ -202,19 +204,22 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx512vnni"))) bool Gr
             }
         }
     }
-    __m512i most = _mm512_setzero_si512();
-    for (auto& a : acc)
-        for (auto& b : a)
+    int channels = 0;
+    for (int c = 0; c < 2; ++c) {
+        __m512i most = _mm512_setzero_si512();
+        for (auto& b : acc[c])
             for (auto& v : b) {
                 // The masked forms: the plain ones read an undefined register GCC warns about.
                 const __m512i size = _mm512_mask_abs_epi32(v, 0xFFFF, v);
                 most = _mm512_mask_max_epi32(most, 0xFFFF, most, size);
             }
-    return _mm512_cmpgt_epi32_mask(most, _mm512_set1_epi32(floor)) != 0;
+        channels |= (_mm512_cmpgt_epi32_mask(most, _mm512_set1_epi32(floor)) != 0) << c;
+    }
+    return channels;
 }
 
 // The same with eight lanes and multiply-adds of pairs then additions.
-__attribute__((target("avx2,fma"))) bool GroupMayPassAvx2(const TruePeakDetector* detector, int i0, int32_t floor) {
+__attribute__((target("avx2,fma"))) int GroupMayPassAvx2(const TruePeakDetector* detector, int i0, int32_t floor) {
     __m256i acc[2][4][3];
     for (auto& a : acc)
         for (auto& b : a)
@@ -232,11 +237,15 @@ __attribute__((target("avx2,fma"))) bool GroupMayPassAvx2(const TruePeakDetector
             }
         }
     }
-    __m256i most = _mm256_setzero_si256();
-    for (auto& a : acc)
-        for (auto& b : a)
+    int channels = 0;
+    for (int c = 0; c < 2; ++c) {
+        __m256i most = _mm256_setzero_si256();
+        for (auto& b : acc[c])
             for (auto& v : b) most = _mm256_max_epi32(most, _mm256_abs_epi32(v));
-    return !_mm256_testz_si256(_mm256_cmpgt_epi32(most, _mm256_set1_epi32(floor)), _mm256_set1_epi32(-1));
+        const __m256i passes = _mm256_cmpgt_epi32(most, _mm256_set1_epi32(floor));
+        channels |= !_mm256_testz_si256(passes, passes) << c;
+    }
+    return channels;
 }
 
 // Fused multiply-adds are exactly rounded: the software one of the plain build gives the
@@ -298,17 +307,17 @@ __attribute__((always_inline)) inline bool DetectAbove(TruePeakDetector* detecto
         // The largest sample the group's points are made of (and one frame more).
         uint16_t largest = 0;
         for (int k = 0; k < 2 * GROUP; ++k) largest = size[i0 + k] > largest ? size[i0 + k] : largest;
-        // A sample itself above the floor is a peak above it; the bound covers the points between.
-        const bool compute = largest > sampleLimit &&
-                             (integerFloor < 0 || static_cast<float>(largest) * SCALE > floor ||
-                              mayPass(detector, i0, integerFloor));
-        if (!compute) {
+        // The channels whose points between the samples may pass the floor are interpolated; a
+        // sample itself above the floor is a peak above it (and where no point between passes,
+        // the peak of its frame).
+        const int channels = largest <= sampleLimit ? 0 : integerFloor < 0 ? 3 : mayPass(detector, i0, integerFloor);
+        if (channels == 0 && !(static_cast<float>(largest) * SCALE > floor)) {
             for (int j = 0; j < m; ++j) framePeaks[i0 + j] = 0.0f;
             continue;
         }
         ToFloat(detector, i0, i0 + m + HISTORY);
         SamplePeaks(detector, i0, m, framePeaks);
-        DetectGroup(detector, i0, m, framePeaks, fma);
+        DetectGroup(detector, i0, m, framePeaks, fma, channels);
         for (int j = 0; j < m; ++j) {
             const bool above = framePeaks[i0 + j] > floor;
             framePeaks[i0 + j] = above ? framePeaks[i0 + j] : 0.0f;
@@ -321,7 +330,7 @@ __attribute__((always_inline)) inline bool DetectAbove(TruePeakDetector* detecto
 
 bool DetectAbovePlain(TruePeakDetector* detector, const int16_t* stereo, int n, float floor, float* framePeaks) {
     return DetectAbove(detector, stereo, n, floor, framePeaks, PlainFma{},
-                       [](const TruePeakDetector*, int, int32_t) { return true; });
+                       [](const TruePeakDetector*, int, int32_t) { return 3; });
 }
 
 __attribute__((target("avx2,fma"))) bool DetectAboveAvx2(TruePeakDetector* detector, const int16_t* stereo, int n,
