@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
+
 namespace {
 
 constexpr int32_t UNITY = 1 << 30;  // gain 1 in Q30
@@ -66,6 +68,37 @@ int16_t Scaled(int16_t x, double gain) {
     return static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
 }
 
+void ApplyPlain(int16_t* stereo, const double* factors, int n) {
+    for (int i = 0; i < 2 * n; ++i) stereo[i] = Scaled(stereo[i], factors[i / 2]);
+}
+
+// The same four frames at a time: held within 16 bits before rounding rather than after
+// (the same result), rounded to nearest even as lrint does.
+__attribute__((target("avx2,fma"))) void ApplyAvx2(int16_t* stereo, const double* factors, int n) {
+    const __m256d low = _mm256_set1_pd(-32768.0), high = _mm256_set1_pd(32767.0);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256i x = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(stereo + 2 * i)));
+        const __m256d f01 = _mm256_permute4x64_pd(_mm256_castpd128_pd256(_mm_loadu_pd(factors + i)), 0x50);
+        const __m256d f23 = _mm256_permute4x64_pd(_mm256_castpd128_pd256(_mm_loadu_pd(factors + i + 2)), 0x50);
+        __m256d a = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(x)), f01);
+        __m256d b = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(x, 1)), f23);
+        a = _mm256_min_pd(_mm256_max_pd(a, low), high);
+        b = _mm256_min_pd(_mm256_max_pd(b, low), high);
+        const __m128i packed = _mm_packs_epi32(_mm256_cvtpd_epi32(a), _mm256_cvtpd_epi32(b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(stereo + 2 * i), packed);
+    }
+    for (; i < n; ++i) {
+        stereo[2 * i] = Scaled(stereo[2 * i], factors[i]);
+        stereo[2 * i + 1] = Scaled(stereo[2 * i + 1], factors[i]);
+    }
+}
+
+bool HasAvx2() {
+    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
+    return avx2;
+}
+
 }  // namespace
 
 void TruePeakLimiterRun(TruePeakLimiter* l, int16_t* stereo, int n) {
@@ -73,9 +106,12 @@ void TruePeakLimiterRun(TruePeakLimiter* l, int16_t* stereo, int n) {
     constexpr int HOLD = TruePeakLimiter::HOLD;
     constexpr int64_t REST = static_cast<int64_t>(ATTACK) * UNITY;
     const int64_t first = l->frame;  // stream index of stereo's first frame
-    for (int i = 0; i < n; ++i) {
-        if (first + i < l->begin || first + i >= l->end) stereo[2 * i] = stereo[2 * i + 1] = 0;
-    }
+    // Frames before the span and from its end on are silence.
+    const int64_t spanFrom = l->begin - first, spanTo = l->end - first;
+    const int before = static_cast<int>(spanFrom < 0 ? 0 : spanFrom < n ? spanFrom : n);
+    const int after = static_cast<int>(spanTo < 0 ? 0 : spanTo < n ? spanTo : n);
+    if (before > 0) std::memset(stereo, 0, sizeof(int16_t) * 2 * static_cast<size_t>(before));
+    if (after < n) std::memset(stereo + 2 * after, 0, sizeof(int16_t) * 2 * static_cast<size_t>(n - after));
     // Where nothing can pass the ceiling, every frame's peak counts as silence: it asks for no gain.
     // The detector is linear: the scaled signal's peaks are the unscaled ones times the pre-gain.
     // Its floor sits a little lower so that a peak it leaves out as 0 is under the ceiling
@@ -97,6 +133,8 @@ void TruePeakLimiterRun(TruePeakLimiter* l, int16_t* stereo, int n) {
     int minHead = l->minHead, minCount = l->minCount;
     int64_t boxSum = l->boxSum;
     double gain = l->gain;
+    // Each frame's factor, applied after the loop: stereo holds the delayed frames until then.
+    double factors[TRUE_PEAK_MAX_FRAMES];
     for (int i = 0; i < n; ++i, ++now) {
         // The frame leaving the delay line, and the new one in its place.
         int16_t* delayed = l->delayLine + 2 * line;
@@ -116,8 +154,9 @@ void TruePeakLimiterRun(TruePeakLimiter* l, int16_t* stereo, int n) {
             l->minIndex[minHead] = now;
             l->minGain[minHead] = UNITY;
             minCount = 1;
-            stereo[2 * i] = scaled ? Scaled(out[0], preGain) : out[0];
-            stereo[2 * i + 1] = scaled ? Scaled(out[1], preGain) : out[1];
+            stereo[2 * i] = out[0];
+            stereo[2 * i + 1] = out[1];
+            factors[i] = preGain;
             continue;
         }
         if (nearEnd) {
@@ -127,10 +166,16 @@ void TruePeakLimiterRun(TruePeakLimiter* l, int16_t* stereo, int n) {
         // The sliding minimum of the gains asked for: entries stay in rising order of gain;
         // drop those the new one undercuts, then the expired.
         const int32_t g = Needed(peak, ceiling);
-        while (minCount > 0 && l->minGain[(minHead + minCount - 1) % HOLD] >= g) --minCount;
-        l->minIndex[(minHead + minCount) % HOLD] = now;
-        l->minGain[(minHead + minCount) % HOLD] = g;
-        ++minCount;
+        const int back = (minHead + minCount - 1) % HOLD, beforeBack = (minHead + minCount - 2 + HOLD) % HOLD;
+        if (g == UNITY && minCount > 0 && l->minGain[back] == UNITY && (minCount == 1 || l->minGain[beforeBack] < UNITY)) {
+            // The newest entry asks for none either: the loop below would drop it and put this one in its place.
+            l->minIndex[back] = now;
+        } else {
+            while (minCount > 0 && l->minGain[(minHead + minCount - 1) % HOLD] >= g) --minCount;
+            l->minIndex[(minHead + minCount) % HOLD] = now;
+            l->minGain[(minHead + minCount) % HOLD] = g;
+            ++minCount;
+        }
         if (l->minIndex[minHead] <= now - HOLD) {
             minHead = (minHead + 1) % HOLD;
             --minCount;
@@ -146,18 +191,13 @@ void TruePeakLimiterRun(TruePeakLimiter* l, int16_t* stereo, int n) {
         // So close to 1 that no 16-bit sample would change: call it 1.
         if (1.0 - next < 1.0 / (1 << 20)) next = 1.0;
         gain = next;
-
-        if (scaled) {
-            stereo[2 * i] = Scaled(out[0], preGain * gain);
-            stereo[2 * i + 1] = Scaled(out[1], preGain * gain);
-        } else if (gain == 1.0) {
-            stereo[2 * i] = out[0];
-            stereo[2 * i + 1] = out[1];
-        } else {
-            stereo[2 * i] = static_cast<int16_t>(std::lrint(out[0] * gain));
-            stereo[2 * i + 1] = static_cast<int16_t>(std::lrint(out[1] * gain));
-        }
+        stereo[2 * i] = out[0];
+        stereo[2 * i + 1] = out[1];
+        factors[i] = scaled ? preGain * gain : gain;
     }
+    // lrint(x * factor) held within 16 bits: the frames at gain 1 come out unchanged.
+    if (HasAvx2()) ApplyAvx2(stereo, factors, n);
+    else ApplyPlain(stereo, factors, n);
     l->frame = now;
     l->minHead = minHead;
     l->minCount = minCount;
