@@ -150,26 +150,47 @@ __attribute__((always_inline)) inline void Detect(TruePeakDetector* detector, co
 // rounded taps by at most the rounding of the taps times the largest sample (full scale 1)
 // plus the float sums' own rounding.
 constexpr int Q_BITS = 14;
+inline int32_t Pair(int a, int b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(a)) |
+                                static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16);
+}
+
 struct QuantisedTaps {
     int32_t pair[3][TAPS / 2];  // taps k and k + 1 of a phase in the low and high half
     float slack;                // full scale 1
+    // The phases mirror each other (the third is the first reversed, the second its own
+    // reverse): pairs of taps k, k + 1 (k < 16) of the second phase, of the sums and of the
+    // differences of the first phase's taps k and 31 - k, and the magnitude sums of the
+    // phases' taps; `mirrored` false where the rounded taps do not mirror exactly.
+    bool mirrored = true;
+    int32_t middle[TAPS / 4], sums[TAPS / 4], differences[TAPS / 4];
+    int32_t magnitude13 = 0, magnitude2 = 0;
     QuantisedTaps() {
         double worst = 0;
+        int16_t qs[3][TAPS];
         for (int p = 0; p < 3; ++p) {
             double error = 0;
-            int16_t q[TAPS];
+            int16_t* q = qs[p];
             for (int k = 0; k < TAPS; ++k) {
                 q[k] = static_cast<int16_t>(std::lrint(std::ldexp(static_cast<double>(PHASES.g[p][k]), Q_BITS)));
                 error += std::fabs(static_cast<double>(PHASES.g[p][k]) - std::ldexp(static_cast<double>(q[k]), -Q_BITS));
             }
-            for (int k = 0; k < TAPS; k += 2) {
-                pair[p][k / 2] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(q[k])) |
-                                                      static_cast<uint32_t>(static_cast<uint16_t>(q[k + 1])) << 16);
-            }
+            for (int k = 0; k < TAPS; k += 2) pair[p][k / 2] = Pair(q[k], q[k + 1]);
             worst = error > worst ? error : worst;
         }
         // The float sums: 32 roundings of at most 2^-24 of a sum under 2.4 each, and margin.
         slack = static_cast<float>(worst + 1e-5);
+        for (int k = 0; k < TAPS; ++k) {
+            mirrored = mirrored && qs[2][k] == qs[0][TAPS - 1 - k] && qs[1][k] == qs[1][TAPS - 1 - k];
+            magnitude13 += std::abs(qs[0][k]);
+            magnitude2 += std::abs(qs[1][k]);
+        }
+        for (int k = 0; k < TAPS / 2; k += 2) {
+            const int16_t* q1 = qs[0];
+            middle[k / 2] = Pair(qs[1][k], qs[1][k + 1]);
+            sums[k / 2] = Pair(q1[k] + q1[TAPS - 1 - k], q1[k + 1] + q1[TAPS - 2 - k]);
+            differences[k / 2] = Pair(q1[k] - q1[TAPS - 1 - k], q1[k + 1] - q1[TAPS - 2 - k]);
+        }
     }
 };
 
@@ -214,6 +235,55 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx512vnni"))) int Gro
                 most = _mm512_mask_max_epi32(most, 0xFFFF, most, size);
             }
         channels |= (_mm512_cmpgt_epi32_mask(most, _mm512_set1_epi32(floor)) != 0) << c;
+    }
+    return channels;
+}
+
+// The same from the mirrored taps, half the multiply-adds: on samples halved (arithmetic
+// shift; the sums of two fit 16 bits), the second phase from the sums of samples k and
+// 31 - k, the first and third from the sums a and differences b of those with the sums and
+// differences of the first phase's taps k and 31 - k: the two phases are (a + b) / 2 and
+// (a - b) / 2, the larger magnitude (|a| + |b|) / 2. A halved sample is off by at most one
+// half: the full sum by at most the taps' magnitude sum.
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx512vnni"))) int GroupMayPassMirroredAvx512(
+    const TruePeakDetector* detector, int i0, int32_t floor) {
+    __m512i middle[2][2], sum[2][2], difference[2][2];
+    for (int c = 0; c < 2; ++c)
+        for (int par = 0; par < 2; ++par) middle[c][par] = sum[c][par] = difference[c][par] = _mm512_setzero_si512();
+    for (int kp = 0; kp < TAPS / 4; ++kp) {
+        const int k = 2 * kp;
+        const __m512i wm = _mm512_set1_epi32(QTAPS.middle[kp]), ws = _mm512_set1_epi32(QTAPS.sums[kp]);
+        const __m512i wd = _mm512_set1_epi32(QTAPS.differences[kp]);
+        for (int c = 0; c < 2; ++c) {
+            for (int par = 0; par < 2; ++par) {
+                const int16_t* s = detector->s[c] + i0 + par;
+                // Lane j: samples (f + k, f + k + 1) and (f + 31 - k, f + 30 - k), f = i0 + par + 2j.
+                const __m512i near = _mm512_srai_epi16(_mm512_loadu_si512(s + k), 1);
+                const __m512i reversed = _mm512_srai_epi16(_mm512_loadu_si512(s + TAPS - 2 - k), 1);
+                const __m512i far = _mm512_mask_rol_epi32(reversed, 0xFFFF, reversed, 16);  // halves swapped
+                const __m512i u = _mm512_add_epi16(near, far), v = _mm512_sub_epi16(near, far);
+                middle[c][par] = _mm512_dpwssd_epi32(middle[c][par], u, wm);
+                sum[c][par] = _mm512_dpwssd_epi32(sum[c][par], u, ws);
+                difference[c][par] = _mm512_dpwssd_epi32(difference[c][par], v, wd);
+            }
+        }
+    }
+    // Passes where 2 |middle| + magnitude2 > floor, or |a| + |b| + magnitude13 > floor
+    // (unsigned: up to 2^31 and more).
+    const __m512i floor2 = _mm512_set1_epi32((floor - QTAPS.magnitude2) / 2);
+    const int32_t t13 = floor - QTAPS.magnitude13;
+    const __m512i floor13 = _mm512_set1_epi32(t13 < 0 ? 0 : t13);
+    int channels = 0;
+    for (int c = 0; c < 2; ++c) {
+        __mmask16 passes = 0;
+        for (int par = 0; par < 2; ++par) {
+            const __m512i m = _mm512_mask_abs_epi32(middle[c][par], 0xFFFF, middle[c][par]);
+            const __m512i a = _mm512_mask_abs_epi32(sum[c][par], 0xFFFF, sum[c][par]);
+            const __m512i b = _mm512_mask_abs_epi32(difference[c][par], 0xFFFF, difference[c][par]);
+            passes = static_cast<__mmask16>(passes | _mm512_cmpgt_epi32_mask(m, floor2) |
+                                            _mm512_cmpgt_epu32_mask(_mm512_add_epi32(a, b), floor13));
+        }
+        channels |= (passes != 0) << c;
     }
     return channels;
 }
@@ -340,6 +410,7 @@ __attribute__((target("avx2,fma"))) bool DetectAboveAvx2(TruePeakDetector* detec
 
 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx512vnni,fma"))) bool DetectAboveAvx512(
     TruePeakDetector* detector, const int16_t* stereo, int n, float floor, float* framePeaks) {
+    if (QTAPS.mirrored) return DetectAbove(detector, stereo, n, floor, framePeaks, Avx512Fma{}, GroupMayPassMirroredAvx512);
     return DetectAbove(detector, stereo, n, floor, framePeaks, Avx512Fma{}, GroupMayPassAvx512);
 }
 

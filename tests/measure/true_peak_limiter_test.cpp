@@ -42,13 +42,19 @@ TEST(TruePeak, FindsThePeakBetweenSamples) {
 // vector loops of every build give its bits, whatever the call sizes. The call that may skip
 // interpolating gives those bits for every peak above its floor and 0 for the others, or
 // leaves a whole call out when none of its peaks passes the floor.
-TEST(TruePeak, VectorLoopsGiveTheBitsOfTheFrameByFrameSum) {
+// Noise in loud and quiet stretches of 3000 frames, then the extremes of 16 bits: full
+// scale in both directions with random signs (the integer bounds' largest sums).
+class TruePeakSignals : public testing::TestWithParam<bool> {};
+
+TEST_P(TruePeakSignals, VectorLoopsGiveTheBitsOfTheFrameByFrameSum) {
+    const bool extremes = GetParam();
     std::vector<int16_t> x(2 * 12000);
     uint32_t r = 7;
     for (size_t i = 0; i < x.size(); ++i) {
         r = r * 1664525u + 1013904223u;
-        const int level = (i / 6000) % 2 ? 30000 : 900;  // loud and quiet stretches of 3000 frames
-        x[i] = static_cast<int16_t>(static_cast<int32_t>(r >> 16) % level);
+        const int level = (i / 6000) % 2 ? 30000 : 900;
+        x[i] = extremes ? static_cast<int16_t>((r >> 31) ? 32767 : -32768)
+                        : static_cast<int16_t>(static_cast<int32_t>(r >> 16) % level);
     }
     const size_t frames = x.size() / 2;
     std::vector<float> expected(frames, 0.0f);
@@ -90,7 +96,7 @@ TEST(TruePeak, VectorLoopsGiveTheBitsOfTheFrameByFrameSum) {
                 ++above;
             }
         }
-        if (floor == 5000 / 32768.0f) {
+        if (floor == 5000 / 32768.0f && !extremes) {
             EXPECT_GT(skipped, frames / 4);
         }
         if (floor > 0.5f * top) {
@@ -99,6 +105,8 @@ TEST(TruePeak, VectorLoopsGiveTheBitsOfTheFrameByFrameSum) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Noise, TruePeakSignals, testing::Bool());
 
 std::vector<int16_t> Limit(const std::vector<int16_t>& x, double ceilingDb, double preGain = 1) {
     static TruePeakLimiter limiter;
