@@ -414,7 +414,10 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx512vnni,fma"))) boo
     return DetectAbove(detector, stereo, n, floor, framePeaks, Avx512Fma{}, GroupMayPassAvx512);
 }
 
+int WIDEST = 2;  // see TruePeakLimitBuild
+
 bool HasAvx512() {
+    if (WIDEST < 2) return false;
     static const bool avx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f") &&
                                                           __builtin_cpu_supports("avx512vl") &&
                                                           __builtin_cpu_supports("avx512bw") &&
@@ -424,14 +427,14 @@ bool HasAvx512() {
 }
 
 bool HasAvx512Vnni() {
-    static const bool vnni = (__builtin_cpu_init(), HasAvx512() && __builtin_cpu_supports("avx512vnni"));
-    return vnni;
+    static const bool vnni = (__builtin_cpu_init(), __builtin_cpu_supports("avx512vnni"));
+    return HasAvx512() && vnni;
 }
 
 bool HasAvx2() {
     // Asked once, after start-up: the feature data may not be there during static initialisation.
     static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
-    return avx2;
+    return avx2 && WIDEST >= 1;
 }
 
 }  // namespace
@@ -445,6 +448,8 @@ float TruePeakOfFrame(const float* around) {
     }
     return peak;
 }
+
+void TruePeakLimitBuild(int widest) { WIDEST = widest; }
 
 void TruePeakDetect(TruePeakDetector* detector, const int16_t* stereo, int n, float* framePeaks) {
     if (HasAvx512()) DetectAvx512(detector, stereo, n, framePeaks);

@@ -43,3 +43,7 @@ void TruePeakDetect(TruePeakDetector* detector, const int16_t* stereo, int n, fl
 // scale of the float sums. When the whole call cannot pass it, framePeaks is left untouched
 // and the call returns false.
 bool TruePeakDetectAbove(TruePeakDetector* detector, const int16_t* stereo, int n, float floor, float* framePeaks);
+
+// For tests: the widest instruction set the detector may use (2 AVX-512, 1 AVX2, 0 neither);
+// it never uses one the machine lacks. Not for use while detectors run on other threads.
+void TruePeakLimitBuild(int widest);

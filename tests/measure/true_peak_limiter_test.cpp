@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -44,10 +45,16 @@ TEST(TruePeak, FindsThePeakBetweenSamples) {
 // leaves a whole call out when none of its peaks passes the floor.
 // Noise in loud and quiet stretches of 3000 frames, then the extremes of 16 bits: full
 // scale in both directions with random signs (the integer bounds' largest sums).
-class TruePeakSignals : public testing::TestWithParam<bool> {};
+// Every build the machine has: AVX-512, AVX2 and the plain one (where the machine has no
+// such instructions, the widest it has).
+class TruePeakSignals : public testing::TestWithParam<std::tuple<bool, int>> {
+  protected:
+    void TearDown() override { TruePeakLimitBuild(2); }
+};
 
 TEST_P(TruePeakSignals, VectorLoopsGiveTheBitsOfTheFrameByFrameSum) {
-    const bool extremes = GetParam();
+    const bool extremes = std::get<0>(GetParam());
+    TruePeakLimitBuild(std::get<1>(GetParam()));
     std::vector<int16_t> x(2 * 12000);
     uint32_t r = 7;
     for (size_t i = 0; i < x.size(); ++i) {
@@ -106,7 +113,7 @@ TEST_P(TruePeakSignals, VectorLoopsGiveTheBitsOfTheFrameByFrameSum) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Noise, TruePeakSignals, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Builds, TruePeakSignals, testing::Combine(testing::Bool(), testing::Values(2, 1, 0)));
 
 std::vector<int16_t> Limit(const std::vector<int16_t>& x, double ceilingDb, double preGain = 1) {
     static TruePeakLimiter limiter;
