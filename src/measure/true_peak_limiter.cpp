@@ -101,27 +101,17 @@ bool HasAvx2() {
 
 }  // namespace
 
-void TruePeakLimiterRun(TruePeakLimiter* l, int16_t* stereo, int n) {
+namespace {
+
+// The frames of a call: delay line, sliding minimum, ramp and gain, one frame after another.
+// factors gets each frame's factor, stereo the delayed frames. Compiled twice: for calls with
+// a frame near an end of the span (the mirrored peaks) and for the others, whose loop has
+// no call to keep its state out of registers.
+template <bool NEAR_END>
+void RunFrames(TruePeakLimiter* l, int16_t* stereo, int n, double* factors) {
     constexpr int H = TRUE_PEAK_HALF_TAPS;
     constexpr int HOLD = TruePeakLimiter::HOLD;
     constexpr int64_t REST = static_cast<int64_t>(ATTACK) * UNITY;
-    const int64_t first = l->frame;  // stream index of stereo's first frame
-    // Frames before the span and from its end on are silence.
-    const int64_t spanFrom = l->begin - first, spanTo = l->end - first;
-    const int before = static_cast<int>(spanFrom < 0 ? 0 : spanFrom < n ? spanFrom : n);
-    const int after = static_cast<int>(spanTo < 0 ? 0 : spanTo < n ? spanTo : n);
-    if (before > 0) std::memset(stereo, 0, sizeof(int16_t) * 2 * static_cast<size_t>(before));
-    if (after < n) std::memset(stereo + 2 * after, 0, sizeof(int16_t) * 2 * static_cast<size_t>(n - after));
-    // Where nothing can pass the ceiling, every frame's peak counts as silence: it asks for no gain.
-    // The detector is linear: the scaled signal's peaks are the unscaled ones times the pre-gain.
-    // Its floor sits a little lower so that a peak it leaves out as 0 is under the ceiling
-    // once scaled, rounding included.
-    const float floor = l->preGain == 1.0 ? l->detectFloor : l->detectFloor * 0.9999f;
-    if (!TruePeakDetectAbove(&l->detector, stereo, n, floor, l->framePeaks)) {
-        for (int i = 0; i < n; ++i) l->framePeaks[i] = 0;
-    } else if (l->preGain != 1.0) {
-        for (int i = 0; i < n; ++i) l->framePeaks[i] = static_cast<float>(l->framePeaks[i] * l->preGain);
-    }
     const bool scaled = l->preGain != 1.0;
     const double preGain = l->preGain, release = l->release;
     const float ceiling = l->ceiling;
@@ -133,8 +123,6 @@ void TruePeakLimiterRun(TruePeakLimiter* l, int16_t* stereo, int n) {
     int minHead = l->minHead, minCount = l->minCount;
     int64_t boxSum = l->boxSum;
     double gain = l->gain;
-    // Each frame's factor, applied after the loop: stereo holds the delayed frames until then.
-    double factors[TRUE_PEAK_MAX_FRAMES];
     for (int i = 0; i < n; ++i, ++now) {
         // The frame leaving the delay line, and the new one in its place.
         int16_t* delayed = l->delayLine + 2 * line;
@@ -147,7 +135,7 @@ void TruePeakLimiterRun(TruePeakLimiter* l, int16_t* stereo, int n) {
 
         float peak = l->framePeaks[i];  // of frame now - H
         const int64_t j = now - H;
-        const bool nearEnd = (j >= begin && j < begin + H) || (j >= end - H && j < end);
+        const bool nearEnd = NEAR_END && ((j >= begin && j < begin + H) || (j >= end - H && j < end));
         // At rest (gain 1, no reduction held or ramping) a frame that asks for none changes
         // nothing but the window's newest entry: the common case, taken in a few steps.
         if (!nearEnd && !(peak > ceiling) && gain == 1.0 && boxSum == REST) {
@@ -195,12 +183,41 @@ void TruePeakLimiterRun(TruePeakLimiter* l, int16_t* stereo, int n) {
         stereo[2 * i + 1] = out[1];
         factors[i] = scaled ? preGain * gain : gain;
     }
-    // lrint(x * factor) held within 16 bits: the frames at gain 1 come out unchanged.
-    if (HasAvx2()) ApplyAvx2(stereo, factors, n);
-    else ApplyPlain(stereo, factors, n);
     l->frame = now;
     l->minHead = minHead;
     l->minCount = minCount;
     l->boxSum = boxSum;
     l->gain = gain;
+}
+
+}  // namespace
+
+void TruePeakLimiterRun(TruePeakLimiter* l, int16_t* stereo, int n) {
+    const int64_t first = l->frame;  // stream index of stereo's first frame
+    // Frames before the span and from its end on are silence.
+    const int64_t spanFrom = l->begin - first, spanTo = l->end - first;
+    const int before = static_cast<int>(spanFrom < 0 ? 0 : spanFrom < n ? spanFrom : n);
+    const int after = static_cast<int>(spanTo < 0 ? 0 : spanTo < n ? spanTo : n);
+    if (before > 0) std::memset(stereo, 0, sizeof(int16_t) * 2 * static_cast<size_t>(before));
+    if (after < n) std::memset(stereo + 2 * after, 0, sizeof(int16_t) * 2 * static_cast<size_t>(n - after));
+    // Where nothing can pass the ceiling, every frame's peak counts as silence: it asks for no gain.
+    // The detector is linear: the scaled signal's peaks are the unscaled ones times the pre-gain.
+    // Its floor sits a little lower so that a peak it leaves out as 0 is under the ceiling
+    // once scaled, rounding included.
+    const float floor = l->preGain == 1.0 ? l->detectFloor : l->detectFloor * 0.9999f;
+    if (!TruePeakDetectAbove(&l->detector, stereo, n, floor, l->framePeaks)) {
+        for (int i = 0; i < n; ++i) l->framePeaks[i] = 0;
+    } else if (l->preGain != 1.0) {
+        for (int i = 0; i < n; ++i) l->framePeaks[i] = static_cast<float>(l->framePeaks[i] * l->preGain);
+    }
+    // Each frame's factor, applied after the loop: stereo holds the delayed frames until then.
+    double factors[TRUE_PEAK_MAX_FRAMES];
+    const int64_t j0 = l->frame - TRUE_PEAK_HALF_TAPS, j1 = j0 + n;  // the frames whose peaks come in
+    const bool nearEnd = (j0 < l->begin + TRUE_PEAK_HALF_TAPS && j1 > l->begin) ||
+                         (j0 < l->end && j1 > l->end - TRUE_PEAK_HALF_TAPS);
+    if (nearEnd) RunFrames<true>(l, stereo, n, factors);
+    else RunFrames<false>(l, stereo, n, factors);
+    // lrint(x * factor) held within 16 bits: the frames at gain 1 come out unchanged.
+    if (HasAvx2()) ApplyAvx2(stereo, factors, n);
+    else ApplyPlain(stereo, factors, n);
 }
