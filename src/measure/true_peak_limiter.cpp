@@ -103,6 +103,32 @@ bool HasAvx2() {
 
 namespace {
 
+// n frames through the delay line (DELAY frames, the oldest at `line`), in place: the delayed
+// frames come out, the new ones stay. Returns the new position of the oldest.
+int PassThrough(int16_t* delayLine, int line, int16_t* stereo, int n) {
+    int16_t in[2 * TRUE_PEAK_MAX_FRAMES];
+    std::memcpy(in, stereo, sizeof(int16_t) * 2 * static_cast<size_t>(n));
+    // Out: the line from `line` on, then the frames that came in, as far as n reaches.
+    for (int done = 0; done < n;) {
+        const int from = (line + done) % DELAY;
+        int take = DELAY - from < n - done ? DELAY - from : n - done;
+        if (done >= DELAY) take = n - done;
+        const int16_t* source = done >= DELAY ? in + 2 * (done - DELAY) : delayLine + 2 * from;
+        if (done < DELAY && done + take > DELAY) take = DELAY - done;
+        std::memcpy(stereo + 2 * done, source, sizeof(int16_t) * 2 * static_cast<size_t>(take));
+        done += take;
+    }
+    // In: the last DELAY frames (or all) at their places, frame t at slot t % DELAY.
+    const int keep = n < DELAY ? n : DELAY;
+    for (int k = n - keep; k < n;) {
+        const int to = (line + k) % DELAY;
+        const int take = DELAY - to < n - k ? DELAY - to : n - k;
+        std::memcpy(delayLine + 2 * to, in + 2 * k, sizeof(int16_t) * 2 * static_cast<size_t>(take));
+        k += take;
+    }
+    return (line + n) % DELAY;
+}
+
 // The frames of a call: delay line, sliding minimum, ramp and gain, one frame after another.
 // factors gets each frame's factor, stereo the delayed frames. Compiled twice: for calls with
 // a frame near an end of the span (the mirrored peaks) and for the others, whose loop has
@@ -139,12 +165,25 @@ void RunFrames(TruePeakLimiter* l, int16_t* stereo, int n, double* factors) {
         // At rest (gain 1, no reduction held or ramping) a frame that asks for none changes
         // nothing but the window's newest entry: the common case, taken in a few steps.
         if (!nearEnd && !(peak > ceiling) && gain == 1.0 && boxSum == REST) {
-            l->minIndex[minHead] = now;
-            l->minGain[minHead] = UNITY;
-            minCount = 1;
+            // So are the frames after it up to the next that asks for a reduction: they all
+            // pass through the delay line as they are.
+            int e = i + 1;
+            if (!NEAR_END) {
+                while (e < n && !(l->framePeaks[e] > ceiling)) ++e;
+            }
             stereo[2 * i] = out[0];
             stereo[2 * i + 1] = out[1];
             factors[i] = preGain;
+            if (e > i + 1) {
+                line = PassThrough(l->delayLine, line, stereo + 2 * (i + 1), e - i - 1);
+                for (int k = i + 1; k < e; ++k) factors[k] = preGain;
+                slot = static_cast<int>((slot + (e - i - 1)) % ATTACK);
+                now += e - i - 1;
+                i = e - 1;
+            }
+            l->minIndex[minHead] = now;
+            l->minGain[minHead] = UNITY;
+            minCount = 1;
             continue;
         }
         if (nearEnd) {
