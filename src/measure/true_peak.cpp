@@ -118,19 +118,6 @@ inline void KeepHistory(TruePeakDetector* detector, int n) {
     for (int c = 0; c < 2; ++c) std::memmove(detector->s[c], detector->s[c] + n, sizeof(int16_t) * HISTORY);
 }
 
-// The largest magnitude of samples [from, to) of both channels, in 16 bits.
-inline int LargestSample(const TruePeakDetector* detector, int from, int to) {
-    int largest = 0;
-    for (int c = 0; c < 2; ++c) {
-        for (int i = from; i < to; ++i) {
-            const int v = detector->s[c][i];
-            const int size = v < 0 ? -v : v;
-            largest = size > largest ? size : largest;
-        }
-    }
-    return largest;
-}
-
 // The work of TruePeakDetect, compiled three times: for any x86-64, for AVX2 and for AVX-512.
 // The sums run across frames in lanes, each frame's in the same tap order and each tap by a
 // fused multiply-add, so all give the same bits.
@@ -365,10 +352,17 @@ __attribute__((always_inline)) inline bool DetectAbove(TruePeakDetector* detecto
     // Per frame the larger magnitude of the two channels (16 bits: 32768 fits unsigned), then
     // silence past the call for the last group's window.
     uint16_t size[HISTORY + TRUE_PEAK_MAX_FRAMES + 2 * GROUP];
+    uint16_t most = 0;
     for (int i = 0; i < HISTORY + n; ++i) {
         const int a = detector->s[0][i], b = detector->s[1][i];
         const int sa = a < 0 ? -a : a, sb = b < 0 ? -b : b;
         size[i] = static_cast<uint16_t>(sa > sb ? sa : sb);
+        most = size[i] > most ? size[i] : most;
+    }
+    // No point of the call can pass the floor: framePeaks stays as it was.
+    if (most <= sampleLimit) {
+        KeepHistory(detector, n);
+        return false;
     }
     for (int i = HISTORY + n; i < HISTORY + n + 2 * GROUP; ++i) size[i] = 0;
     bool any = false;
@@ -458,20 +452,7 @@ void TruePeakDetect(TruePeakDetector* detector, const int16_t* stereo, int n, fl
 }
 
 bool TruePeakDetectAbove(TruePeakDetector* detector, const int16_t* stereo, int n, float floor, float* framePeaks) {
-    // The call's peaks come from the history and the new frames.
-    const float history = static_cast<float>(LargestSample(detector, 0, HISTORY)) * SCALE;
-    int16_t lo = 0, hi = 0;
-    for (int i = 0; i < 2 * n; ++i) {
-        lo = stereo[i] < lo ? stereo[i] : lo;
-        hi = stereo[i] > hi ? stereo[i] : hi;
-    }
-    const float largest = Larger(history, static_cast<float>(-static_cast<int>(lo) > hi ? -static_cast<int>(lo) : hi) / 32768.0f);
-    if (largest * BOUND_FACTOR > floor) {
-        if (HasAvx512Vnni()) return DetectAboveAvx512(detector, stereo, n, floor, framePeaks);
-        if (HasAvx2()) return DetectAboveAvx2(detector, stereo, n, floor, framePeaks);
-        return DetectAbovePlain(detector, stereo, n, floor, framePeaks);
-    }
-    TakeIn(detector, stereo, n);
-    KeepHistory(detector, n);
-    return false;
+    if (HasAvx512Vnni()) return DetectAboveAvx512(detector, stereo, n, floor, framePeaks);
+    if (HasAvx2()) return DetectAboveAvx2(detector, stereo, n, floor, framePeaks);
+    return DetectAbovePlain(detector, stereo, n, floor, framePeaks);
 }
