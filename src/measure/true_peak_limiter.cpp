@@ -186,6 +186,31 @@ void RunFrames(TruePeakLimiter* l, int16_t* stereo, int n, double* factors) {
             minCount = 1;
             continue;
         }
+        // Releasing with nothing held (the window's single entry asks for none, the ramp at
+        // 1): up to the next frame that asks for a reduction only the gain moves, as the full
+        // step would move it; its recursion alone, and the frames through the delay line in
+        // one copy.
+        if (!NEAR_END && !(peak > ceiling) && boxSum == REST && minCount == 1 && l->minGain[minHead] == UNITY) {
+            int e = i + 1;
+            while (e < n && !(l->framePeaks[e] > ceiling)) ++e;
+            stereo[2 * i] = out[0];
+            stereo[2 * i + 1] = out[1];
+            if (e > i + 1) {
+                line = PassThrough(l->delayLine, line, stereo + 2 * (i + 1), e - i - 1);
+                slot = static_cast<int>((slot + (e - i - 1)) % ATTACK);
+            }
+            for (int k = i; k < e; ++k) {
+                double next = gain + (1.0 - gain) * release;
+                next = 1.0 < next ? 1.0 : next;  // the ramp, REST / REST
+                if (1.0 - next < 1.0 / (1 << 20)) next = 1.0;
+                gain = next;
+                factors[k] = scaled ? preGain * gain : gain;
+            }
+            now += e - i - 1;
+            i = e - 1;
+            l->minIndex[minHead] = now;
+            continue;
+        }
         if (nearEnd) {
             const float mirrored = MirroredPeak(l, j);
             peak = mirrored > peak ? mirrored : peak;
