@@ -200,8 +200,9 @@ void RunFrames(TruePeakLimiter* l, int16_t* stereo, int n, double* factors) {
                 slot = static_cast<int>((slot + (e - i - 1)) % ATTACK);
             }
             for (int k = i; k < e; ++k) {
+                // The ramp is REST / REST = 1, and the release step never passes 1 (it adds
+                // less than 1 - gain, rounded, to gain): the minimum with it changes nothing.
                 double next = gain + (1.0 - gain) * release;
-                next = 1.0 < next ? 1.0 : next;  // the ramp, REST / REST
                 if (1.0 - next < 1.0 / (1 << 20)) next = 1.0;
                 gain = next;
                 factors[k] = scaled ? preGain * gain : gain;
