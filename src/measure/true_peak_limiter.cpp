@@ -62,6 +62,17 @@ void TruePeakLimiterSetPreGain(TruePeakLimiter* limiter, double preGain) {
 
 namespace {
 
+// 1 where the gain is so close to it that no 16-bit sample would change. A branch, not a
+// blend: the blend puts a subtraction, a compare and three logic steps on the gain's
+// recursion, the branch goes the same way all but once per release.
+inline double Snapped(double next) {
+    if (1.0 - next < 1.0 / (1 << 20)) {
+        next = 1.0;
+        asm volatile("" : "+x"(next));  // keeps the compiler from making the branch a blend
+    }
+    return next;
+}
+
 // x scaled by the pre-gain and the limiter's gain, held within 16 bits.
 int16_t Scaled(int16_t x, double gain) {
     const long v = std::lrint(x * gain);
@@ -203,7 +214,7 @@ void RunFrames(TruePeakLimiter* l, int16_t* stereo, int n, double* factors) {
                 // The ramp is REST / REST = 1, and the release step never passes 1 (it adds
                 // less than 1 - gain, rounded, to gain): the minimum with it changes nothing.
                 double next = gain + (1.0 - gain) * release;
-                if (1.0 - next < 1.0 / (1 << 20)) next = 1.0;
+                next = Snapped(next);
                 gain = next;
                 factors[k] = scaled ? preGain * gain : gain;
             }
@@ -242,7 +253,7 @@ void RunFrames(TruePeakLimiter* l, int16_t* stereo, int n, double* factors) {
         double next = gain + (1.0 - gain) * release;
         next = ramp < next ? ramp : next;  // a minimum instruction, not a branch that mispredicts
         // So close to 1 that no 16-bit sample would change: call it 1.
-        if (1.0 - next < 1.0 / (1 << 20)) next = 1.0;
+        next = Snapped(next);
         gain = next;
         stereo[2 * i] = out[0];
         stereo[2 * i + 1] = out[1];
