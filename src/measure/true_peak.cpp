@@ -67,6 +67,38 @@ constexpr float SCALE = 1.0f / 32768.0f;
 template <typename Fma>
 __attribute__((always_inline)) inline void DetectGroup(const TruePeakDetector* detector, int i0, int m,
                                                        float* framePeaks, Fma fma, int channels = 3) {
+    if (channels == 3) {
+        // Both channels in one pass: twice the independent sums in flight, each in its order.
+        const float* x0 = detector->x[0];
+        const float* x1 = detector->x[1];
+        float a1[GROUP], a2[GROUP], a3[GROUP], b1[GROUP], b2[GROUP], b3[GROUP];
+        for (int j = 0; j < GROUP; ++j) {
+            a1[j] = PHASES.g[0][0] * x0[i0 + j];
+            a2[j] = PHASES.g[1][0] * x0[i0 + j];
+            a3[j] = PHASES.g[2][0] * x0[i0 + j];
+            b1[j] = PHASES.g[0][0] * x1[i0 + j];
+            b2[j] = PHASES.g[1][0] * x1[i0 + j];
+            b3[j] = PHASES.g[2][0] * x1[i0 + j];
+        }
+        for (int k = 1; k < TAPS; ++k) {
+            const float g1 = PHASES.g[0][k], g2 = PHASES.g[1][k], g3 = PHASES.g[2][k];
+            for (int j = 0; j < GROUP; ++j) {
+                const float u = x0[i0 + j + k], v = x1[i0 + j + k];
+                a1[j] = fma(g1, u, a1[j]);
+                a2[j] = fma(g2, u, a2[j]);
+                a3[j] = fma(g3, u, a3[j]);
+                b1[j] = fma(g1, v, b1[j]);
+                b2[j] = fma(g2, v, b2[j]);
+                b3[j] = fma(g3, v, b3[j]);
+            }
+        }
+        for (int j = 0; j < m; ++j) {
+            const float left = Larger(Larger(std::fabs(a1[j]), std::fabs(a2[j])), std::fabs(a3[j]));
+            const float right = Larger(Larger(std::fabs(b1[j]), std::fabs(b2[j])), std::fabs(b3[j]));
+            framePeaks[i0 + j] = Larger(Larger(framePeaks[i0 + j], left), right);
+        }
+        return;
+    }
     for (int c = 0; c < 2; ++c) {
         if (!(channels >> c & 1)) continue;
         const float* x = detector->x[c];
