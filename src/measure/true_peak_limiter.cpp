@@ -227,8 +227,13 @@ void RunFrames(TruePeakLimiter* l, int16_t* stereo, int n, double* factors) {
             const float mirrored = MirroredPeak(l, j);
             peak = mirrored > peak ? mirrored : peak;
         }
-        // The sliding minimum of the gains asked for: entries stay in rising order of gain;
-        // drop those the new one undercuts, then the expired.
+        // The sliding minimum of the gains asked for: entries stay in rising order of gain.
+        // First the entry that leaves the window (the ring holds the window's HOLD frames,
+        // so it must go before the new one comes in), then those the new one undercuts.
+        if (minCount > 0 && l->minIndex[minHead] <= now - HOLD) {
+            minHead = (minHead + 1) % HOLD;
+            --minCount;
+        }
         const int32_t g = Needed(peak, ceiling);
         const int back = (minHead + minCount - 1) % HOLD, beforeBack = (minHead + minCount - 2 + HOLD) % HOLD;
         if (g == UNITY && minCount > 0 && l->minGain[back] == UNITY && (minCount == 1 || l->minGain[beforeBack] < UNITY)) {
@@ -239,10 +244,6 @@ void RunFrames(TruePeakLimiter* l, int16_t* stereo, int n, double* factors) {
             l->minIndex[(minHead + minCount) % HOLD] = now;
             l->minGain[(minHead + minCount) % HOLD] = g;
             ++minCount;
-        }
-        if (l->minIndex[minHead] <= now - HOLD) {
-            minHead = (minHead + 1) % HOLD;
-            --minCount;
         }
         const int32_t held = l->minGain[minHead];
         boxSum += held - l->box[boxSlot];

@@ -181,4 +181,33 @@ TEST(TruePeakLimiter, PreGainScalesAndHoldsTheCeilingWithoutClipping) {
     EXPECT_EQ(clipped, 0);
 }
 
+// A long steady rise in the gains the peaks ask for (a full-scale 30 Hz tone far over the
+// ceiling: each frame asks for a little less reduction than the one before, for ~250
+// frames): the sliding minimum's ring holds at most its window, and the ceiling holds.
+TEST(TruePeakLimiter, ALongRiseInTheAskedGainsKeepsTheWindowWhole) {
+    constexpr int FRAMES = 8000;
+    std::vector<int16_t> x;
+    for (int i = 0; i < FRAMES; ++i) {
+        const int16_t s = static_cast<int16_t>(std::lrint(32767 * std::sin(2 * M_PI * 30 * i / 44100.0)));
+        x.push_back(s);
+        x.push_back(s);
+    }
+    x.resize(x.size() + 2 * TRUE_PEAK_LIMITER_DELAY_FRAMES, 0);
+    for (const double ceilingDb : {-6.0, -3.0, -12.0}) {
+        SCOPED_TRACE(ceilingDb);
+        static TruePeakLimiter limiter;
+        TruePeakLimiterInit(&limiter, ceilingDb, 44100);
+        std::vector<int16_t> y(x);
+        int most = 0;
+        for (size_t i = 0; i < y.size(); i += 2) {
+            TruePeakLimiterRun(&limiter, &y[i], 1);
+            most = std::max(most, limiter.minCount);
+        }
+        EXPECT_LE(most, TruePeakLimiter::HOLD);
+        float top = 0;
+        for (float p : Peaks(y)) top = std::max(top, p);
+        EXPECT_LE(20 * std::log10(top), ceilingDb);
+    }
+}
+
 }  // namespace
