@@ -1425,14 +1425,27 @@ STAGE_CODE void DriveStage(DspProcessor* p, DspScratch& w) {
     else DriveGroups<false, false>(k, p->state, w);
 }
 
-// Band detectors and envelopes (eight lanes at once), and the gains two groups of eight frames
-// behind them.
-// Reads laneLevel; writes laneLevel (over it: the band levels), laneCross (the cycle starts,
-// frame-major, when crossShared; eqRecords is dead by now) and laneGain (over the AGC's
-// values but the peak path's, dead by now). Leaves laneGain and laneCross.
-STAGE_CODE void CompressorStage(DspProcessor* p, DspScratch& w) {
+// Band compressors and the final limiter in one loop. Each is one chain of dependent steps,
+// frame by frame (the envelopes), and a frame of the limiter needs only the band gains of
+// that frame: run side by side, the limiter 32 frames behind the compressor, the core works
+// on both chains at once, and the quotients and mix estimates between them fill its idle
+// units (one after the other, each chain left most of the core idle). Per group of eight
+// frames from i0: the compressor's detectors and envelopes of frames i0.., the band gains
+// of i0 - 16, the mix estimates of i0 - 24, the limiter's detector and envelopes of
+// i0 - 32 and its factors of i0 - 48.
+// Reads laneLevel, value[0] and post of bands 1-3; writes laneLevel (over it: the band
+// levels), laneCross (the cycle starts, frame-major, when crossShared; eqRecords is dead by
+// now), laneGain (over the AGC's values but the peak path's, dead by now), limiterRecords,
+// workPairs[1] (limiter levels) and workPairs[0] (limiter factors; the AGC's work rows are
+// dead by now). Leaves laneGain, laneCross and workPairs[0].
+// limiterRecords shares laneLevel's memory at half its row size: the records of the frames
+// before i - 16 lie below byte 16 * (i - 16), under level row (i - 16) / 2, while the
+// quotients of group i - 16 read rows i - 16 on and the envelopes write rows i on.
+STAGE_CODE void CompressorLimiterStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
+
+    // Compressor: eight lanes at once.
     alignas(32) int32_t pa[8], pd[8], sa[8], sd[8], run[8], lat[8], pri[8], sec[8];
     for (int c = 0; c < 2; ++c) {
         for (int b = 0; b < BANDS; ++b) {
@@ -1454,85 +1467,46 @@ STAGE_CODE void CompressorStage(DspProcessor* p, DspScratch& w) {
     const V threshold = Set1(BAND_THRESHOLD);
     const V magnitude = Set1(0x7FFFFFFF);
     // Gains of eight frames from i0 (frame-major, for the look-ahead and the limiter's mix)
-    // and their minimum, computed beside the envelopes of the next eight: the envelopes are
-    // one chain of dependent steps, and the quotients fill the core's idle units.
+    // and their minimum.
     const bool bypass = DspParamLoad(P.compressorBypass) != 0;
     V minGain = Set1(Q31_ONE);
     auto gains = [&](int i0) {
-        if (bypass) return;
+        if (bypass) {
+            for (int i = i0; i < i0 + 8; ++i) Store(w.gains.laneGain[i], minGain);
+            return;
+        }
         const QuotientExtremes q = QuotientRow<true>(w.laneLevel[i0], w.gains.laneGain[i0], 64, BAND_THRESHOLD / 2);
         minGain = _mm256_min_epi32(minGain, q.minQuotient);
     };
-    auto envelopes = [&](auto sharedTag) {
-        for (int i0 = 0; i0 < N; i0 += 8) {
-            PrefetchLines(w, 3);
-            if (i0 >= 16) gains(i0 - 16);
-            for (int i = i0; i < i0 + 8; ++i) {
-                const V coded = Load(w.laneLevel[i]);
-                const V lev = _mm256_and_si256(coded, magnitude);
-                const V cr = _mm256_srai_epi32(coded, 31);
-                if (decltype(sharedTag)::value) Store(w.laneCross[i], cr);
+    auto compressorStep = [&](int i, auto sharedTag) {
+        const V coded = Load(w.laneLevel[i]);
+        const V lev = _mm256_and_si256(coded, magnitude);
+        const V cr = _mm256_srai_epi32(coded, 31);
+        if (decltype(sharedTag)::value) Store(w.laneCross[i], cr);
 #if defined(__AVX512VL__)
-                const __mmask8 start = _mm256_movepi32_mask(coded);
-                vlat = _mm256_mask_mov_epi32(vlat, start, vrun);
-                vrun = _mm256_mask_max_epi32(lev, static_cast<__mmask8>(~start), vrun, lev);
-                vpri = EnvelopeStep(vpri, vlat, vpa, vpd);
-                vsec = EnvelopeStep(vsec, vlat, vsa, vsd);
+        const __mmask8 start = _mm256_movepi32_mask(coded);
+        vlat = _mm256_mask_mov_epi32(vlat, start, vrun);
+        vrun = _mm256_mask_max_epi32(lev, static_cast<__mmask8>(~start), vrun, lev);
+        vpri = EnvelopeStep(vpri, vlat, vpa, vpd);
+        vsec = EnvelopeStep(vsec, vlat, vsa, vsd);
 #else
-                vlat = _mm256_blendv_epi8(vlat, vrun, cr);
-                vrun = _mm256_max_epi32(_mm256_andnot_si256(cr, vrun), lev);
-                const V priFalls = _mm256_cmpgt_epi32(vpri, vlat);
-                vpri = _mm256_blendv_epi8(_mm256_add_epi32(vpri, _mm256_srav_epi32(_mm256_sub_epi32(vlat, vpri), vpa)),
-                                          _mm256_sub_epi32(vpri, _mm256_srav_epi32(vpri, vpd)), priFalls);
-                const V secFalls = _mm256_cmpgt_epi32(vsec, vlat);
-                vsec = _mm256_blendv_epi8(_mm256_add_epi32(vsec, _mm256_srav_epi32(_mm256_sub_epi32(vlat, vsec), vsa)),
-                                          _mm256_sub_epi32(vsec, _mm256_srav_epi32(vsec, vsd)), secFalls);
+        vlat = _mm256_blendv_epi8(vlat, vrun, cr);
+        vrun = _mm256_max_epi32(_mm256_andnot_si256(cr, vrun), lev);
+        const V priFalls = _mm256_cmpgt_epi32(vpri, vlat);
+        vpri = _mm256_blendv_epi8(_mm256_add_epi32(vpri, _mm256_srav_epi32(_mm256_sub_epi32(vlat, vpri), vpa)),
+                                  _mm256_sub_epi32(vpri, _mm256_srav_epi32(vpri, vpd)), priFalls);
+        const V secFalls = _mm256_cmpgt_epi32(vsec, vlat);
+        vsec = _mm256_blendv_epi8(_mm256_add_epi32(vsec, _mm256_srav_epi32(_mm256_sub_epi32(vlat, vsec), vsa)),
+                                  _mm256_sub_epi32(vsec, _mm256_srav_epi32(vsec, vsd)), secFalls);
 #endif
-                Store(w.laneLevel[i], _mm256_max_epi32(_mm256_max_epi32(vrun, vpri), _mm256_max_epi32(vsec, threshold)));
-            }
-        }
+        Store(w.laneLevel[i], _mm256_max_epi32(_mm256_max_epi32(vrun, vpri), _mm256_max_epi32(vsec, threshold)));
     };
-    if (w.crossShared) envelopes(std::true_type{});
-    else envelopes(std::false_type{});
-    gains(N - 16);
-    gains(N - 8);
-    if (bypass) {
-        for (int i = 0; i < N; ++i) Store(w.gains.laneGain[i], minGain);
-    }
-    Store(run, vrun);
-    Store(lat, vlat);
-    Store(pri, vpri);
-    Store(sec, vsec);
-    for (int c = 0; c < 2; ++c) {
-        for (int b = 0; b < BANDS; ++b) {
-            const int lane = LaneOf(b, c);
-            BandChannelState& bc = s.band[b][c];
-            bc.runningPeak = run[lane];
-            bc.latchedPeak = lat[lane];
-            bc.primaryEnvelope = pri[lane];
-            bc.secondaryEnvelope = sec[lane];
-        }
-    }
 
-    alignas(32) int32_t m[8];
-    Store(m, minGain);
-    for (int b = 0; b < BANDS; ++b) {
-        p->meters.bandMinGain[b] = fx::Min32(p->meters.bandMinGain[b], fx::Min32(m[LaneOf(b, 0)], m[LaneOf(b, 1)]));
-    }
-}
-
-// Mix estimate, limiter detector and gain, folded into the band gains.
-// Reads laneGain, value[0] and post of bands 1-3; writes limiterRecords (over laneLevel; dead
-// at the end), workPairs[1] (levels) and workPairs[0] (factors; the AGC's work rows are dead
-// by now). Leaves workPairs[0].
-STAGE_CODE void LimiterStage(DspProcessor* p, DspScratch& w) {
-    DspParameters& P = p->parameters;
-    DspState& s = p->state;
-    // Mix estimates, and what the detector takes of them, eight frames at a time: a cycle
-    // starts where the sign changes; |-2^31| goes in as 0, which has the same effect on the
-    // running peak and the slot maximum (both at least 0).
+    // Limiter. Mix estimates, and what the detector takes of them, eight frames at a time: a
+    // cycle starts where the sign changes; |-2^31| goes in as 0, which has the same effect on
+    // the running peak and the slot maximum (both at least 0).
     const V zero = _mm256_setzero_si256();
-    const V magnitude = Set1(0x7FFFFFFF), signBit = Set1(INT32_MIN);
+    const V signBit = Set1(INT32_MIN);
     V previousMix[2] = {Set1(s.limiterPreviousMix[0]), Set1(s.limiterPreviousMix[1])};
     auto mixGroup = [&](int i) {
         V gain[8];  // planar: lane l's gains of the eight frames
@@ -1563,8 +1537,8 @@ STAGE_CODE void LimiterStage(DspProcessor* p, DspScratch& w) {
         Store(w.limiterRecords[i + 6], _mm256_permute2x128_si256(f2, f3, 0x31));
     };
 
-    const int32_t pa = DspParamLoad(P.limiterPrimaryAttackShift) & 31, pd = DspParamLoad(P.limiterPrimaryDecayShift) & 31;
-    const int32_t sa = DspParamLoad(P.limiterSecondaryAttackShift) & 31, sd = DspParamLoad(P.limiterSecondaryDecayShift) & 31;
+    const int32_t la = DspParamLoad(P.limiterPrimaryAttackShift) & 31, ld = DspParamLoad(P.limiterPrimaryDecayShift) & 31;
+    const int32_t ls = DspParamLoad(P.limiterSecondaryAttackShift) & 31, lt = DspParamLoad(P.limiterSecondaryDecayShift) & 31;
     int32_t* level = w.workPairs[1];
     // Lanes: left, right, and the common secondary envelope and slot maximum in lane 2 (its
     // running and latched peaks are unused).
@@ -1573,8 +1547,8 @@ STAGE_CODE void LimiterStage(DspProcessor* p, DspScratch& w) {
     V4 running = _mm_setr_epi32(s.limiterRunningPeak[0], s.limiterRunningPeak[1], 0, 0);
     V4 latched = _mm_setr_epi32(s.limiterLatchedPeak[0], s.limiterLatchedPeak[1], 0, 0);
     V4 env = _mm_setr_epi32(s.limiterPrimaryEnvelope[0], s.limiterPrimaryEnvelope[1], s.limiterSecondaryEnvelope, 0);
-    const V4 attack = _mm_setr_epi32(pa, pa, sa, 0), decay = _mm_setr_epi32(pd, pd, sd, 0);
-    const V4 threshold = _mm_set1_epi32(LIMITER_THRESHOLD);
+    const V4 attack = _mm_setr_epi32(la, la, ls, 0), decay = _mm_setr_epi32(ld, ld, lt, 0);
+    const V4 threshold4 = _mm_set1_epi32(LIMITER_THRESHOLD);
     int32_t slots[LIMITER_SLOTS];
     std::memcpy(slots, s.limiterSlots, sizeof(slots));
     int32_t current = s.limiterCurrentSlot, counter = s.limiterSlotCounter;
@@ -1594,46 +1568,78 @@ STAGE_CODE void LimiterStage(DspProcessor* p, DspScratch& w) {
         const QuotientExtremes q = QuotientRow<false>(level + 2 * i0, factor + 2 * i0, 16, LIMITER_THRESHOLD / 2);
         meter = _mm256_max_epi32(meter, q.maxDivisor);
     };
-    // The detector and envelopes are one chain of dependent steps, frame by frame; the mix
-    // estimates of the next eight frames and the factors of the eight before the last, in the
-    // same loop, fill the core's idle units.
-    mixGroup(0);
-    for (int i0 = 0; i0 < N; i0 += 8) {
-        PrefetchLines(w, 2);
-        if (i0 + 8 < N) mixGroup(i0 + 8);
-        if (i0 >= 16) factors(i0 - 16);
-        for (int i = i0; i < i0 + 8; ++i) {
-            const V4 record = _mm_load_si128(reinterpret_cast<const V4*>(w.limiterRecords[i]));
-            const V4 change = _mm_srai_epi32(record, 31);
-            const V4 lev = _mm_and_si128(record, magnitude4);
-            latched = _mm_blendv_epi8(latched, running, change);
-            running = _mm_max_epi32(_mm_andnot_si128(change, running), lev);
-            slot = _mm_max_epi32(slot, lev);
-            const V4 window = _mm_max_epi32(closed, slot);
-            if (++counter == LIMITER_SLOT_SAMPLES) {
-                slots[current] = _mm_extract_epi32(slot, 2);
-                current = current + 1 == LIMITER_SLOTS ? 0 : current + 1;
-                slots[current] = 0;
-                counter = 0;
-                closed = closedMaximum();
-                slot = zero4;
-            }
-            const V4 follow = _mm_blend_epi32(latched, window, 0x4);
+    auto limiterStep = [&](int i) {
+        const V4 record = _mm_load_si128(reinterpret_cast<const V4*>(w.limiterRecords[i]));
+        const V4 change = _mm_srai_epi32(record, 31);
+        const V4 lev = _mm_and_si128(record, magnitude4);
+        latched = _mm_blendv_epi8(latched, running, change);
+        running = _mm_max_epi32(_mm_andnot_si128(change, running), lev);
+        slot = _mm_max_epi32(slot, lev);
+        const V4 window = _mm_max_epi32(closed, slot);
+        if (++counter == LIMITER_SLOT_SAMPLES) {
+            slots[current] = _mm_extract_epi32(slot, 2);
+            current = current + 1 == LIMITER_SLOTS ? 0 : current + 1;
+            slots[current] = 0;
+            counter = 0;
+            closed = closedMaximum();
+            slot = zero4;
+        }
+        const V4 follow = _mm_blend_epi32(latched, window, 0x4);
 #if defined(__AVX512VL__)
-            const __mmask8 rises = _mm_cmple_epi32_mask(env, follow);
-            env = _mm_mask_add_epi32(_mm_sub_epi32(env, _mm_srav_epi32(env, decay)), rises, env,
-                                     _mm_srav_epi32(_mm_sub_epi32(follow, env), attack));
+        const __mmask8 rises = _mm_cmple_epi32_mask(env, follow);
+        env = _mm_mask_add_epi32(_mm_sub_epi32(env, _mm_srav_epi32(env, decay)), rises, env,
+                                 _mm_srav_epi32(_mm_sub_epi32(follow, env), attack));
 #else
-            const V4 falls = _mm_cmpgt_epi32(env, follow);
-            env = _mm_blendv_epi8(_mm_add_epi32(env, _mm_srav_epi32(_mm_sub_epi32(follow, env), attack)),
-                                  _mm_sub_epi32(env, _mm_srav_epi32(env, decay)), falls);
+        const V4 falls = _mm_cmpgt_epi32(env, follow);
+        env = _mm_blendv_epi8(_mm_add_epi32(env, _mm_srav_epi32(_mm_sub_epi32(follow, env), attack)),
+                              _mm_sub_epi32(env, _mm_srav_epi32(env, decay)), falls);
 #endif
-            const V4 l = _mm_max_epi32(_mm_max_epi32(env, _mm_shuffle_epi32(env, 0xAA)), _mm_max_epi32(running, threshold));
-            _mm_storel_epi64(reinterpret_cast<V4*>(level + 2 * i), l);
+        const V4 l = _mm_max_epi32(_mm_max_epi32(env, _mm_shuffle_epi32(env, 0xAA)), _mm_max_epi32(running, threshold4));
+        _mm_storel_epi64(reinterpret_cast<V4*>(level + 2 * i), l);
+    };
+
+    // The two chains side by side (see above); the side work of a group before its chains.
+    constexpr int LAG_GAINS = 16, LAG_MIX = 24, LAG_LIMITER = 32, LAG_FACTORS = 48;
+    auto chains = [&](auto sharedTag) {
+        auto group = [&](int i0, auto compressorTag, auto limiterTag) {
+            PrefetchLines(w, 5);
+            if (i0 >= LAG_GAINS && i0 - LAG_GAINS < N) gains(i0 - LAG_GAINS);
+            if (i0 >= LAG_MIX && i0 - LAG_MIX < N) mixGroup(i0 - LAG_MIX);
+            if (i0 >= LAG_FACTORS) factors(i0 - LAG_FACTORS);
+            for (int k = 0; k < 8; ++k) {
+                if constexpr (decltype(compressorTag)::value) compressorStep(i0 + k, sharedTag);
+                if constexpr (decltype(limiterTag)::value) limiterStep(i0 - LAG_LIMITER + k);
+            }
+        };
+        int i0 = 0;
+        for (; i0 < LAG_LIMITER; i0 += 8) group(i0, std::true_type{}, std::false_type{});
+        for (; i0 < N; i0 += 8) group(i0, std::true_type{}, std::true_type{});
+        for (; i0 < N + LAG_LIMITER; i0 += 8) group(i0, std::false_type{}, std::true_type{});
+        for (; i0 < N + LAG_FACTORS; i0 += 8) group(i0, std::false_type{}, std::false_type{});
+    };
+    if (w.crossShared) chains(std::true_type{});
+    else chains(std::false_type{});
+
+    Store(run, vrun);
+    Store(lat, vlat);
+    Store(pri, vpri);
+    Store(sec, vsec);
+    for (int c = 0; c < 2; ++c) {
+        for (int b = 0; b < BANDS; ++b) {
+            const int lane = LaneOf(b, c);
+            BandChannelState& bc = s.band[b][c];
+            bc.runningPeak = run[lane];
+            bc.latchedPeak = lat[lane];
+            bc.primaryEnvelope = pri[lane];
+            bc.secondaryEnvelope = sec[lane];
         }
     }
-    factors(N - 16);
-    factors(N - 8);
+    alignas(32) int32_t m[8];
+    Store(m, minGain);
+    for (int b = 0; b < BANDS; ++b) {
+        p->meters.bandMinGain[b] = fx::Min32(p->meters.bandMinGain[b], fx::Min32(m[LaneOf(b, 0)], m[LaneOf(b, 1)]));
+    }
+
     for (int c = 0; c < 2; ++c) s.limiterPreviousMix[c] = _mm256_extract_epi32(previousMix[c], 7);
     slots[current] = _mm_extract_epi32(slot, 2);
     alignas(16) int32_t out[3][4];
@@ -1656,7 +1662,6 @@ STAGE_CODE void LimiterStage(DspProcessor* p, DspScratch& w) {
     p->meters.limiterLevel = fx::Max32(p->meters.limiterLevel, HorizontalMax(meter));
     // The look-ahead folds them into the band gains as it first reads them.
 }
-
 // Band gain of frame i times the limiter's factor of that frame (left, right in w.workPairs[0]).
 inline V LimitedGain(const DspScratch& w, int i) {
     int64_t pair;
@@ -2025,9 +2030,9 @@ FAST_CODE void DspProcessorRunFastAvx2(DspProcessor* processor, AudioBlock* bloc
     RowsEndAfter(DSP_STAGE_AGC, w);
     STAGE(DSP_STAGE_DRIVE, DriveStage(processor, w));
     RowsEndAfter(DSP_STAGE_DRIVE, w);
-    STAGE(DSP_STAGE_COMPRESSOR, CompressorStage(processor, w));
+    // The limiter runs inside the compressor's loop; its clock counts there.
+    STAGE(DSP_STAGE_COMPRESSOR, CompressorLimiterStage(processor, w));
     RowsEndAfter(DSP_STAGE_COMPRESSOR, w);
-    STAGE(DSP_STAGE_LIMITER, LimiterStage(processor, w));
     RowsEndAfter(DSP_STAGE_LIMITER, w);
     STAGE(DSP_STAGE_LOOKAHEAD, LookaheadStage(processor, w));
     RowsEndAfter(DSP_STAGE_LOOKAHEAD, w);
