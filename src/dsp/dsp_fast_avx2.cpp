@@ -1766,7 +1766,9 @@ STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
     alignas(32) int32_t firstMinimum[8];  // from frame 0 to the end of its cycle, per lane
     Store(firstMinimum, next);
 
+#if !defined(__AVX512VL__)
     alignas(32) int32_t applied[8];
+#endif
     int lastStart[8];
     // Mark fixes, worked out for all lanes together below: the cycle running at the start
     // of the block, and a long cycle of this block.
@@ -1777,16 +1779,20 @@ STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
         const int b = lane >> 1, c = lane & 1;
         const BandChannelState& bc = s.band[b][c];
         const int length = LOOKAHEAD_LENGTH[b];
+#if !defined(__AVX512VL__)
         applied[lane] = bc.appliedGain;
+#endif
+        lineMark[lane] = s.lookahead[b].mark[c];
+        const int32_t* marks = w.marks[lane];
+#if !defined(__AVX512VL__)
         // The mark that comes out at each frame: the line's, then those of this block's
         // first records. The transpose reads whole groups of eight from the line itself;
         // markOut holds the rest from the last whole group on.
         int32_t* out = w.markOut[lane];
         const int whole = length & ~7;
-        lineMark[lane] = s.lookahead[b].mark[c];
         std::memcpy(out + whole, lineMark[lane] + whole, static_cast<size_t>(length - whole) * sizeof(int32_t));
-        const int32_t* marks = w.marks[lane];
         for (int k = 0; k < N - length; ++k) out[length + k] = marks[k];
+#endif
 
         const int first = FirstSet(marks, 0, N);
         // The cycle running at the start of the block began `length - d` frames ago and comes
@@ -1816,6 +1822,15 @@ STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
     {
         alignas(32) int32_t m[8];
         Store(m, RangeMin8(G, runFrom, runTo, Load(runMark)));
+#if defined(__AVX512VL__)
+        // The marks come out of the line and the mark rows themselves (see below); the long
+        // cycle's record is not among the block's last `length`, which the line takes.
+        for (int l = 0; l < 8; ++l)
+            if (runMark[l] > 0) lineMark[l][runAt[l]] = m[l];
+        Store(m, RangeMin8(G, longFrom, longTo, Set1(INT32_MAX)));
+        for (int l = 0; l < 8; ++l)
+            if (longFrom[l] < longTo[l]) w.marks[l][longAt[l] - LOOKAHEAD_LENGTH[l >> 1]] = m[l];
+#else
         for (int l = 0; l < 8; ++l) {
             if (runMark[l] > 0) {
                 const int whole = LOOKAHEAD_LENGTH[l >> 1] & ~7;
@@ -1825,8 +1840,10 @@ STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
         Store(m, RangeMin8(G, longFrom, longTo, Set1(INT32_MAX)));
         for (int l = 0; l < 8; ++l)
             if (longFrom[l] < longTo[l]) w.markOut[l][longAt[l]] = m[l];
+#endif
     }
 
+#if !defined(__AVX512VL__)
     // A record with a mark sets the gain for its sample and every one after it: eight frames
     // at a time turned frame-major, filled forward, and turned back into the planar rows.
     V ap = Load(applied);
@@ -1846,6 +1863,7 @@ STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
         for (int l = 0; l < 8; ++l) Store(w.markOut[l] + i, r[l]);
     }
     Store(applied, ap);
+#endif
 
     for (int lane = 0; lane < 8; ++lane) {
         const int b = lane >> 1, c = lane & 1;
@@ -1859,7 +1877,6 @@ STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
         } else {
             bc.cycleStart = ((bc.cycleStart - N) % length + length) % length;
         }
-        bc.appliedGain = applied[lane];
         bc.previousSample = post[N - 1];
         bc.bandGain = G[N - 1][lane];
 
@@ -1873,10 +1890,59 @@ STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
         int32_t* mark = line.mark[c];
         const int32_t* tail = post + (N - length);
         const int32_t* tailMarks = w.marks[lane] + (N - length);
-        const int32_t* gainNow = w.markOut[lane];
         int16_t* out = b == 0 ? w.linear[LIN_MERGE_HF][c] + H
                      : b == 3 ? w.linear[LIN_MERGE_BASS][c] + H
                               : w.split[b + 1][c];  // Mid1 / Mid2 slots are free by now
+#if defined(__AVX512VL__)
+        // A record with a mark sets the gain for its sample and every one after it: per
+        // sixteen frames, each takes the mark of the last marked frame at or before it (its
+        // lane index, a running maximum in four shifts), else the gain applied before them.
+        // The carry from one group to the next is one masked move. Frames below `length`
+        // come out of the line, the others from this block.
+        const W iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const W none = _mm512_set1_epi32(-1), top = _mm512_set1_epi32(15), zero16 = _mm512_setzero_si512();
+        const int32_t* blockMarks = w.marks[lane];
+        W gain = _mm512_set1_epi32(bc.appliedGain);
+        for (int i = 0; i < N; i += 16) {
+            W delayed, marks;
+            if (i + 16 <= length) {
+                delayed = _mm512_loadu_si512(ring + i);
+                marks = _mm512_loadu_si512(mark + i);
+            } else if (i >= length) {
+                delayed = _mm512_loadu_si512(post + (i - length));
+                marks = _mm512_loadu_si512(blockMarks + (i - length));
+            } else {
+                // Masked-off elements are not read, so the addresses before the rows are safe.
+                const __mmask16 fromLine = static_cast<__mmask16>((1u << (length - i)) - 1);
+                delayed = _mm512_mask_loadu_epi32(_mm512_maskz_loadu_epi32(fromLine, ring + i),
+                                                  static_cast<__mmask16>(~fromLine), post + (i - length));
+                marks = _mm512_mask_loadu_epi32(_mm512_maskz_loadu_epi32(fromLine, mark + i),
+                                                static_cast<__mmask16>(~fromLine), blockMarks + (i - length));
+            }
+            if (i < length) {
+                // The line takes the block's last records as it is read.
+                const __mmask16 inLine = i + 16 <= length ? 0xFFFF : static_cast<__mmask16>((1u << (length - i)) - 1);
+                _mm512_mask_storeu_epi32(ring + i, inLine, _mm512_maskz_loadu_epi32(inLine, tail + i));
+                _mm512_mask_storeu_epi32(mark + i, inLine, _mm512_maskz_loadu_epi32(inLine, tailMarks + i));
+            }
+            const __mmask16 set = _mm512_cmpgt_epi32_mask(marks, zero16);
+            W at = _mm512_mask_mov_epi32(none, set, iota);
+            at = _mm512_max_epi32(at, _mm512_alignr_epi32(at, none, 15));
+            at = _mm512_max_epi32(at, _mm512_alignr_epi32(at, none, 14));
+            at = _mm512_max_epi32(at, _mm512_alignr_epi32(at, none, 12));
+            at = _mm512_max_epi32(at, _mm512_alignr_epi32(at, none, 8));
+            const W marked = _mm512_permutexvar_epi32(at, marks);
+            const W g = _mm512_mask_mov_epi32(gain, _mm512_cmpge_epi32_mask(at, zero16), marked);
+            gain = _mm512_mask_mov_epi32(gain, static_cast<__mmask16>(-(set != 0)), _mm512_permutexvar_epi32(top, marked));
+            const W even = _mm512_mul_epi32(delayed, g);
+            const W odd = _mm512_mul_epi32(_mm512_srli_epi64(delayed, 32), _mm512_srli_epi64(g, 32));
+            const W hi = _mm512_mask_shuffle_epi32(odd, 0x5555, even, _MM_PERM_CDAB);
+            _mm256_storeu_si256(reinterpret_cast<V*>(out + i), _mm512_cvtsepi32_epi16(_mm512_srai_epi32(hi, 9)));
+        }
+        bc.appliedGain = _mm_cvtsi128_si32(_mm512_castsi512_si128(gain));
+#else
+        bc.appliedGain = applied[lane];
+        const int32_t* gainNow = w.markOut[lane];
         auto emit16 = [&](const int32_t* delayed, int i) {
             const V y0 = _mm256_srai_epi32(MulHiQ31V(Load(delayed), Load(gainNow + i)), 9);
             const V y1 = _mm256_srai_epi32(MulHiQ31V(Load(delayed + 8), Load(gainNow + i + 8)), 9);
@@ -1901,6 +1967,7 @@ STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
             i += 16;
         }
         for (; i < N; i += 16) emit16(post + (i - length), i);
+#endif
     }
 }
 
