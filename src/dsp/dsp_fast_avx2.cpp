@@ -1028,18 +1028,18 @@ FAST_CODE bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32
 
     // Frame by frame the DC means of group g beside the equaliser steps of group g - 2,
     // then the levels of group g.
-    for (int f = 0; f < 8; ++f) dcFrame(f);
+    for (int f = 0; f < 24; ++f) dcFrame(f);
     levelGroup(0);
-    for (int f = 8; f < 16; ++f) dcFrame(f);
     levelGroup(1);
-    for (int g = 2; g < GROUPS; ++g) {
+    for (int g = 3; g < GROUPS; ++g) {
         for (int j = 0; j < 8; ++j) {
             dcFrame(8 * g + j);
-            eqStep(8 * (g - 2) + j);
+            eqStep(8 * (g - 3) + j);
         }
-        levelGroup(g);
+        levelGroup(g - 1);
     }
-    for (int t = N - 16; t < N; ++t) eqStep(t);
+    levelGroup(GROUPS - 1);
+    for (int t = N - 24; t < N; ++t) eqStep(t);
 
     s.dcMean[0] = mean0;
     s.dcMean[1] = mean1;
@@ -1466,6 +1466,13 @@ STAGE_CODE void CompressorLimiterStage(DspProcessor* p, DspScratch& w) {
     V vrun = Load(run), vlat = Load(lat), vpri = Load(pri), vsec = Load(sec);
     const V threshold = Set1(BAND_THRESHOLD);
     const V magnitude = Set1(0x7FFFFFFF);
+#if VORA_DSP_WIDE
+    // Both envelopes in one 512-bit vector (primary low, secondary high): half the steps on
+    // the same chain.
+    const W attack2 = _mm512_inserti32x8(_mm512_castsi256_si512(vpa), vsa, 1);
+    const W decay2 = _mm512_inserti32x8(_mm512_castsi256_si512(vpd), vsd, 1);
+    W env2 = _mm512_inserti32x8(_mm512_castsi256_si512(vpri), vsec, 1);
+#endif
     // Gains of eight frames from i0 (frame-major, for the look-ahead and the limiter's mix)
     // and their minimum.
     const bool bypass = DspParamLoad(P.compressorBypass) != 0;
@@ -1483,7 +1490,18 @@ STAGE_CODE void CompressorLimiterStage(DspProcessor* p, DspScratch& w) {
         const V lev = _mm256_and_si256(coded, magnitude);
         const V cr = _mm256_srai_epi32(coded, 31);
         if (decltype(sharedTag)::value) Store(w.laneCross[i], cr);
-#if defined(__AVX512VL__)
+#if VORA_DSP_WIDE
+        const __mmask8 start = _mm256_movepi32_mask(coded);
+        vlat = _mm256_mask_mov_epi32(vlat, start, vrun);
+        vrun = _mm256_mask_max_epi32(lev, static_cast<__mmask8>(~start), vrun, lev);
+        const W to = _mm512_broadcast_i32x8(vlat);
+        const __mmask16 rises = _mm512_cmple_epi32_mask(env2, to);
+        env2 = _mm512_mask_add_epi32(_mm512_sub_epi32(env2, _mm512_srav_epi32(env2, decay2)), rises, env2,
+                                     _mm512_srav_epi32(_mm512_sub_epi32(to, env2), attack2));
+        const V both = _mm256_max_epi32(_mm512_castsi512_si256(env2), _mm512_extracti32x8_epi32(env2, 1));
+        Store(w.laneLevel[i], _mm256_max_epi32(_mm256_max_epi32(vrun, both), threshold));
+        return;
+#elif defined(__AVX512VL__)
         const __mmask8 start = _mm256_movepi32_mask(coded);
         vlat = _mm256_mask_mov_epi32(vlat, start, vrun);
         vrun = _mm256_mask_max_epi32(lev, static_cast<__mmask8>(~start), vrun, lev);
@@ -1619,6 +1637,10 @@ STAGE_CODE void CompressorLimiterStage(DspProcessor* p, DspScratch& w) {
     };
     if (w.crossShared) chains(std::true_type{});
     else chains(std::false_type{});
+#if VORA_DSP_WIDE
+    vpri = _mm512_castsi512_si256(env2);
+    vsec = _mm512_extracti32x8_epi32(env2, 1);
+#endif
 
     Store(run, vrun);
     Store(lat, vlat);
