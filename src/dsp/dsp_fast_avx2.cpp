@@ -1925,41 +1925,42 @@ STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
         const W none = _mm512_set1_epi32(-1), top = _mm512_set1_epi32(15), zero16 = _mm512_setzero_si512();
         const int32_t* blockMarks = w.marks[lane];
         W gain = _mm512_set1_epi32(bc.appliedGain);
-        for (int i = 0; i < N; i += 16) {
-            W delayed, marks;
-            if (i + 16 <= length) {
-                delayed = _mm512_loadu_si512(ring + i);
-                marks = _mm512_loadu_si512(mark + i);
-            } else if (i >= length) {
-                delayed = _mm512_loadu_si512(post + (i - length));
-                marks = _mm512_loadu_si512(blockMarks + (i - length));
-            } else {
-                // Masked-off elements are not read, so the addresses before the rows are safe.
-                const __mmask16 fromLine = static_cast<__mmask16>((1u << (length - i)) - 1);
-                delayed = _mm512_mask_loadu_epi32(_mm512_maskz_loadu_epi32(fromLine, ring + i),
-                                                  static_cast<__mmask16>(~fromLine), post + (i - length));
-                marks = _mm512_mask_loadu_epi32(_mm512_maskz_loadu_epi32(fromLine, mark + i),
-                                                static_cast<__mmask16>(~fromLine), blockMarks + (i - length));
-            }
-            if (i < length) {
-                // The line takes the block's last records as it is read.
-                const __mmask16 inLine = i + 16 <= length ? 0xFFFF : static_cast<__mmask16>((1u << (length - i)) - 1);
-                _mm512_mask_storeu_epi32(ring + i, inLine, _mm512_maskz_loadu_epi32(inLine, tail + i));
-                _mm512_mask_storeu_epi32(mark + i, inLine, _mm512_maskz_loadu_epi32(inLine, tailMarks + i));
-            }
+        auto emit = [&](int i, W delayed, W marks) {
             const __mmask16 set = _mm512_cmpgt_epi32_mask(marks, zero16);
             W at = _mm512_mask_mov_epi32(none, set, iota);
             at = _mm512_max_epi32(at, _mm512_alignr_epi32(at, none, 15));
             at = _mm512_max_epi32(at, _mm512_alignr_epi32(at, none, 14));
             at = _mm512_max_epi32(at, _mm512_alignr_epi32(at, none, 12));
             at = _mm512_max_epi32(at, _mm512_alignr_epi32(at, none, 8));
-            const W marked = _mm512_permutexvar_epi32(at, marks);
-            const W g = _mm512_mask_mov_epi32(gain, _mm512_cmpge_epi32_mask(at, zero16), marked);
-            gain = _mm512_mask_mov_epi32(gain, static_cast<__mmask16>(-(set != 0)), _mm512_permutexvar_epi32(top, marked));
+            const W g = _mm512_mask_mov_epi32(gain, _mm512_cmpge_epi32_mask(at, zero16), _mm512_permutexvar_epi32(at, marks));
+            gain = _mm512_permutexvar_epi32(top, g);
             const W even = _mm512_mul_epi32(delayed, g);
             const W odd = _mm512_mul_epi32(_mm512_srli_epi64(delayed, 32), _mm512_srli_epi64(g, 32));
             const W hi = _mm512_mask_shuffle_epi32(odd, 0x5555, even, _MM_PERM_CDAB);
             _mm256_storeu_si256(reinterpret_cast<V*>(out + i), _mm512_cvtsepi32_epi16(_mm512_srai_epi32(hi, 9)));
+        };
+        // The line takes the block's last records as it is read.
+        int i = 0;
+        for (; i + 16 <= length; i += 16) {
+            const W delayed = _mm512_loadu_si512(ring + i), marks = _mm512_loadu_si512(mark + i);
+            _mm512_storeu_si512(ring + i, _mm512_loadu_si512(tail + i));
+            _mm512_storeu_si512(mark + i, _mm512_loadu_si512(tailMarks + i));
+            emit(i, delayed, marks);
+        }
+        if (i < length) {
+            // Masked-off elements are not read, so the addresses before the rows are safe.
+            const __mmask16 fromLine = static_cast<__mmask16>((1u << (length - i)) - 1);
+            const W delayed = _mm512_mask_loadu_epi32(_mm512_maskz_loadu_epi32(fromLine, ring + i),
+                                                      static_cast<__mmask16>(~fromLine), post + (i - length));
+            const W marks = _mm512_mask_loadu_epi32(_mm512_maskz_loadu_epi32(fromLine, mark + i),
+                                                    static_cast<__mmask16>(~fromLine), blockMarks + (i - length));
+            _mm512_mask_storeu_epi32(ring + i, fromLine, _mm512_maskz_loadu_epi32(fromLine, tail + i));
+            _mm512_mask_storeu_epi32(mark + i, fromLine, _mm512_maskz_loadu_epi32(fromLine, tailMarks + i));
+            emit(i, delayed, marks);
+            i += 16;
+        }
+        for (; i < N; i += 16) {
+            emit(i, _mm512_loadu_si512(post + (i - length)), _mm512_loadu_si512(blockMarks + (i - length)));
         }
         bc.appliedGain = _mm_cvtsi128_si32(_mm512_castsi512_si128(gain));
 #else
