@@ -1766,14 +1766,33 @@ STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
     // its cycle (or of the block): at a cycle start that minimum is the record's mark. The
     // marks (0 elsewhere) go into the planar mark rows eight frames at a time. Every gain
     // is positive (at least 2^19), so a record has a mark exactly where its cycle starts.
+#if VORA_DSP_WIDE
+    // The limited gains first, two frames to a vector: their factors (left, right) of both
+    // frames spread over the lanes.
+    {
+        const W spread = _mm512_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3);
+        for (int i = 0; i < N; i += 2) {
+            const W gain = _mm512_loadu_si512(G[i]);
+            const W factor = _mm512_permutexvar_epi32(
+                spread, _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&w.workPairs[0][2 * i]))));
+            const W even = _mm512_mul_epi32(gain, factor);
+            const W odd = _mm512_mul_epi32(_mm512_srli_epi64(gain, 32), _mm512_srli_epi64(factor, 32));
+            _mm512_storeu_si512(G[i], _mm512_slli_epi32(_mm512_mask_shuffle_epi32(odd, 0x5555, even, _MM_PERM_CDAB), 1));
+        }
+    }
+#endif
     V next = Set1(INT32_MAX);
     V restart = Set1(-1);  // the frame after the block starts nothing, but ends the minimum
     for (int i0 = N - 8; i0 >= 0; i0 -= 8) {
         V r[8];
         for (int k = 7; k >= 0; --k) {
             const int i = i0 + k;
+#if VORA_DSP_WIDE
+            const V g = Load(G[i]);
+#else
             const V g = LimitedGain(w, i);
             Store(G[i], g);
+#endif
 #if defined(__AVX512VL__)
             next = _mm256_mask_min_epi32(g, static_cast<__mmask8>(~_mm256_movepi32_mask(restart)), g, next);
 #else
