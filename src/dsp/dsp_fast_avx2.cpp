@@ -310,6 +310,9 @@ inline void Fir32(const int32_t* z, int i, const TapPairs<TAPS>& c, int spacing,
     out[1] = FirPack(s[2], s[3]);
 }
 
+#if defined(__AVX512VL__) && !defined(__AVX512CD__)
+#error "the AVX-512 build takes CD as well (the look-ahead's leading-zero counts)"
+#endif
 #if defined(__AVX512VNNI__) && defined(__AVX512BW__)
 #define VORA_DSP_WIDE 1
 // The filters on 512-bit vectors: one multiply-add-accumulate (vpdpwssd, wrapping like
@@ -1937,20 +1940,18 @@ STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
 #if defined(__AVX512VL__)
         // A record with a mark sets the gain for its sample and every one after it: per
         // sixteen frames, each takes the mark of the last marked frame at or before it (its
-        // lane index, a running maximum in four shifts), else the gain applied before them.
-        // The carry from one group to the next is one masked move. Frames below `length`
-        // come out of the line, the others from this block.
-        const W iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const W none = _mm512_set1_epi32(-1), top = _mm512_set1_epi32(15), zero16 = _mm512_setzero_si512();
+        // lane index, from the leading zeros of the mask of marks up to it), else the gain
+        // applied before them, which the last lane carries on. Frames below `length` come
+        // out of the line, the others from this block.
+        const W upTo = _mm512_setr_epi32(0x1, 0x3, 0x7, 0xF, 0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF,
+                                         0x3FFF, 0x7FFF, 0xFFFF);
+        const W thirtyOne = _mm512_set1_epi32(31), top = _mm512_set1_epi32(15), zero16 = _mm512_setzero_si512();
         const int32_t* blockMarks = w.marks[lane];
         W gain = _mm512_set1_epi32(bc.appliedGain);
         auto emit = [&](int i, W delayed, W marks) {
-            const __mmask16 set = _mm512_cmpgt_epi32_mask(marks, zero16);
-            W at = _mm512_mask_mov_epi32(none, set, iota);
-            at = _mm512_max_epi32(at, _mm512_alignr_epi32(at, none, 15));
-            at = _mm512_max_epi32(at, _mm512_alignr_epi32(at, none, 14));
-            at = _mm512_max_epi32(at, _mm512_alignr_epi32(at, none, 12));
-            at = _mm512_max_epi32(at, _mm512_alignr_epi32(at, none, 8));
+            // Lane j: the highest set bit of the marked lanes 0..j (-1: none).
+            const W marked = _mm512_and_si512(_mm512_broadcastmw_epi32(_mm512_cmpgt_epi32_mask(marks, zero16)), upTo);
+            const W at = _mm512_sub_epi32(thirtyOne, _mm512_lzcnt_epi32(marked));
             const W g = _mm512_mask_mov_epi32(gain, _mm512_cmpge_epi32_mask(at, zero16), _mm512_permutexvar_epi32(at, marks));
             gain = _mm512_permutexvar_epi32(top, g);
             const W even = _mm512_mul_epi32(delayed, g);
