@@ -1435,15 +1435,18 @@ STAGE_CODE void DriveStage(DspProcessor* p, DspScratch& w) {
 // units (one after the other, each chain left most of the core idle). Per group of eight
 // frames from i0: the compressor's detectors and envelopes of frames i0.., the band gains
 // of i0 - 16, the mix estimates of i0 - 24, the limiter's detector and envelopes of
-// i0 - 32 and its factors of i0 - 48.
+// i0 - 32 and its factors of i0 - 48. The AVX-512 build makes the mix estimates of sixteen
+// frames every other group, from i0 - 32 (gains a group old: waiting on the quotients just
+// made held up the whole loop), and the limiter and its factors follow 8 frames later.
 // Reads laneLevel, value[0] and post of bands 1-3; writes laneLevel (over it: the band
 // levels), laneCross (the cycle starts, frame-major, when crossShared; eqRecords is dead by
 // now), laneGain (over the AGC's values but the peak path's, dead by now), limiterRecords,
 // workPairs[1] (limiter levels) and workPairs[0] (limiter factors; the AGC's work rows are
 // dead by now). Leaves laneGain, laneCross and workPairs[0].
 // limiterRecords shares laneLevel's memory at half its row size: the records of the frames
-// before i - 16 lie below byte 16 * (i - 16), under level row (i - 16) / 2, while the
-// quotients of group i - 16 read rows i - 16 on and the envelopes write rows i on.
+// before i - 16 (all a group writes) lie below byte 16 * (i - 16), under level row
+// (i - 16) / 2, while the quotients of group i - 16 read rows i - 16 on and the envelopes
+// write rows i on.
 STAGE_CODE void CompressorLimiterStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
@@ -1557,6 +1560,66 @@ STAGE_CODE void CompressorLimiterStage(DspProcessor* p, DspScratch& w) {
         Store(w.limiterRecords[i + 4], _mm256_permute2x128_si256(f0, f1, 0x31));
         Store(w.limiterRecords[i + 6], _mm256_permute2x128_si256(f2, f3, 0x31));
     };
+#if VORA_DSP_WIDE
+    // mixGroup on sixteen frames: the same values, half the operations but for the turns.
+    W previousMixWide[2] = {_mm512_set1_epi32(s.limiterPreviousMix[0]), _mm512_set1_epi32(s.limiterPreviousMix[1])};
+    auto mixGroupWide = [&](int i) {
+        // The gains turned planar: 4x4 turns within the quarters of frames 0-7 and 8-15
+        // (t[m], m < 4: quarter 0 lane m of frames 0, 2, 4, 6; quarter 1 lane m + 4 of the
+        // same; quarters 2 and 3 likewise for frames 1, 3, 5, 7), then the even and odd
+        // frames interleaved.
+        W r[8], t[8], gain[8];
+        for (int k = 0; k < 8; ++k) r[k] = _mm512_loadu_si512(w.gains.laneGain[i + 2 * k]);
+        for (int h = 0; h < 2; ++h) {
+            const W* q = r + 4 * h;
+            const W a0 = _mm512_unpacklo_epi32(q[0], q[1]), a1 = _mm512_unpackhi_epi32(q[0], q[1]);
+            const W a2 = _mm512_unpacklo_epi32(q[2], q[3]), a3 = _mm512_unpackhi_epi32(q[2], q[3]);
+            t[4 * h + 0] = _mm512_unpacklo_epi64(a0, a2);
+            t[4 * h + 1] = _mm512_unpackhi_epi64(a0, a2);
+            t[4 * h + 2] = _mm512_unpacklo_epi64(a1, a3);
+            t[4 * h + 3] = _mm512_unpackhi_epi64(a1, a3);
+        }
+        const W lowLanes = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+        const W highLanes = _mm512_setr_epi32(4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+        for (int m = 0; m < 4; ++m) {
+            const W even = _mm512_shuffle_i32x4(t[m], t[4 + m], 0x44), odd = _mm512_shuffle_i32x4(t[m], t[4 + m], 0xEE);
+            const W lo = _mm512_unpacklo_epi32(even, odd), hi = _mm512_unpackhi_epi32(even, odd);
+            gain[m] = _mm512_permutex2var_epi32(lo, lowLanes, hi);
+            gain[m + 4] = _mm512_permutex2var_epi32(lo, highLanes, hi);
+        }
+        auto mulHi = [](W a, W b) {
+            const W e = _mm512_mul_epi32(a, b);
+            const W o = _mm512_mul_epi32(_mm512_srli_epi64(a, 32), _mm512_srli_epi64(b, 32));
+            return _mm512_mask_shuffle_epi32(o, 0x5555, e, _MM_PERM_CDAB);
+        };
+        const W zeroW = _mm512_setzero_si512();
+        W coded[2], lev[2];
+        for (int c = 0; c < 2; ++c) {
+            const W a = mulHi(_mm512_loadu_si512(w.value[0][c] + i), gain[LaneOf(0, c)]);
+            const W b = mulHi(_mm512_loadu_si512(w.post[LaneOf(1, c)] + i), gain[LaneOf(1, c)]);
+            const W d = mulHi(_mm512_loadu_si512(w.post[LaneOf(2, c)] + i), gain[LaneOf(2, c)]);
+            const W e = mulHi(_mm512_loadu_si512(w.post[LaneOf(3, c)] + i), gain[LaneOf(3, c)]);
+            const W m = _mm512_slli_epi32(_mm512_add_epi32(_mm512_add_epi32(a, b), _mm512_add_epi32(d, e)), 1);
+            const W prev = _mm512_alignr_epi32(m, previousMixWide[c], 15);
+            const __mmask16 change = _mm512_cmplt_epi32_mask(_mm512_xor_si512(m, prev), zeroW);
+            lev[c] = _mm512_and_si512(_mm512_abs_epi32(m), _mm512_set1_epi32(0x7FFFFFFF));
+            coded[c] = _mm512_mask_or_epi32(lev[c], change, lev[c], _mm512_set1_epi32(INT32_MIN));
+            previousMixWide[c] = m;
+        }
+        // Records: f[r] quarter q is that of frame 4q + r; then the quarters turned.
+        const W both = _mm512_max_epi32(lev[0], lev[1]);
+        const W t0 = _mm512_unpacklo_epi32(coded[0], coded[1]), t1 = _mm512_unpackhi_epi32(coded[0], coded[1]);
+        const W u0 = _mm512_unpacklo_epi32(both, zeroW), u1 = _mm512_unpackhi_epi32(both, zeroW);
+        const W f0 = _mm512_unpacklo_epi64(t0, u0), f1 = _mm512_unpackhi_epi64(t0, u0);
+        const W f2 = _mm512_unpacklo_epi64(t1, u1), f3 = _mm512_unpackhi_epi64(t1, u1);
+        const W g0 = _mm512_shuffle_i32x4(f0, f1, 0x88), g1 = _mm512_shuffle_i32x4(f2, f3, 0x88);
+        const W h0 = _mm512_shuffle_i32x4(f0, f1, 0xDD), h1 = _mm512_shuffle_i32x4(f2, f3, 0xDD);
+        _mm512_storeu_si512(w.limiterRecords[i], _mm512_shuffle_i32x4(g0, g1, 0x88));
+        _mm512_storeu_si512(w.limiterRecords[i + 4], _mm512_shuffle_i32x4(h0, h1, 0x88));
+        _mm512_storeu_si512(w.limiterRecords[i + 8], _mm512_shuffle_i32x4(g0, g1, 0xDD));
+        _mm512_storeu_si512(w.limiterRecords[i + 12], _mm512_shuffle_i32x4(h0, h1, 0xDD));
+    };
+#endif
 
     const int32_t la = DspParamLoad(P.limiterPrimaryAttackShift) & 31, ld = DspParamLoad(P.limiterPrimaryDecayShift) & 31;
     const int32_t ls = DspParamLoad(P.limiterSecondaryAttackShift) & 31, lt = DspParamLoad(P.limiterSecondaryDecayShift) & 31;
@@ -1620,12 +1683,21 @@ STAGE_CODE void CompressorLimiterStage(DspProcessor* p, DspScratch& w) {
     };
 
     // The two chains side by side (see above); the side work of a group before its chains.
+#if VORA_DSP_WIDE
+    constexpr int LAG_GAINS = 16, LAG_MIX_WIDE = 32, LAG_LIMITER = 40, LAG_FACTORS = 56;
+#else
     constexpr int LAG_GAINS = 16, LAG_MIX = 24, LAG_LIMITER = 32, LAG_FACTORS = 48;
+#endif
     auto chains = [&](auto sharedTag) {
         auto group = [&](int i0, auto compressorTag, auto limiterTag) {
             PrefetchLines(w, 5);
             if (i0 >= LAG_GAINS && i0 - LAG_GAINS < N) gains(i0 - LAG_GAINS);
+#if VORA_DSP_WIDE
+            // Sixteen frames every other group, whose gains are a group old.
+            if (i0 >= LAG_MIX_WIDE && i0 - LAG_MIX_WIDE < N && (i0 - LAG_MIX_WIDE) % 16 == 0) mixGroupWide(i0 - LAG_MIX_WIDE);
+#else
             if (i0 >= LAG_MIX && i0 - LAG_MIX < N) mixGroup(i0 - LAG_MIX);
+#endif
             if (i0 >= LAG_FACTORS) factors(i0 - LAG_FACTORS);
             for (int k = 0; k < 8; ++k) {
                 if constexpr (decltype(compressorTag)::value) compressorStep(i0 + k, sharedTag);
@@ -1665,7 +1737,14 @@ STAGE_CODE void CompressorLimiterStage(DspProcessor* p, DspScratch& w) {
         p->meters.bandMinGain[b] = fx::Min32(p->meters.bandMinGain[b], fx::Min32(m[LaneOf(b, 0)], m[LaneOf(b, 1)]));
     }
 
+#if VORA_DSP_WIDE
+    (void)mixGroup;
+    for (int c = 0; c < 2; ++c) {
+        s.limiterPreviousMix[c] = _mm_cvtsi128_si32(_mm512_castsi512_si128(_mm512_alignr_epi32(previousMixWide[c], previousMixWide[c], 15)));
+    }
+#else
     for (int c = 0; c < 2; ++c) s.limiterPreviousMix[c] = _mm256_extract_epi32(previousMix[c], 7);
+#endif
     slots[current] = _mm_extract_epi32(slot, 2);
     alignas(16) int32_t out[3][4];
     _mm_store_si128(reinterpret_cast<V4*>(out[0]), running);
