@@ -2138,8 +2138,30 @@ STAGE_CODE void MergeStage(DspScratch& w) {
 // Reads merged; writes the block.
 STAGE_CODE void OutputStageBlock(DspProcessor* p, DspScratch& w, AudioBlock* block) {
     const V level = Set1(DspParamLoad(p->parameters.outputLevel));
-    const V clampHi = Set1(OUTPUT_CLAMP), clampLo = Set1(-OUTPUT_CLAMP);
     V peak[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+#if VORA_DSP_WIDE
+    // Sixteen frames at a time; the peaks folded onto eight lanes at the end.
+    {
+        const W levelW = _mm512_broadcast_i32x8(level);
+        const W hiW = _mm512_set1_epi32(OUTPUT_CLAMP), loW = _mm512_set1_epi32(-OUTPUT_CLAMP);
+        W peakW[2] = {_mm512_setzero_si512(), _mm512_setzero_si512()};
+        for (int i = 0; i < N; i += 16) {
+            W v[2];
+            for (int c = 0; c < 2; ++c) {
+                v[c] = MulHiQ31SW(_mm512_slli_epi32(_mm512_cvtepi16_epi32(Load(w.merged[c] + i)), 16), levelW);
+                v[c] = _mm512_slli_epi32(_mm512_max_epi32(_mm512_min_epi32(v[c], hiW), loW), 2);
+                peakW[c] = _mm512_max_epi32(peakW[c], _mm512_abs_epi32(v[c]));
+            }
+            const W l = _mm512_srai_epi32(v[0], 16), r = _mm512_srai_epi32(v[1], 16);
+            _mm512_storeu_si512(block->samples + 2 * i,
+                                _mm512_or_si512(_mm512_and_si512(l, _mm512_set1_epi32(0xFFFF)), _mm512_slli_epi32(r, 16)));
+        }
+        for (int c = 0; c < 2; ++c) {
+            peak[c] = _mm256_max_epi32(_mm512_castsi512_si256(peakW[c]), _mm512_extracti32x8_epi32(peakW[c], 1));
+        }
+    }
+#else
+    const V clampHi = Set1(OUTPUT_CLAMP), clampLo = Set1(-OUTPUT_CLAMP);
     for (int i = 0; i < N; i += 8) {
         V v[2];
         for (int c = 0; c < 2; ++c) {
@@ -2151,6 +2173,7 @@ STAGE_CODE void OutputStageBlock(DspProcessor* p, DspScratch& w, AudioBlock* blo
         const V l = _mm256_srai_epi32(v[0], 16), r = _mm256_srai_epi32(v[1], 16);
         Store(block->samples + 2 * i, _mm256_or_si256(_mm256_and_si256(l, Set1(0xFFFF)), _mm256_slli_epi32(r, 16)));
     }
+#endif
     p->meters.outputPeakLeft = fx::Max32(p->meters.outputPeakLeft, HorizontalMax(peak[0]));
     p->meters.outputPeakRight = fx::Max32(p->meters.outputPeakRight, HorizontalMax(peak[1]));
 }
