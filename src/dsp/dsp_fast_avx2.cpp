@@ -1568,12 +1568,12 @@ STAGE_CODE void CompressorLimiterStage(DspProcessor* p, DspScratch& w) {
         // (t[m], m < 4: quarter 0 lane m of frames 0, 2, 4, 6; quarter 1 lane m + 4 of the
         // same; quarters 2 and 3 likewise for frames 1, 3, 5, 7), then the even and odd
         // frames interleaved.
-        W r[8], t[8], gain[8];
-        for (int k = 0; k < 8; ++k) r[k] = _mm512_loadu_si512(w.gains.laneGain[i + 2 * k]);
+        W t[8], gain[8];
         for (int h = 0; h < 2; ++h) {
-            const W* q = r + 4 * h;
-            const W a0 = _mm512_unpacklo_epi32(q[0], q[1]), a1 = _mm512_unpackhi_epi32(q[0], q[1]);
-            const W a2 = _mm512_unpacklo_epi32(q[2], q[3]), a3 = _mm512_unpackhi_epi32(q[2], q[3]);
+            auto rows = [&](int k) { return _mm512_loadu_si512(w.gains.laneGain[i + 8 * h + 2 * k]); };
+            const W q0 = rows(0), q1 = rows(1), q2 = rows(2), q3 = rows(3);
+            const W a0 = _mm512_unpacklo_epi32(q0, q1), a1 = _mm512_unpackhi_epi32(q0, q1);
+            const W a2 = _mm512_unpacklo_epi32(q2, q3), a3 = _mm512_unpackhi_epi32(q2, q3);
             t[4 * h + 0] = _mm512_unpacklo_epi64(a0, a2);
             t[4 * h + 1] = _mm512_unpackhi_epi64(a0, a2);
             t[4 * h + 2] = _mm512_unpacklo_epi64(a1, a3);
