@@ -481,6 +481,9 @@ inline V Widen16Lo(const int16_t* p) {
 // more than the copy.
 inline void Copy16(int16_t* dst, const int16_t* src, int n) {
     int i = 0;
+#if defined(__AVX512F__)
+    for (; i + 32 <= n; i += 32) _mm512_storeu_si512(dst + i, _mm512_loadu_si512(src + i));
+#endif
     for (; i + 16 <= n; i += 16) Store(dst + i, Load(src + i));
     for (; i < n; ++i) dst[i] = src[i];
 }
