@@ -315,6 +315,17 @@ inline void Fir32(const int32_t* z, int i, const TapPairs<TAPS>& c, int spacing,
 #endif
 #if defined(__AVX512VNNI__) && defined(__AVX512BW__)
 #define VORA_DSP_WIDE 1
+using W = __m512i;
+
+// hi(a*b) on sixteen lanes for b the same in every lane (MulHiQ31S): the masked shuffle
+// takes the even products' upper halves into the lanes between the odd ones'.
+inline W MulHiQ31SW(W a, W b) {
+    const W even = _mm512_mul_epi32(a, b);
+    const W odd = _mm512_mul_epi32(_mm512_srli_epi64(a, 32), b);
+    return _mm512_mask_shuffle_epi32(odd, 0x5555, even, _MM_PERM_CDAB);
+}
+inline W MulWrapQ31SW(W a, W b) { return _mm512_slli_epi32(MulHiQ31SW(a, b), 1); }
+
 // The filters on 512-bit vectors: one multiply-add-accumulate (vpdpwssd, wrapping like
 // pmaddwd and the add) takes two taps of sixteen outputs, four times the work of a pmaddwd
 // and an add at the same issue rate.
@@ -1201,6 +1212,28 @@ STAGE_CODE void AgcStage(DspProcessor* p, DspScratch& w) {
         }
         Store(level + i, _mm256_max_epi32(_mm256_abs_epi32(sum[0]), _mm256_abs_epi32(sum[1])));
     };
+#if VORA_DSP_WIDE
+    // The same for sixteen frames.
+    const W inputLevelWide = _mm512_set1_epi32(inputLevelValue);
+    auto levelsWide = [&](auto fullTag, int i) {
+        const W zeroW = _mm512_setzero_si512();
+        W sum[2];
+        for (int c = 0; c < 2; ++c) {
+            W a[SPLIT_VALUES];
+            for (int k = 0; k < SPLIT_VALUES; ++k) {
+                const W x = _mm512_slli_epi32(_mm512_cvtepi16_epi32(Load(w.split[k][c] + i)), 16);
+                if (decltype(fullTag)::value) {
+                    a[k] = _mm512_mask_sub_epi32(x, _mm512_cmpgt_epi32_mask(x, zeroW), x, _mm512_set1_epi32(2));
+                } else {
+                    a[k] = MulWrapQ31SW(x, inputLevelWide);
+                }
+                _mm512_storeu_si512(w.value[k][c] + i, a[k]);
+            }
+            sum[c] = _mm512_add_epi32(_mm512_add_epi32(a[0], a[2]), _mm512_add_epi32(a[3], a[4]));
+        }
+        _mm512_storeu_si512(level + i, _mm512_max_epi32(_mm512_abs_epi32(sum[0]), _mm512_abs_epi32(sum[1])));
+    };
+#endif
 
     const int32_t gateAttack = DspParamLoad(P.gateAttackShift), gateDecay = DspParamLoad(P.gateDecayShift);
     const int32_t threshold = DspParamLoad(P.gateThreshold);
@@ -1239,12 +1272,23 @@ STAGE_CODE void AgcStage(DspProcessor* p, DspScratch& w) {
     // beside them, fill the core's idle units. The level's largest setting (the usual one)
     // goes without the multiplies.
     auto run = [&](auto fullTag) {
+#if VORA_DSP_WIDE
+        (void)levels;
+        levelsWide(fullTag, 0);
+        for (int i = 0; i < N; i += 16) {
+            PrefetchLines(w, 6);
+            if (i + 16 < N) levelsWide(fullTag, i + 16);
+            envelopes(i);
+            envelopes(i + 8);
+        }
+#else
         levels(fullTag, 0);
         for (int i = 0; i < N; i += 8) {
             PrefetchLines(w, 3);
             if (i + 8 < N) levels(fullTag, i + 8);
             envelopes(i);
         }
+#endif
     };
     if (inputLevelValue == 0x7FFFFFFF) run(std::true_type{});
     else run(std::false_type{});
@@ -1313,17 +1357,6 @@ inline void DriveGroup(int i0, const DriveGains& k, V (&previous)[8], DspScratch
 }
 
 #if VORA_DSP_WIDE
-using W = __m512i;
-
-// hi(a*b) on sixteen lanes for b the same in every lane (MulHiQ31S): the masked shuffle
-// takes the even products' upper halves into the lanes between the odd ones'.
-inline W MulHiQ31SW(W a, W b) {
-    const W even = _mm512_mul_epi32(a, b);
-    const W odd = _mm512_mul_epi32(_mm512_srli_epi64(a, 32), b);
-    return _mm512_mask_shuffle_epi32(odd, 0x5555, even, _MM_PERM_CDAB);
-}
-inline W MulWrapQ31SW(W a, W b) { return _mm512_slli_epi32(MulHiQ31SW(a, b), 1); }
-
 // DriveGroup on sixteen frames: the same values, the detector levels turned into eight
 // frame-major pairs of frames.
 template <bool AGC_BYPASS, bool SHARED>
