@@ -1043,8 +1043,10 @@ FAST_CODE bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32
     chain.Init(lanes, k);
     auto eqStep = [&](int t) { chain.Step(pairs[t]); };
 
-    // Frame by frame the DC means of group g beside the equaliser steps of group g - 2,
-    // then the levels of group g.
+    // Frame by frame the DC means of group g beside the equaliser steps of group g - 3, then
+    // the levels of group g - 1: a group later, as a vector load of means stored one at a
+    // time just before cannot take them from the stores and waits until they are written;
+    // and the equaliser two groups behind the levels it reads.
     for (int f = 0; f < 24; ++f) dcFrame(f);
     levelGroup(0);
     levelGroup(1);
