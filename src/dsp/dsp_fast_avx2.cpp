@@ -2033,11 +2033,17 @@ STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
         const int length = LOOKAHEAD_LENGTH[b];
         const int32_t* post = w.post[lane];
 
-        if (lastStart[lane] >= 0) {
-            bc.cycleStart = ((lastStart[lane] - N) % length + length) % length;
-        } else {
-            bc.cycleStart = ((bc.cycleStart - N) % length + length) % length;
-        }
+        // The start's record index after the block: (start - N) mod length, with start in
+        // [0, N) or [0, length); as N - length < length <= N, adding length at most twice does
+        // it (the remainders were integer divisions, two a lane).
+        static_assert([] {
+            for (const int l : LOOKAHEAD_LENGTH)
+                if (l > N || N - l >= l) return false;
+            return true;
+        }());
+        int start = (lastStart[lane] >= 0 ? lastStart[lane] : bc.cycleStart) - N + length;
+        if (start < 0) start += length;
+        bc.cycleStart = start;
         bc.previousSample = post[N - 1];
         bc.bandGain = G[N - 1][lane];
 
