@@ -1670,7 +1670,9 @@ STAGE_CODE void CompressorLimiterStage(DspProcessor* p, DspScratch& w) {
     V4 latched = _mm_setr_epi32(s.limiterLatchedPeak[0], s.limiterLatchedPeak[1], 0, 0);
     V4 env = _mm_setr_epi32(s.limiterPrimaryEnvelope[0], s.limiterPrimaryEnvelope[1], s.limiterSecondaryEnvelope, 0);
     const V4 attack = _mm_setr_epi32(la, la, ls, 0), decay = _mm_setr_epi32(ld, ld, lt, 0);
+#if !VORA_DSP_WIDE
     const V4 threshold4 = _mm_set1_epi32(LIMITER_THRESHOLD);
+#endif
     int32_t slots[LIMITER_SLOTS];
     std::memcpy(slots, s.limiterSlots, sizeof(slots));
     int32_t current = s.limiterCurrentSlot, counter = s.limiterSlotCounter;
@@ -1686,7 +1688,24 @@ STAGE_CODE void CompressorLimiterStage(DspProcessor* p, DspScratch& w) {
     // The meter takes the largest level of the block.
     int32_t* factor = w.workPairs[0];
     V meter = Set1(p->meters.limiterLevel);
+#if VORA_DSP_WIDE
+    // The envelopes and running peaks of the last 32 frames: the levels of eight frames are
+    // made from them with the factors, four frames to a vector, off the chain.
+    alignas(64) int32_t envelopeRing[32][4], runningRing[32][4];
+    const W threshold16 = _mm512_set1_epi32(LIMITER_THRESHOLD);
+    const W pairLanes = _mm512_setr_epi32(0, 1, 4, 5, 8, 9, 12, 13, 16, 17, 20, 21, 24, 25, 28, 29);
+#endif
     auto factors = [&](int i0) {
+#if VORA_DSP_WIDE
+        W m[2];
+        for (int h = 0; h < 2; ++h) {
+            const int at = (i0 + 4 * h) & 31;
+            const W e = _mm512_load_si512(envelopeRing[at]);
+            m[h] = _mm512_max_epi32(_mm512_max_epi32(e, _mm512_shuffle_epi32(e, _MM_PERM_CCCC)),
+                                    _mm512_max_epi32(_mm512_load_si512(runningRing[at]), threshold16));
+        }
+        _mm512_storeu_si512(level + 2 * i0, _mm512_permutex2var_epi32(m[0], pairLanes, m[1]));
+#endif
         const QuotientExtremes q = QuotientRow<false>(level + 2 * i0, factor + 2 * i0, 16, LIMITER_THRESHOLD / 2);
         meter = _mm256_max_epi32(meter, q.maxDivisor);
     };
@@ -1716,8 +1735,13 @@ STAGE_CODE void CompressorLimiterStage(DspProcessor* p, DspScratch& w) {
         env = _mm_blendv_epi8(_mm_add_epi32(env, _mm_srav_epi32(_mm_sub_epi32(follow, env), attack)),
                               _mm_sub_epi32(env, _mm_srav_epi32(env, decay)), falls);
 #endif
+#if VORA_DSP_WIDE
+        _mm_store_si128(reinterpret_cast<V4*>(envelopeRing[i & 31]), env);
+        _mm_store_si128(reinterpret_cast<V4*>(runningRing[i & 31]), running);
+#else
         const V4 l = _mm_max_epi32(_mm_max_epi32(env, _mm_shuffle_epi32(env, 0xAA)), _mm_max_epi32(running, threshold4));
         _mm_storel_epi64(reinterpret_cast<V4*>(level + 2 * i), l);
+#endif
     };
 
     // The two chains side by side (see above); the side work of a group before its chains.
