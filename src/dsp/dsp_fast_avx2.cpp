@@ -23,8 +23,8 @@
 //   split       linear[LIN_EQ] -> split[5][2] (peak, HF, Mid1, Mid2, Bass), linear LP1..MID1
 //   AGC         split -> value[5][2], work[2] (gain), work[3] (its odd lanes)
 //   drive       value, work[2..3] -> post[8], value[0] (peak path), laneLevel, cross
-//   compressor  laneLevel -> laneGain (frame-major), laneCross
-//   limiter     laneGain, value[0], post -> workPairs[0] (factors per frame)
+//   compressor  laneLevel -> laneGain (frame-major), laneCross; in the same loop, behind it,
+//   + limiter   laneGain, value[0], post -> workPairs[0] (factors per frame)
 //   look-ahead  laneGain, workPairs[0], laneCross, post -> split[2..3], linear MERGE_HF/BASS
 //   merge       split[2..3], linear MERGE_* -> merged
 //   output      merged -> block; linear rows' last RING samples -> state rings
@@ -1891,9 +1891,9 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
 // when the block began.
 // Reads laneGain, workPairs[0], laneCross (or cross, turned into laneCross first), post and
 // the state's lines; writes laneGain (over it: the limited gains), marks (the limiter's
-// records are dead by now), markOut and the narrowed band outputs: HF into the block part of
-// linear[LIN_MERGE_HF], Bass into linear[LIN_MERGE_BASS], Mid1 and Mid2 into split[2] and
-// split[3] (the split's values are dead by now). Leaves those four.
+// records are dead by now), markOut (AVX2 build) and the narrowed band outputs: HF into the
+// block part of linear[LIN_MERGE_HF], Bass into linear[LIN_MERGE_BASS], Mid1 and Mid2 into
+// split[2] and split[3] (the split's values are dead by now). Leaves those four.
 STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
     DspState& s = p->state;
     // Each line holds its records oldest first (write index 0): record j of the line is the
