@@ -1599,9 +1599,11 @@ STAGE_CODE void CompressorLimiterStage(DspProcessor* p, DspScratch& w) {
         Store(w.limiterRecords[i + 6], _mm256_permute2x128_si256(f2, f3, 0x31));
     };
 #if VORA_DSP_WIDE
-    // mixGroup on sixteen frames: the same values, half the operations but for the turns.
+    // mixGroup on sixteen frames: the same values, half the operations but for the turns. A
+    // call of its own: inlined, its registers crowd the two chains' out of the loop (it ran at
+    // half the speed).
     W previousMixWide[2] = {_mm512_set1_epi32(s.limiterPreviousMix[0]), _mm512_set1_epi32(s.limiterPreviousMix[1])};
-    auto mixGroupWide = [&](int i) {
+    auto mixGroupWide = [&](int i) __attribute__((noinline)) {
         // The gains turned planar: 4x4 turns within the quarters of frames 0-7 and 8-15
         // (t[m], m < 4: quarter 0 lane m of frames 0, 2, 4, 6; quarter 1 lane m + 4 of the
         // same; quarters 2 and 3 likewise for frames 1, 3, 5, 7), then the even and odd
