@@ -24,8 +24,9 @@
 
 namespace {
 
+// The limiter runs inside the compressor's loop and has no clock of its own (null).
 const char* const STAGE_NAMES[DSP_STAGE_COUNT] = {"code + rings in", "input + EQ", "split",     "AGC",   "drive",
-                                                  "compressor", "limiter", "look-ahead", "merge", "output + rings"};
+                                                  "comp. + limiter", nullptr, "look-ahead", "merge", "output + rings"};
 
 uint64_t Ticks() {
     unsigned aux;
@@ -65,7 +66,7 @@ void RunPaced(DspProcessor* processor, const std::vector<AudioBlock>& material, 
     for (int k = 0; k < DSP_STAGE_COUNT; ++k) {
         const double m = Median(stage[k]);
         sum += m;
-        std::printf("  %-16s %7.2f us\n", STAGE_NAMES[k], m);
+        if (STAGE_NAMES[k]) std::printf("  %-16s %7.2f us\n", STAGE_NAMES[k], m);
     }
     std::printf("  %-16s %7.2f us CPU per block (median stages %.2f), one block every %.1f ms\n", "total", Median(cpu), sum,
                 paceMs);
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
     double sum = 0;
     for (int k = 0; k < DSP_STAGE_COUNT; ++k) {
         sum += best[k];
-        std::printf("  %-16s %7.2f us\n", STAGE_NAMES[k], best[k]);
+        if (STAGE_NAMES[k]) std::printf("  %-16s %7.2f us\n", STAGE_NAMES[k], best[k]);
     }
     std::printf("  %-16s %7.2f us per block (best stages %.2f), %.0fx real time at 44100 Hz\n", "total", bestTotal, sum,
                 BLOCK_FRAMES / 44100.0 * 1e6 / bestTotal);

@@ -23,8 +23,8 @@
 //   split       linear[LIN_EQ] -> split[5][2] (peak, HF, Mid1, Mid2, Bass), linear LP1..MID1
 //   AGC         split -> value[5][2], work[2] (gain), work[3] (its odd lanes)
 //   drive       value, work[2..3] -> post[8], value[0] (peak path), laneLevel, cross
-//   compressor  laneLevel -> laneGain (frame-major), laneCross
-//   limiter     laneGain, value[0], post -> workPairs[0] (factors per frame)
+//   compressor  laneLevel -> laneGain (frame-major), laneCross; in the same loop, behind it,
+//   + limiter   laneGain, value[0], post -> workPairs[0] (factors per frame)
 //   look-ahead  laneGain, workPairs[0], laneCross, post -> split[2..3], linear MERGE_HF/BASS
 //   merge       split[2..3], linear MERGE_* -> merged
 //   output      merged -> block; linear rows' last RING samples -> state rings
@@ -310,8 +310,22 @@ inline void Fir32(const int32_t* z, int i, const TapPairs<TAPS>& c, int spacing,
     out[1] = FirPack(s[2], s[3]);
 }
 
+#if defined(__AVX512VL__) && !defined(__AVX512CD__)
+#error "the AVX-512 build takes CD as well (the look-ahead's leading-zero counts)"
+#endif
 #if defined(__AVX512VNNI__) && defined(__AVX512BW__)
 #define VORA_DSP_WIDE 1
+using W = __m512i;
+
+// hi(a*b) on sixteen lanes for b the same in every lane (MulHiQ31S): the masked shuffle
+// takes the even products' upper halves into the lanes between the odd ones'.
+inline W MulHiQ31SW(W a, W b) {
+    const W even = _mm512_mul_epi32(a, b);
+    const W odd = _mm512_mul_epi32(_mm512_srli_epi64(a, 32), b);
+    return _mm512_mask_shuffle_epi32(odd, 0x5555, even, _MM_PERM_CDAB);
+}
+inline W MulWrapQ31SW(W a, W b) { return _mm512_slli_epi32(MulHiQ31SW(a, b), 1); }
+
 // The filters on 512-bit vectors: one multiply-add-accumulate (vpdpwssd, wrapping like
 // pmaddwd and the add) takes two taps of sixteen outputs, four times the work of a pmaddwd
 // and an add at the same issue rate.
@@ -478,6 +492,9 @@ inline V Widen16Lo(const int16_t* p) {
 // more than the copy.
 inline void Copy16(int16_t* dst, const int16_t* src, int n) {
     int i = 0;
+#if defined(__AVX512F__)
+    for (; i + 32 <= n; i += 32) _mm512_storeu_si512(dst + i, _mm512_loadu_si512(src + i));
+#endif
     for (; i + 16 <= n; i += 16) Store(dst + i, Load(src + i));
     for (; i < n; ++i) dst[i] = src[i];
 }
@@ -1026,20 +1043,22 @@ FAST_CODE bool InputAndEqPassThrough(DspProcessor* p, DspScratch& w, const int32
     chain.Init(lanes, k);
     auto eqStep = [&](int t) { chain.Step(pairs[t]); };
 
-    // Frame by frame the DC means of group g beside the equaliser steps of group g - 2,
-    // then the levels of group g.
-    for (int f = 0; f < 8; ++f) dcFrame(f);
+    // Frame by frame the DC means of group g beside the equaliser steps of group g - 3, then
+    // the levels of group g - 1: a group later, as a vector load of means stored one at a
+    // time just before cannot take them from the stores and waits until they are written;
+    // and the equaliser two groups behind the levels it reads.
+    for (int f = 0; f < 24; ++f) dcFrame(f);
     levelGroup(0);
-    for (int f = 8; f < 16; ++f) dcFrame(f);
     levelGroup(1);
-    for (int g = 2; g < GROUPS; ++g) {
+    for (int g = 3; g < GROUPS; ++g) {
         for (int j = 0; j < 8; ++j) {
             dcFrame(8 * g + j);
-            eqStep(8 * (g - 2) + j);
+            eqStep(8 * (g - 3) + j);
         }
-        levelGroup(g);
+        levelGroup(g - 1);
     }
-    for (int t = N - 16; t < N; ++t) eqStep(t);
+    levelGroup(GROUPS - 1);
+    for (int t = N - 24; t < N; ++t) eqStep(t);
 
     s.dcMean[0] = mean0;
     s.dcMean[1] = mean1;
@@ -1195,6 +1214,28 @@ STAGE_CODE void AgcStage(DspProcessor* p, DspScratch& w) {
         }
         Store(level + i, _mm256_max_epi32(_mm256_abs_epi32(sum[0]), _mm256_abs_epi32(sum[1])));
     };
+#if VORA_DSP_WIDE
+    // The same for sixteen frames.
+    const W inputLevelWide = _mm512_set1_epi32(inputLevelValue);
+    auto levelsWide = [&](auto fullTag, int i) {
+        const W zeroW = _mm512_setzero_si512();
+        W sum[2];
+        for (int c = 0; c < 2; ++c) {
+            W a[SPLIT_VALUES];
+            for (int k = 0; k < SPLIT_VALUES; ++k) {
+                const W x = _mm512_slli_epi32(_mm512_cvtepi16_epi32(Load(w.split[k][c] + i)), 16);
+                if (decltype(fullTag)::value) {
+                    a[k] = _mm512_mask_sub_epi32(x, _mm512_cmpgt_epi32_mask(x, zeroW), x, _mm512_set1_epi32(2));
+                } else {
+                    a[k] = MulWrapQ31SW(x, inputLevelWide);
+                }
+                _mm512_storeu_si512(w.value[k][c] + i, a[k]);
+            }
+            sum[c] = _mm512_add_epi32(_mm512_add_epi32(a[0], a[2]), _mm512_add_epi32(a[3], a[4]));
+        }
+        _mm512_storeu_si512(level + i, _mm512_max_epi32(_mm512_abs_epi32(sum[0]), _mm512_abs_epi32(sum[1])));
+    };
+#endif
 
     const int32_t gateAttack = DspParamLoad(P.gateAttackShift), gateDecay = DspParamLoad(P.gateDecayShift);
     const int32_t threshold = DspParamLoad(P.gateThreshold);
@@ -1233,12 +1274,23 @@ STAGE_CODE void AgcStage(DspProcessor* p, DspScratch& w) {
     // beside them, fill the core's idle units. The level's largest setting (the usual one)
     // goes without the multiplies.
     auto run = [&](auto fullTag) {
+#if VORA_DSP_WIDE
+        (void)levels;
+        levelsWide(fullTag, 0);
+        for (int i = 0; i < N; i += 16) {
+            PrefetchLines(w, 6);
+            if (i + 16 < N) levelsWide(fullTag, i + 16);
+            envelopes(i);
+            envelopes(i + 8);
+        }
+#else
         levels(fullTag, 0);
         for (int i = 0; i < N; i += 8) {
             PrefetchLines(w, 3);
             if (i + 8 < N) levels(fullTag, i + 8);
             envelopes(i);
         }
+#endif
     };
     if (inputLevelValue == 0x7FFFFFFF) run(std::true_type{});
     else run(std::false_type{});
@@ -1307,17 +1359,6 @@ inline void DriveGroup(int i0, const DriveGains& k, V (&previous)[8], DspScratch
 }
 
 #if VORA_DSP_WIDE
-using W = __m512i;
-
-// hi(a*b) on sixteen lanes for b the same in every lane (MulHiQ31S): the masked shuffle
-// takes the even products' upper halves into the lanes between the odd ones'.
-inline W MulHiQ31SW(W a, W b) {
-    const W even = _mm512_mul_epi32(a, b);
-    const W odd = _mm512_mul_epi32(_mm512_srli_epi64(a, 32), b);
-    return _mm512_mask_shuffle_epi32(odd, 0x5555, even, _MM_PERM_CDAB);
-}
-inline W MulWrapQ31SW(W a, W b) { return _mm512_slli_epi32(MulHiQ31SW(a, b), 1); }
-
 // DriveGroup on sixteen frames: the same values, the detector levels turned into eight
 // frame-major pairs of frames.
 template <bool AGC_BYPASS, bool SHARED>
@@ -1425,14 +1466,30 @@ STAGE_CODE void DriveStage(DspProcessor* p, DspScratch& w) {
     else DriveGroups<false, false>(k, p->state, w);
 }
 
-// Band detectors and envelopes (eight lanes at once), and the gains two groups of eight frames
-// behind them.
-// Reads laneLevel; writes laneLevel (over it: the band levels), laneCross (the cycle starts,
-// frame-major, when crossShared; eqRecords is dead by now) and laneGain (over the AGC's
-// values but the peak path's, dead by now). Leaves laneGain and laneCross.
-STAGE_CODE void CompressorStage(DspProcessor* p, DspScratch& w) {
+// Band compressors and the final limiter in one loop. Each is one chain of dependent steps,
+// frame by frame (the envelopes), and a frame of the limiter needs only the band gains of
+// that frame: run side by side, the limiter 32 frames behind the compressor, the core works
+// on both chains at once, and the quotients and mix estimates between them fill its idle
+// units (one after the other, each chain left most of the core idle). Per group of eight
+// frames from i0: the compressor's detectors and envelopes of frames i0.., the band gains
+// of i0 - 16, the mix estimates of i0 - 24, the limiter's detector and envelopes of
+// i0 - 32 and its factors of i0 - 48. The AVX-512 build makes the mix estimates of sixteen
+// frames every other group, from i0 - 32 (gains a group old: waiting on the quotients just
+// made held up the whole loop), and the limiter and its factors follow 8 frames later.
+// Reads laneLevel, value[0] and post of bands 1-3; writes laneLevel (over it: the band
+// levels), laneCross (the cycle starts, frame-major, when crossShared; eqRecords is dead by
+// now), laneGain (over the AGC's values but the peak path's, dead by now), limiterRecords,
+// workPairs[1] (limiter levels) and workPairs[0] (limiter factors; the AGC's work rows are
+// dead by now). Leaves laneGain, laneCross and workPairs[0].
+// limiterRecords shares laneLevel's memory at half its row size: the records of the frames
+// before i - 16 (all a group writes) lie below byte 16 * (i - 16), under level row
+// (i - 16) / 2, while the quotients of group i - 16 read rows i - 16 on and the envelopes
+// write rows i on.
+STAGE_CODE void CompressorLimiterStage(DspProcessor* p, DspScratch& w) {
     DspParameters& P = p->parameters;
     DspState& s = p->state;
+
+    // Compressor: eight lanes at once.
     alignas(32) int32_t pa[8], pd[8], sa[8], sd[8], run[8], lat[8], pri[8], sec[8];
     for (int c = 0; c < 2; ++c) {
         for (int b = 0; b < BANDS; ++b) {
@@ -1453,86 +1510,65 @@ STAGE_CODE void CompressorStage(DspProcessor* p, DspScratch& w) {
     V vrun = Load(run), vlat = Load(lat), vpri = Load(pri), vsec = Load(sec);
     const V threshold = Set1(BAND_THRESHOLD);
     const V magnitude = Set1(0x7FFFFFFF);
+#if VORA_DSP_WIDE
+    // Both envelopes in one 512-bit vector (primary low, secondary high): half the steps on
+    // the same chain.
+    const W attack2 = _mm512_inserti32x8(_mm512_castsi256_si512(vpa), vsa, 1);
+    const W decay2 = _mm512_inserti32x8(_mm512_castsi256_si512(vpd), vsd, 1);
+    W env2 = _mm512_inserti32x8(_mm512_castsi256_si512(vpri), vsec, 1);
+#endif
     // Gains of eight frames from i0 (frame-major, for the look-ahead and the limiter's mix)
-    // and their minimum, computed beside the envelopes of the next eight: the envelopes are
-    // one chain of dependent steps, and the quotients fill the core's idle units.
+    // and their minimum.
     const bool bypass = DspParamLoad(P.compressorBypass) != 0;
     V minGain = Set1(Q31_ONE);
     auto gains = [&](int i0) {
-        if (bypass) return;
+        if (bypass) {
+            for (int i = i0; i < i0 + 8; ++i) Store(w.gains.laneGain[i], minGain);
+            return;
+        }
         const QuotientExtremes q = QuotientRow<true>(w.laneLevel[i0], w.gains.laneGain[i0], 64, BAND_THRESHOLD / 2);
         minGain = _mm256_min_epi32(minGain, q.minQuotient);
     };
-    auto envelopes = [&](auto sharedTag) {
-        for (int i0 = 0; i0 < N; i0 += 8) {
-            PrefetchLines(w, 3);
-            if (i0 >= 16) gains(i0 - 16);
-            for (int i = i0; i < i0 + 8; ++i) {
-                const V coded = Load(w.laneLevel[i]);
-                const V lev = _mm256_and_si256(coded, magnitude);
-                const V cr = _mm256_srai_epi32(coded, 31);
-                if (decltype(sharedTag)::value) Store(w.laneCross[i], cr);
-#if defined(__AVX512VL__)
-                const __mmask8 start = _mm256_movepi32_mask(coded);
-                vlat = _mm256_mask_mov_epi32(vlat, start, vrun);
-                vrun = _mm256_mask_max_epi32(lev, static_cast<__mmask8>(~start), vrun, lev);
-                vpri = EnvelopeStep(vpri, vlat, vpa, vpd);
-                vsec = EnvelopeStep(vsec, vlat, vsa, vsd);
+    auto compressorStep = [&](int i, auto sharedTag) {
+        const V coded = Load(w.laneLevel[i]);
+        const V lev = _mm256_and_si256(coded, magnitude);
+        const V cr = _mm256_srai_epi32(coded, 31);
+        if (decltype(sharedTag)::value) Store(w.laneCross[i], cr);
+#if VORA_DSP_WIDE
+        const __mmask8 start = _mm256_movepi32_mask(coded);
+        vlat = _mm256_mask_mov_epi32(vlat, start, vrun);
+        vrun = _mm256_mask_max_epi32(lev, static_cast<__mmask8>(~start), vrun, lev);
+        const W to = _mm512_broadcast_i32x8(vlat);
+        const __mmask16 rises = _mm512_cmple_epi32_mask(env2, to);
+        env2 = _mm512_mask_add_epi32(_mm512_sub_epi32(env2, _mm512_srav_epi32(env2, decay2)), rises, env2,
+                                     _mm512_srav_epi32(_mm512_sub_epi32(to, env2), attack2));
+        const V both = _mm256_max_epi32(_mm512_castsi512_si256(env2), _mm512_extracti32x8_epi32(env2, 1));
+        Store(w.laneLevel[i], _mm256_max_epi32(_mm256_max_epi32(vrun, both), threshold));
+        return;
+#elif defined(__AVX512VL__)
+        const __mmask8 start = _mm256_movepi32_mask(coded);
+        vlat = _mm256_mask_mov_epi32(vlat, start, vrun);
+        vrun = _mm256_mask_max_epi32(lev, static_cast<__mmask8>(~start), vrun, lev);
+        vpri = EnvelopeStep(vpri, vlat, vpa, vpd);
+        vsec = EnvelopeStep(vsec, vlat, vsa, vsd);
 #else
-                vlat = _mm256_blendv_epi8(vlat, vrun, cr);
-                vrun = _mm256_max_epi32(_mm256_andnot_si256(cr, vrun), lev);
-                const V priFalls = _mm256_cmpgt_epi32(vpri, vlat);
-                vpri = _mm256_blendv_epi8(_mm256_add_epi32(vpri, _mm256_srav_epi32(_mm256_sub_epi32(vlat, vpri), vpa)),
-                                          _mm256_sub_epi32(vpri, _mm256_srav_epi32(vpri, vpd)), priFalls);
-                const V secFalls = _mm256_cmpgt_epi32(vsec, vlat);
-                vsec = _mm256_blendv_epi8(_mm256_add_epi32(vsec, _mm256_srav_epi32(_mm256_sub_epi32(vlat, vsec), vsa)),
-                                          _mm256_sub_epi32(vsec, _mm256_srav_epi32(vsec, vsd)), secFalls);
+        vlat = _mm256_blendv_epi8(vlat, vrun, cr);
+        vrun = _mm256_max_epi32(_mm256_andnot_si256(cr, vrun), lev);
+        const V priFalls = _mm256_cmpgt_epi32(vpri, vlat);
+        vpri = _mm256_blendv_epi8(_mm256_add_epi32(vpri, _mm256_srav_epi32(_mm256_sub_epi32(vlat, vpri), vpa)),
+                                  _mm256_sub_epi32(vpri, _mm256_srav_epi32(vpri, vpd)), priFalls);
+        const V secFalls = _mm256_cmpgt_epi32(vsec, vlat);
+        vsec = _mm256_blendv_epi8(_mm256_add_epi32(vsec, _mm256_srav_epi32(_mm256_sub_epi32(vlat, vsec), vsa)),
+                                  _mm256_sub_epi32(vsec, _mm256_srav_epi32(vsec, vsd)), secFalls);
 #endif
-                Store(w.laneLevel[i], _mm256_max_epi32(_mm256_max_epi32(vrun, vpri), _mm256_max_epi32(vsec, threshold)));
-            }
-        }
+        Store(w.laneLevel[i], _mm256_max_epi32(_mm256_max_epi32(vrun, vpri), _mm256_max_epi32(vsec, threshold)));
     };
-    if (w.crossShared) envelopes(std::true_type{});
-    else envelopes(std::false_type{});
-    gains(N - 16);
-    gains(N - 8);
-    if (bypass) {
-        for (int i = 0; i < N; ++i) Store(w.gains.laneGain[i], minGain);
-    }
-    Store(run, vrun);
-    Store(lat, vlat);
-    Store(pri, vpri);
-    Store(sec, vsec);
-    for (int c = 0; c < 2; ++c) {
-        for (int b = 0; b < BANDS; ++b) {
-            const int lane = LaneOf(b, c);
-            BandChannelState& bc = s.band[b][c];
-            bc.runningPeak = run[lane];
-            bc.latchedPeak = lat[lane];
-            bc.primaryEnvelope = pri[lane];
-            bc.secondaryEnvelope = sec[lane];
-        }
-    }
 
-    alignas(32) int32_t m[8];
-    Store(m, minGain);
-    for (int b = 0; b < BANDS; ++b) {
-        p->meters.bandMinGain[b] = fx::Min32(p->meters.bandMinGain[b], fx::Min32(m[LaneOf(b, 0)], m[LaneOf(b, 1)]));
-    }
-}
-
-// Mix estimate, limiter detector and gain, folded into the band gains.
-// Reads laneGain, value[0] and post of bands 1-3; writes limiterRecords (over laneLevel; dead
-// at the end), workPairs[1] (levels) and workPairs[0] (factors; the AGC's work rows are dead
-// by now). Leaves workPairs[0].
-STAGE_CODE void LimiterStage(DspProcessor* p, DspScratch& w) {
-    DspParameters& P = p->parameters;
-    DspState& s = p->state;
-    // Mix estimates, and what the detector takes of them, eight frames at a time: a cycle
-    // starts where the sign changes; |-2^31| goes in as 0, which has the same effect on the
-    // running peak and the slot maximum (both at least 0).
+    // Limiter. Mix estimates, and what the detector takes of them, eight frames at a time: a
+    // cycle starts where the sign changes; |-2^31| goes in as 0, which has the same effect on
+    // the running peak and the slot maximum (both at least 0).
     const V zero = _mm256_setzero_si256();
-    const V magnitude = Set1(0x7FFFFFFF), signBit = Set1(INT32_MIN);
+    const V signBit = Set1(INT32_MIN);
     V previousMix[2] = {Set1(s.limiterPreviousMix[0]), Set1(s.limiterPreviousMix[1])};
     auto mixGroup = [&](int i) {
         V gain[8];  // planar: lane l's gains of the eight frames
@@ -1562,9 +1598,71 @@ STAGE_CODE void LimiterStage(DspProcessor* p, DspScratch& w) {
         Store(w.limiterRecords[i + 4], _mm256_permute2x128_si256(f0, f1, 0x31));
         Store(w.limiterRecords[i + 6], _mm256_permute2x128_si256(f2, f3, 0x31));
     };
+#if VORA_DSP_WIDE
+    // mixGroup on sixteen frames: the same values, half the operations but for the turns. A
+    // call of its own: inlined, its registers crowd the two chains' out of the loop (it ran at
+    // half the speed).
+    W previousMixWide[2] = {_mm512_set1_epi32(s.limiterPreviousMix[0]), _mm512_set1_epi32(s.limiterPreviousMix[1])};
+    auto mixGroupWide = [&](int i) __attribute__((noinline)) {
+        // The gains turned planar: 4x4 turns within the quarters of frames 0-7 and 8-15
+        // (t[m], m < 4: quarter 0 lane m of frames 0, 2, 4, 6; quarter 1 lane m + 4 of the
+        // same; quarters 2 and 3 likewise for frames 1, 3, 5, 7), then the even and odd
+        // frames interleaved.
+        W t[8], gain[8];
+        for (int h = 0; h < 2; ++h) {
+            auto rows = [&](int k) { return _mm512_loadu_si512(w.gains.laneGain[i + 8 * h + 2 * k]); };
+            const W q0 = rows(0), q1 = rows(1), q2 = rows(2), q3 = rows(3);
+            const W a0 = _mm512_unpacklo_epi32(q0, q1), a1 = _mm512_unpackhi_epi32(q0, q1);
+            const W a2 = _mm512_unpacklo_epi32(q2, q3), a3 = _mm512_unpackhi_epi32(q2, q3);
+            t[4 * h + 0] = _mm512_unpacklo_epi64(a0, a2);
+            t[4 * h + 1] = _mm512_unpackhi_epi64(a0, a2);
+            t[4 * h + 2] = _mm512_unpacklo_epi64(a1, a3);
+            t[4 * h + 3] = _mm512_unpackhi_epi64(a1, a3);
+        }
+        const W lowLanes = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+        const W highLanes = _mm512_setr_epi32(4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+        for (int m = 0; m < 4; ++m) {
+            const W even = _mm512_shuffle_i32x4(t[m], t[4 + m], 0x44), odd = _mm512_shuffle_i32x4(t[m], t[4 + m], 0xEE);
+            const W lo = _mm512_unpacklo_epi32(even, odd), hi = _mm512_unpackhi_epi32(even, odd);
+            gain[m] = _mm512_permutex2var_epi32(lo, lowLanes, hi);
+            gain[m + 4] = _mm512_permutex2var_epi32(lo, highLanes, hi);
+        }
+        auto mulHi = [](W a, W b) {
+            const W e = _mm512_mul_epi32(a, b);
+            const W o = _mm512_mul_epi32(_mm512_srli_epi64(a, 32), _mm512_srli_epi64(b, 32));
+            return _mm512_mask_shuffle_epi32(o, 0x5555, e, _MM_PERM_CDAB);
+        };
+        const W zeroW = _mm512_setzero_si512();
+        W coded[2], lev[2];
+        for (int c = 0; c < 2; ++c) {
+            const W a = mulHi(_mm512_loadu_si512(w.value[0][c] + i), gain[LaneOf(0, c)]);
+            const W b = mulHi(_mm512_loadu_si512(w.post[LaneOf(1, c)] + i), gain[LaneOf(1, c)]);
+            const W d = mulHi(_mm512_loadu_si512(w.post[LaneOf(2, c)] + i), gain[LaneOf(2, c)]);
+            const W e = mulHi(_mm512_loadu_si512(w.post[LaneOf(3, c)] + i), gain[LaneOf(3, c)]);
+            const W m = _mm512_slli_epi32(_mm512_add_epi32(_mm512_add_epi32(a, b), _mm512_add_epi32(d, e)), 1);
+            const W prev = _mm512_alignr_epi32(m, previousMixWide[c], 15);
+            const __mmask16 change = _mm512_cmplt_epi32_mask(_mm512_xor_si512(m, prev), zeroW);
+            lev[c] = _mm512_and_si512(_mm512_abs_epi32(m), _mm512_set1_epi32(0x7FFFFFFF));
+            coded[c] = _mm512_mask_or_epi32(lev[c], change, lev[c], _mm512_set1_epi32(INT32_MIN));
+            previousMixWide[c] = m;
+        }
+        // Records: f[r] quarter q is that of frame 4q + r; then the quarters turned.
+        const W both = _mm512_max_epi32(lev[0], lev[1]);
+        const W t0 = _mm512_unpacklo_epi32(coded[0], coded[1]), t1 = _mm512_unpackhi_epi32(coded[0], coded[1]);
+        const W u0 = _mm512_unpacklo_epi32(both, zeroW), u1 = _mm512_unpackhi_epi32(both, zeroW);
+        const W f0 = _mm512_unpacklo_epi64(t0, u0), f1 = _mm512_unpackhi_epi64(t0, u0);
+        const W f2 = _mm512_unpacklo_epi64(t1, u1), f3 = _mm512_unpackhi_epi64(t1, u1);
+        const W g0 = _mm512_shuffle_i32x4(f0, f1, 0x88), g1 = _mm512_shuffle_i32x4(f2, f3, 0x88);
+        const W h0 = _mm512_shuffle_i32x4(f0, f1, 0xDD), h1 = _mm512_shuffle_i32x4(f2, f3, 0xDD);
+        _mm512_storeu_si512(w.limiterRecords[i], _mm512_shuffle_i32x4(g0, g1, 0x88));
+        _mm512_storeu_si512(w.limiterRecords[i + 4], _mm512_shuffle_i32x4(h0, h1, 0x88));
+        _mm512_storeu_si512(w.limiterRecords[i + 8], _mm512_shuffle_i32x4(g0, g1, 0xDD));
+        _mm512_storeu_si512(w.limiterRecords[i + 12], _mm512_shuffle_i32x4(h0, h1, 0xDD));
+    };
+#endif
 
-    const int32_t pa = DspParamLoad(P.limiterPrimaryAttackShift) & 31, pd = DspParamLoad(P.limiterPrimaryDecayShift) & 31;
-    const int32_t sa = DspParamLoad(P.limiterSecondaryAttackShift) & 31, sd = DspParamLoad(P.limiterSecondaryDecayShift) & 31;
+    const int32_t la = DspParamLoad(P.limiterPrimaryAttackShift) & 31, ld = DspParamLoad(P.limiterPrimaryDecayShift) & 31;
+    const int32_t ls = DspParamLoad(P.limiterSecondaryAttackShift) & 31, lt = DspParamLoad(P.limiterSecondaryDecayShift) & 31;
     int32_t* level = w.workPairs[1];
     // Lanes: left, right, and the common secondary envelope and slot maximum in lane 2 (its
     // running and latched peaks are unused).
@@ -1573,8 +1671,10 @@ STAGE_CODE void LimiterStage(DspProcessor* p, DspScratch& w) {
     V4 running = _mm_setr_epi32(s.limiterRunningPeak[0], s.limiterRunningPeak[1], 0, 0);
     V4 latched = _mm_setr_epi32(s.limiterLatchedPeak[0], s.limiterLatchedPeak[1], 0, 0);
     V4 env = _mm_setr_epi32(s.limiterPrimaryEnvelope[0], s.limiterPrimaryEnvelope[1], s.limiterSecondaryEnvelope, 0);
-    const V4 attack = _mm_setr_epi32(pa, pa, sa, 0), decay = _mm_setr_epi32(pd, pd, sd, 0);
-    const V4 threshold = _mm_set1_epi32(LIMITER_THRESHOLD);
+    const V4 attack = _mm_setr_epi32(la, la, ls, 0), decay = _mm_setr_epi32(ld, ld, lt, 0);
+#if !VORA_DSP_WIDE
+    const V4 threshold4 = _mm_set1_epi32(LIMITER_THRESHOLD);
+#endif
     int32_t slots[LIMITER_SLOTS];
     std::memcpy(slots, s.limiterSlots, sizeof(slots));
     int32_t current = s.limiterCurrentSlot, counter = s.limiterSlotCounter;
@@ -1590,51 +1690,125 @@ STAGE_CODE void LimiterStage(DspProcessor* p, DspScratch& w) {
     // The meter takes the largest level of the block.
     int32_t* factor = w.workPairs[0];
     V meter = Set1(p->meters.limiterLevel);
+#if VORA_DSP_WIDE
+    // The envelopes and running peaks of the last 32 frames: the levels of eight frames are
+    // made from them with the factors, four frames to a vector, off the chain.
+    alignas(64) int32_t envelopeRing[32][4], runningRing[32][4];
+    const W threshold16 = _mm512_set1_epi32(LIMITER_THRESHOLD);
+    const W pairLanes = _mm512_setr_epi32(0, 1, 4, 5, 8, 9, 12, 13, 16, 17, 20, 21, 24, 25, 28, 29);
+#endif
     auto factors = [&](int i0) {
+#if VORA_DSP_WIDE
+        W m[2];
+        for (int h = 0; h < 2; ++h) {
+            const int at = (i0 + 4 * h) & 31;
+            const W e = _mm512_load_si512(envelopeRing[at]);
+            m[h] = _mm512_max_epi32(_mm512_max_epi32(e, _mm512_shuffle_epi32(e, _MM_PERM_CCCC)),
+                                    _mm512_max_epi32(_mm512_load_si512(runningRing[at]), threshold16));
+        }
+        _mm512_storeu_si512(level + 2 * i0, _mm512_permutex2var_epi32(m[0], pairLanes, m[1]));
+#endif
         const QuotientExtremes q = QuotientRow<false>(level + 2 * i0, factor + 2 * i0, 16, LIMITER_THRESHOLD / 2);
         meter = _mm256_max_epi32(meter, q.maxDivisor);
     };
-    // The detector and envelopes are one chain of dependent steps, frame by frame; the mix
-    // estimates of the next eight frames and the factors of the eight before the last, in the
-    // same loop, fill the core's idle units.
-    mixGroup(0);
-    for (int i0 = 0; i0 < N; i0 += 8) {
-        PrefetchLines(w, 2);
-        if (i0 + 8 < N) mixGroup(i0 + 8);
-        if (i0 >= 16) factors(i0 - 16);
-        for (int i = i0; i < i0 + 8; ++i) {
-            const V4 record = _mm_load_si128(reinterpret_cast<const V4*>(w.limiterRecords[i]));
-            const V4 change = _mm_srai_epi32(record, 31);
-            const V4 lev = _mm_and_si128(record, magnitude4);
-            latched = _mm_blendv_epi8(latched, running, change);
-            running = _mm_max_epi32(_mm_andnot_si128(change, running), lev);
-            slot = _mm_max_epi32(slot, lev);
-            const V4 window = _mm_max_epi32(closed, slot);
-            if (++counter == LIMITER_SLOT_SAMPLES) {
-                slots[current] = _mm_extract_epi32(slot, 2);
-                current = current + 1 == LIMITER_SLOTS ? 0 : current + 1;
-                slots[current] = 0;
-                counter = 0;
-                closed = closedMaximum();
-                slot = zero4;
-            }
-            const V4 follow = _mm_blend_epi32(latched, window, 0x4);
+    auto limiterStep = [&](int i) {
+        const V4 record = _mm_load_si128(reinterpret_cast<const V4*>(w.limiterRecords[i]));
+        const V4 change = _mm_srai_epi32(record, 31);
+        const V4 lev = _mm_and_si128(record, magnitude4);
+        latched = _mm_blendv_epi8(latched, running, change);
+        running = _mm_max_epi32(_mm_andnot_si128(change, running), lev);
+        slot = _mm_max_epi32(slot, lev);
+        const V4 window = _mm_max_epi32(closed, slot);
+        if (++counter == LIMITER_SLOT_SAMPLES) {
+            slots[current] = _mm_extract_epi32(slot, 2);
+            current = current + 1 == LIMITER_SLOTS ? 0 : current + 1;
+            slots[current] = 0;
+            counter = 0;
+            closed = closedMaximum();
+            slot = zero4;
+        }
+        const V4 follow = _mm_blend_epi32(latched, window, 0x4);
 #if defined(__AVX512VL__)
-            const __mmask8 rises = _mm_cmple_epi32_mask(env, follow);
-            env = _mm_mask_add_epi32(_mm_sub_epi32(env, _mm_srav_epi32(env, decay)), rises, env,
-                                     _mm_srav_epi32(_mm_sub_epi32(follow, env), attack));
+        const __mmask8 rises = _mm_cmple_epi32_mask(env, follow);
+        env = _mm_mask_add_epi32(_mm_sub_epi32(env, _mm_srav_epi32(env, decay)), rises, env,
+                                 _mm_srav_epi32(_mm_sub_epi32(follow, env), attack));
 #else
-            const V4 falls = _mm_cmpgt_epi32(env, follow);
-            env = _mm_blendv_epi8(_mm_add_epi32(env, _mm_srav_epi32(_mm_sub_epi32(follow, env), attack)),
-                                  _mm_sub_epi32(env, _mm_srav_epi32(env, decay)), falls);
+        const V4 falls = _mm_cmpgt_epi32(env, follow);
+        env = _mm_blendv_epi8(_mm_add_epi32(env, _mm_srav_epi32(_mm_sub_epi32(follow, env), attack)),
+                              _mm_sub_epi32(env, _mm_srav_epi32(env, decay)), falls);
 #endif
-            const V4 l = _mm_max_epi32(_mm_max_epi32(env, _mm_shuffle_epi32(env, 0xAA)), _mm_max_epi32(running, threshold));
-            _mm_storel_epi64(reinterpret_cast<V4*>(level + 2 * i), l);
+#if VORA_DSP_WIDE
+        _mm_store_si128(reinterpret_cast<V4*>(envelopeRing[i & 31]), env);
+        _mm_store_si128(reinterpret_cast<V4*>(runningRing[i & 31]), running);
+#else
+        const V4 l = _mm_max_epi32(_mm_max_epi32(env, _mm_shuffle_epi32(env, 0xAA)), _mm_max_epi32(running, threshold4));
+        _mm_storel_epi64(reinterpret_cast<V4*>(level + 2 * i), l);
+#endif
+    };
+
+    // The two chains side by side (see above); the side work of a group before its chains.
+#if VORA_DSP_WIDE
+    constexpr int LAG_GAINS = 16, LAG_MIX_WIDE = 32, LAG_LIMITER = 40, LAG_FACTORS = 56;
+#else
+    constexpr int LAG_GAINS = 16, LAG_MIX = 24, LAG_LIMITER = 32, LAG_FACTORS = 48;
+#endif
+    auto chains = [&](auto sharedTag) {
+        auto group = [&](int i0, auto compressorTag, auto limiterTag) {
+            PrefetchLines(w, 5);
+            if (i0 >= LAG_GAINS && i0 - LAG_GAINS < N) gains(i0 - LAG_GAINS);
+#if VORA_DSP_WIDE
+            // Sixteen frames every other group, whose gains are a group old.
+            if (i0 >= LAG_MIX_WIDE && i0 - LAG_MIX_WIDE < N && (i0 - LAG_MIX_WIDE) % 16 == 0) mixGroupWide(i0 - LAG_MIX_WIDE);
+#else
+            if (i0 >= LAG_MIX && i0 - LAG_MIX < N) mixGroup(i0 - LAG_MIX);
+#endif
+            if (i0 >= LAG_FACTORS) factors(i0 - LAG_FACTORS);
+            for (int k = 0; k < 8; ++k) {
+                if constexpr (decltype(compressorTag)::value) compressorStep(i0 + k, sharedTag);
+                if constexpr (decltype(limiterTag)::value) limiterStep(i0 - LAG_LIMITER + k);
+            }
+        };
+        int i0 = 0;
+        for (; i0 < LAG_LIMITER; i0 += 8) group(i0, std::true_type{}, std::false_type{});
+        for (; i0 < N; i0 += 8) group(i0, std::true_type{}, std::true_type{});
+        for (; i0 < N + LAG_LIMITER; i0 += 8) group(i0, std::false_type{}, std::true_type{});
+        for (; i0 < N + LAG_FACTORS; i0 += 8) group(i0, std::false_type{}, std::false_type{});
+    };
+    if (w.crossShared) chains(std::true_type{});
+    else chains(std::false_type{});
+#if VORA_DSP_WIDE
+    vpri = _mm512_castsi512_si256(env2);
+    vsec = _mm512_extracti32x8_epi32(env2, 1);
+#endif
+
+    Store(run, vrun);
+    Store(lat, vlat);
+    Store(pri, vpri);
+    Store(sec, vsec);
+    for (int c = 0; c < 2; ++c) {
+        for (int b = 0; b < BANDS; ++b) {
+            const int lane = LaneOf(b, c);
+            BandChannelState& bc = s.band[b][c];
+            bc.runningPeak = run[lane];
+            bc.latchedPeak = lat[lane];
+            bc.primaryEnvelope = pri[lane];
+            bc.secondaryEnvelope = sec[lane];
         }
     }
-    factors(N - 16);
-    factors(N - 8);
+    alignas(32) int32_t m[8];
+    Store(m, minGain);
+    for (int b = 0; b < BANDS; ++b) {
+        p->meters.bandMinGain[b] = fx::Min32(p->meters.bandMinGain[b], fx::Min32(m[LaneOf(b, 0)], m[LaneOf(b, 1)]));
+    }
+
+#if VORA_DSP_WIDE
+    (void)mixGroup;
+    for (int c = 0; c < 2; ++c) {
+        s.limiterPreviousMix[c] = _mm_cvtsi128_si32(_mm512_castsi512_si128(_mm512_alignr_epi32(previousMixWide[c], previousMixWide[c], 15)));
+    }
+#else
     for (int c = 0; c < 2; ++c) s.limiterPreviousMix[c] = _mm256_extract_epi32(previousMix[c], 7);
+#endif
     slots[current] = _mm_extract_epi32(slot, 2);
     alignas(16) int32_t out[3][4];
     _mm_store_si128(reinterpret_cast<V4*>(out[0]), running);
@@ -1656,7 +1830,6 @@ STAGE_CODE void LimiterStage(DspProcessor* p, DspScratch& w) {
     p->meters.limiterLevel = fx::Max32(p->meters.limiterLevel, HorizontalMax(meter));
     // The look-ahead folds them into the band gains as it first reads them.
 }
-
 // Band gain of frame i times the limiter's factor of that frame (left, right in w.workPairs[0]).
 inline V LimitedGain(const DspScratch& w, int i) {
     int64_t pair;
@@ -1720,9 +1893,9 @@ inline V RangeMin8(const int32_t (*rows)[8], const int32_t (&from)[8], const int
 // when the block began.
 // Reads laneGain, workPairs[0], laneCross (or cross, turned into laneCross first), post and
 // the state's lines; writes laneGain (over it: the limited gains), marks (the limiter's
-// records are dead by now), markOut and the narrowed band outputs: HF into the block part of
-// linear[LIN_MERGE_HF], Bass into linear[LIN_MERGE_BASS], Mid1 and Mid2 into split[2] and
-// split[3] (the split's values are dead by now). Leaves those four.
+// records are dead by now), markOut (AVX2 build) and the narrowed band outputs: HF into the
+// block part of linear[LIN_MERGE_HF], Bass into linear[LIN_MERGE_BASS], Mid1 and Mid2 into
+// split[2] and split[3] (the split's values are dead by now). Leaves those four.
 STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
     DspState& s = p->state;
     // Each line holds its records oldest first (write index 0): record j of the line is the
@@ -1739,14 +1912,33 @@ STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
     // its cycle (or of the block): at a cycle start that minimum is the record's mark. The
     // marks (0 elsewhere) go into the planar mark rows eight frames at a time. Every gain
     // is positive (at least 2^19), so a record has a mark exactly where its cycle starts.
+#if VORA_DSP_WIDE
+    // The limited gains first, two frames to a vector: their factors (left, right) of both
+    // frames spread over the lanes.
+    {
+        const W spread = _mm512_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3);
+        for (int i = 0; i < N; i += 2) {
+            const W gain = _mm512_loadu_si512(G[i]);
+            const W factor = _mm512_permutexvar_epi32(
+                spread, _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&w.workPairs[0][2 * i]))));
+            const W even = _mm512_mul_epi32(gain, factor);
+            const W odd = _mm512_mul_epi32(_mm512_srli_epi64(gain, 32), _mm512_srli_epi64(factor, 32));
+            _mm512_storeu_si512(G[i], _mm512_slli_epi32(_mm512_mask_shuffle_epi32(odd, 0x5555, even, _MM_PERM_CDAB), 1));
+        }
+    }
+#endif
     V next = Set1(INT32_MAX);
     V restart = Set1(-1);  // the frame after the block starts nothing, but ends the minimum
     for (int i0 = N - 8; i0 >= 0; i0 -= 8) {
         V r[8];
         for (int k = 7; k >= 0; --k) {
             const int i = i0 + k;
+#if VORA_DSP_WIDE
+            const V g = Load(G[i]);
+#else
             const V g = LimitedGain(w, i);
             Store(G[i], g);
+#endif
 #if defined(__AVX512VL__)
             next = _mm256_mask_min_epi32(g, static_cast<__mmask8>(~_mm256_movepi32_mask(restart)), g, next);
 #else
@@ -1761,7 +1953,9 @@ STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
     alignas(32) int32_t firstMinimum[8];  // from frame 0 to the end of its cycle, per lane
     Store(firstMinimum, next);
 
+#if !defined(__AVX512VL__)
     alignas(32) int32_t applied[8];
+#endif
     int lastStart[8];
     // Mark fixes, worked out for all lanes together below: the cycle running at the start
     // of the block, and a long cycle of this block.
@@ -1772,16 +1966,20 @@ STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
         const int b = lane >> 1, c = lane & 1;
         const BandChannelState& bc = s.band[b][c];
         const int length = LOOKAHEAD_LENGTH[b];
+#if !defined(__AVX512VL__)
         applied[lane] = bc.appliedGain;
+#endif
+        lineMark[lane] = s.lookahead[b].mark[c];
+        const int32_t* marks = w.marks[lane];
+#if !defined(__AVX512VL__)
         // The mark that comes out at each frame: the line's, then those of this block's
         // first records. The transpose reads whole groups of eight from the line itself;
         // markOut holds the rest from the last whole group on.
         int32_t* out = w.markOut[lane];
         const int whole = length & ~7;
-        lineMark[lane] = s.lookahead[b].mark[c];
         std::memcpy(out + whole, lineMark[lane] + whole, static_cast<size_t>(length - whole) * sizeof(int32_t));
-        const int32_t* marks = w.marks[lane];
         for (int k = 0; k < N - length; ++k) out[length + k] = marks[k];
+#endif
 
         const int first = FirstSet(marks, 0, N);
         // The cycle running at the start of the block began `length - d` frames ago and comes
@@ -1811,6 +2009,15 @@ STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
     {
         alignas(32) int32_t m[8];
         Store(m, RangeMin8(G, runFrom, runTo, Load(runMark)));
+#if defined(__AVX512VL__)
+        // The marks come out of the line and the mark rows themselves (see below); the long
+        // cycle's record is not among the block's last `length`, which the line takes.
+        for (int l = 0; l < 8; ++l)
+            if (runMark[l] > 0) lineMark[l][runAt[l]] = m[l];
+        Store(m, RangeMin8(G, longFrom, longTo, Set1(INT32_MAX)));
+        for (int l = 0; l < 8; ++l)
+            if (longFrom[l] < longTo[l]) w.marks[l][longAt[l] - LOOKAHEAD_LENGTH[l >> 1]] = m[l];
+#else
         for (int l = 0; l < 8; ++l) {
             if (runMark[l] > 0) {
                 const int whole = LOOKAHEAD_LENGTH[l >> 1] & ~7;
@@ -1820,8 +2027,10 @@ STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
         Store(m, RangeMin8(G, longFrom, longTo, Set1(INT32_MAX)));
         for (int l = 0; l < 8; ++l)
             if (longFrom[l] < longTo[l]) w.markOut[l][longAt[l]] = m[l];
+#endif
     }
 
+#if !defined(__AVX512VL__)
     // A record with a mark sets the gain for its sample and every one after it: eight frames
     // at a time turned frame-major, filled forward, and turned back into the planar rows.
     V ap = Load(applied);
@@ -1841,6 +2050,7 @@ STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
         for (int l = 0; l < 8; ++l) Store(w.markOut[l] + i, r[l]);
     }
     Store(applied, ap);
+#endif
 
     for (int lane = 0; lane < 8; ++lane) {
         const int b = lane >> 1, c = lane & 1;
@@ -1849,12 +2059,17 @@ STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
         const int length = LOOKAHEAD_LENGTH[b];
         const int32_t* post = w.post[lane];
 
-        if (lastStart[lane] >= 0) {
-            bc.cycleStart = ((lastStart[lane] - N) % length + length) % length;
-        } else {
-            bc.cycleStart = ((bc.cycleStart - N) % length + length) % length;
-        }
-        bc.appliedGain = applied[lane];
+        // The start's record index after the block: (start - N) mod length, with start in
+        // [0, N) or [0, length); as N - length < length <= N, adding length at most twice does
+        // it (the remainders were integer divisions, two a lane).
+        static_assert([] {
+            for (const int l : LOOKAHEAD_LENGTH)
+                if (l > N || N - l >= l) return false;
+            return true;
+        }());
+        int start = (lastStart[lane] >= 0 ? lastStart[lane] : bc.cycleStart) - N + length;
+        if (start < 0) start += length;
+        bc.cycleStart = start;
         bc.previousSample = post[N - 1];
         bc.bandGain = G[N - 1][lane];
 
@@ -1868,10 +2083,58 @@ STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
         int32_t* mark = line.mark[c];
         const int32_t* tail = post + (N - length);
         const int32_t* tailMarks = w.marks[lane] + (N - length);
-        const int32_t* gainNow = w.markOut[lane];
         int16_t* out = b == 0 ? w.linear[LIN_MERGE_HF][c] + H
                      : b == 3 ? w.linear[LIN_MERGE_BASS][c] + H
                               : w.split[b + 1][c];  // Mid1 / Mid2 slots are free by now
+#if defined(__AVX512VL__)
+        // A record with a mark sets the gain for its sample and every one after it: per
+        // sixteen frames, each takes the mark of the last marked frame at or before it (its
+        // lane index, from the leading zeros of the mask of marks up to it), else the gain
+        // applied before them, which the last lane carries on. Frames below `length` come
+        // out of the line, the others from this block.
+        const W upTo = _mm512_setr_epi32(0x1, 0x3, 0x7, 0xF, 0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF,
+                                         0x3FFF, 0x7FFF, 0xFFFF);
+        const W thirtyOne = _mm512_set1_epi32(31), top = _mm512_set1_epi32(15), zero16 = _mm512_setzero_si512();
+        const int32_t* blockMarks = w.marks[lane];
+        W gain = _mm512_set1_epi32(bc.appliedGain);
+        auto emit = [&](int i, W delayed, W marks) {
+            // Lane j: the highest set bit of the marked lanes 0..j (-1: none).
+            const W marked = _mm512_and_si512(_mm512_broadcastmw_epi32(_mm512_cmpgt_epi32_mask(marks, zero16)), upTo);
+            const W at = _mm512_sub_epi32(thirtyOne, _mm512_lzcnt_epi32(marked));
+            const W g = _mm512_mask_mov_epi32(gain, _mm512_cmpge_epi32_mask(at, zero16), _mm512_permutexvar_epi32(at, marks));
+            gain = _mm512_permutexvar_epi32(top, g);
+            const W even = _mm512_mul_epi32(delayed, g);
+            const W odd = _mm512_mul_epi32(_mm512_srli_epi64(delayed, 32), _mm512_srli_epi64(g, 32));
+            const W hi = _mm512_mask_shuffle_epi32(odd, 0x5555, even, _MM_PERM_CDAB);
+            _mm256_storeu_si256(reinterpret_cast<V*>(out + i), _mm512_cvtsepi32_epi16(_mm512_srai_epi32(hi, 9)));
+        };
+        // The line takes the block's last records as it is read.
+        int i = 0;
+        for (; i + 16 <= length; i += 16) {
+            const W delayed = _mm512_loadu_si512(ring + i), marks = _mm512_loadu_si512(mark + i);
+            _mm512_storeu_si512(ring + i, _mm512_loadu_si512(tail + i));
+            _mm512_storeu_si512(mark + i, _mm512_loadu_si512(tailMarks + i));
+            emit(i, delayed, marks);
+        }
+        if (i < length) {
+            // Masked-off elements are not read, so the addresses before the rows are safe.
+            const __mmask16 fromLine = static_cast<__mmask16>((1u << (length - i)) - 1);
+            const W delayed = _mm512_mask_loadu_epi32(_mm512_maskz_loadu_epi32(fromLine, ring + i),
+                                                      static_cast<__mmask16>(~fromLine), post + (i - length));
+            const W marks = _mm512_mask_loadu_epi32(_mm512_maskz_loadu_epi32(fromLine, mark + i),
+                                                    static_cast<__mmask16>(~fromLine), blockMarks + (i - length));
+            _mm512_mask_storeu_epi32(ring + i, fromLine, _mm512_maskz_loadu_epi32(fromLine, tail + i));
+            _mm512_mask_storeu_epi32(mark + i, fromLine, _mm512_maskz_loadu_epi32(fromLine, tailMarks + i));
+            emit(i, delayed, marks);
+            i += 16;
+        }
+        for (; i < N; i += 16) {
+            emit(i, _mm512_loadu_si512(post + (i - length)), _mm512_loadu_si512(blockMarks + (i - length)));
+        }
+        bc.appliedGain = _mm_cvtsi128_si32(_mm512_castsi512_si128(gain));
+#else
+        bc.appliedGain = applied[lane];
+        const int32_t* gainNow = w.markOut[lane];
         auto emit16 = [&](const int32_t* delayed, int i) {
             const V y0 = _mm256_srai_epi32(MulHiQ31V(Load(delayed), Load(gainNow + i)), 9);
             const V y1 = _mm256_srai_epi32(MulHiQ31V(Load(delayed + 8), Load(gainNow + i + 8)), 9);
@@ -1896,6 +2159,7 @@ STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
             i += 16;
         }
         for (; i < N; i += 16) emit16(post + (i - length), i);
+#endif
     }
 }
 
@@ -1944,8 +2208,30 @@ STAGE_CODE void MergeStage(DspScratch& w) {
 // Reads merged; writes the block.
 STAGE_CODE void OutputStageBlock(DspProcessor* p, DspScratch& w, AudioBlock* block) {
     const V level = Set1(DspParamLoad(p->parameters.outputLevel));
-    const V clampHi = Set1(OUTPUT_CLAMP), clampLo = Set1(-OUTPUT_CLAMP);
     V peak[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+#if VORA_DSP_WIDE
+    // Sixteen frames at a time; the peaks folded onto eight lanes at the end.
+    {
+        const W levelW = _mm512_broadcast_i32x8(level);
+        const W hiW = _mm512_set1_epi32(OUTPUT_CLAMP), loW = _mm512_set1_epi32(-OUTPUT_CLAMP);
+        W peakW[2] = {_mm512_setzero_si512(), _mm512_setzero_si512()};
+        for (int i = 0; i < N; i += 16) {
+            W v[2];
+            for (int c = 0; c < 2; ++c) {
+                v[c] = MulHiQ31SW(_mm512_slli_epi32(_mm512_cvtepi16_epi32(Load(w.merged[c] + i)), 16), levelW);
+                v[c] = _mm512_slli_epi32(_mm512_max_epi32(_mm512_min_epi32(v[c], hiW), loW), 2);
+                peakW[c] = _mm512_max_epi32(peakW[c], _mm512_abs_epi32(v[c]));
+            }
+            const W l = _mm512_srai_epi32(v[0], 16), r = _mm512_srai_epi32(v[1], 16);
+            _mm512_storeu_si512(block->samples + 2 * i,
+                                _mm512_or_si512(_mm512_and_si512(l, _mm512_set1_epi32(0xFFFF)), _mm512_slli_epi32(r, 16)));
+        }
+        for (int c = 0; c < 2; ++c) {
+            peak[c] = _mm256_max_epi32(_mm512_castsi512_si256(peakW[c]), _mm512_extracti32x8_epi32(peakW[c], 1));
+        }
+    }
+#else
+    const V clampHi = Set1(OUTPUT_CLAMP), clampLo = Set1(-OUTPUT_CLAMP);
     for (int i = 0; i < N; i += 8) {
         V v[2];
         for (int c = 0; c < 2; ++c) {
@@ -1957,6 +2243,7 @@ STAGE_CODE void OutputStageBlock(DspProcessor* p, DspScratch& w, AudioBlock* blo
         const V l = _mm256_srai_epi32(v[0], 16), r = _mm256_srai_epi32(v[1], 16);
         Store(block->samples + 2 * i, _mm256_or_si256(_mm256_and_si256(l, Set1(0xFFFF)), _mm256_slli_epi32(r, 16)));
     }
+#endif
     p->meters.outputPeakLeft = fx::Max32(p->meters.outputPeakLeft, HorizontalMax(peak[0]));
     p->meters.outputPeakRight = fx::Max32(p->meters.outputPeakRight, HorizontalMax(peak[1]));
 }
@@ -2025,9 +2312,9 @@ FAST_CODE void DspProcessorRunFastAvx2(DspProcessor* processor, AudioBlock* bloc
     RowsEndAfter(DSP_STAGE_AGC, w);
     STAGE(DSP_STAGE_DRIVE, DriveStage(processor, w));
     RowsEndAfter(DSP_STAGE_DRIVE, w);
-    STAGE(DSP_STAGE_COMPRESSOR, CompressorStage(processor, w));
+    // The limiter runs inside the compressor's loop; its clock counts there.
+    STAGE(DSP_STAGE_COMPRESSOR, CompressorLimiterStage(processor, w));
     RowsEndAfter(DSP_STAGE_COMPRESSOR, w);
-    STAGE(DSP_STAGE_LIMITER, LimiterStage(processor, w));
     RowsEndAfter(DSP_STAGE_LIMITER, w);
     STAGE(DSP_STAGE_LOOKAHEAD, LookaheadStage(processor, w));
     RowsEndAfter(DSP_STAGE_LOOKAHEAD, w);

@@ -1,4 +1,4 @@
-// The fast path built again for processors with AVX-512 (F, VL, DQ, BW, VNNI): the same stages,
+// The fast path built again for processors with AVX-512 (F, VL, DQ, BW, CD, VNNI): the same stages,
 // with masked operations where they shorten a per-frame chain and 512-bit vectors where a stage
 // is bound by the number of operations rather than a chain. Chosen at run time before the AVX2
 // build.

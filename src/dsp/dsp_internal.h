@@ -29,7 +29,7 @@ enum DspStage {
     DSP_STAGE_AGC,
     DSP_STAGE_DRIVE,
     DSP_STAGE_COMPRESSOR,
-    DSP_STAGE_LIMITER,
+    DSP_STAGE_LIMITER,  // runs inside the compressor's loop: its clock counts there
     DSP_STAGE_LOOKAHEAD,
     DSP_STAGE_MERGE,
     DSP_STAGE_OUTPUT,

@@ -69,7 +69,7 @@ DspBlockRun DspFastPathAvx512() {
     __builtin_cpu_init();
     if (DspFastPathAvailable() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vnni")) {
+        __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512vnni")) {
         return DspProcessorRunFastAvx512;
     }
 #endif

@@ -62,8 +62,8 @@ struct DspScratch {
     };
     alignas(64) int32_t post[8][PLANAR_STRIDE];   // band values after make-up and limiter drive
     alignas(64) int32_t cross[8][PLANAR_STRIDE];  // look-ahead cycle starts (-1 / 0) unless crossShared
-    // Look-ahead: the mark coming out at each frame, only from the last whole group of eight
-    // of the line's records on (the rest is read from the line itself).
+    // Look-ahead, AVX2 build: the mark coming out at each frame, only from the last whole
+    // group of eight of the line's records on (the rest is read from the line itself).
     alignas(64) int32_t markOut[8][PLANAR_STRIDE];
     union {
         alignas(64) int32_t work[4][BLOCK_FRAMES];

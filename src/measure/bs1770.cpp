@@ -142,6 +142,62 @@ __attribute__((target("avx2,fma"))) inline void StoreState(double* p, Wide a) { 
     StoreState(m->z[6], w1), StoreState(m->z[7], w2);                                             \
     StoreState(m->hopSum[0], sums[0]), StoreState(m->hopSum[1], sums[1]);
 
+// Two meters' filters side by side in one register, lanes [a left, a right, b left, b right]:
+// each lane takes the steps of the two-lane build, so each meter gets its bits; the two
+// recursions' latencies overlap.
+struct Quad {
+    __m256d v;
+};
+__attribute__((target("avx2,fma"))) inline Quad QSet(double a) { return {_mm256_set1_pd(a)}; }
+__attribute__((target("avx2,fma"))) inline Quad Mul(Quad a, Quad b) { return {_mm256_mul_pd(a.v, b.v)}; }
+__attribute__((target("avx2,fma"))) inline Quad Fma(Quad a, Quad b, Quad c) { return {_mm256_fmadd_pd(a.v, b.v, c.v)}; }
+
+__attribute__((target("avx2,fma"))) void FilterPairFma(Bs1770Meter* a, const int16_t* sa, Bs1770Meter* b,
+                                                       const int16_t* sb, long long n) {
+    Bs1770Meter* m = a;  // the coefficients, the same for both
+    auto load = [&](long long i) __attribute__((always_inline, target("avx2,fma"))) {
+        int32_t both[2];
+        std::memcpy(&both[0], sa + 2 * i, 4);
+        std::memcpy(&both[1], sb + 2 * i, 4);
+        int64_t four;
+        std::memcpy(&four, both, 8);
+        return Quad{_mm256_cvtepi32_pd(_mm_cvtepi16_epi32(_mm_cvtsi64_si128(four)))};
+    };
+    auto state = [&](double (*pa)[2], double (*pb)[2], int k) __attribute__((always_inline, target("avx2,fma"))) {
+        return Quad{_mm256_set_m128d(_mm_loadu_pd(pb[k]), _mm_loadu_pd(pa[k]))};
+    };
+    auto keep = [&](double (*pa)[2], double (*pb)[2], int k, Quad v) __attribute__((always_inline, target("avx2,fma"))) {
+        _mm_storeu_pd(pa[k], _mm256_castpd256_pd128(v.v));
+        _mm_storeu_pd(pb[k], _mm256_extractf128_pd(v.v, 1));
+    };
+    const Quad sb0 = QSet(m->shelf.b0), sb1 = QSet(m->shelf.b1), sb2 = QSet(m->shelf.b2);
+    const Quad sa1 = QSet(-m->shelf.a1), sa2 = QSet(-m->shelf.a2);
+    const Quad hb0 = QSet(m->highPass.b0), hb1 = QSet(m->highPass.b1), hb2 = QSet(m->highPass.b2);
+    const Quad ha1 = QSet(-m->highPass.a1), ha2 = QSet(-m->highPass.a2), scale = QSet(1.0 / 32768.0);
+    Quad x1 = state(a->z, b->z, 0), x2 = state(a->z, b->z, 1), y1 = state(a->z, b->z, 2);
+    Quad y2 = state(a->z, b->z, 3), u1 = state(a->z, b->z, 4), u2 = state(a->z, b->z, 5);
+    Quad w1 = state(a->z, b->z, 6), w2 = state(a->z, b->z, 7);
+    Quad sums[2] = {state(a->hopSum, b->hopSum, 0), state(a->hopSum, b->hopSum, 1)};
+    auto step = [&](long long i, int parity) __attribute__((always_inline, target("avx2,fma"))) {
+        const Quad x = Mul(load(i), scale);
+        const Quad y = Fma(sa1, y1, Fma(sa2, y2, Fma(sb1, x1, Fma(sb2, x2, Mul(sb0, x)))));
+        x2 = x1, x1 = x, y2 = y1, y1 = y;
+        const Quad w = Fma(ha1, w1, Fma(ha2, w2, Fma(hb1, u1, Fma(hb2, u2, Mul(hb0, y)))));
+        u2 = u1, u1 = y, w2 = w1, w1 = w;
+        sums[parity] = Fma(w, w, sums[parity]);
+    };
+    long long i = 0;
+    if ((a->inHop & 1) && n > 0) step(i++, 1);
+    for (; i + 1 < n; i += 2) {
+        step(i, 0);
+        step(i + 1, 1);
+    }
+    if (i < n) step(i, 0);
+    keep(a->z, b->z, 0, x1), keep(a->z, b->z, 1, x2), keep(a->z, b->z, 2, y1), keep(a->z, b->z, 3, y2);
+    keep(a->z, b->z, 4, u1), keep(a->z, b->z, 5, u2), keep(a->z, b->z, 6, w1), keep(a->z, b->z, 7, w2);
+    keep(a->hopSum, b->hopSum, 0, sums[0]), keep(a->hopSum, b->hopSum, 1, sums[1]);
+}
+
 // For machines without the instruction: the same bits, in software.
 void FilterPlain(Bs1770Meter* m, const int16_t* stereo, long long n) { VORA_BS1770_FILTER(Pair, Set, Load, LoadState) }
 
@@ -154,9 +210,16 @@ bool HasFma() {
     return fma;
 }
 
+// Denormals: see Filter.
+void Flush(Bs1770Meter* m);
+
 void Filter(Bs1770Meter* m, const int16_t* stereo, long long n) {
     if (HasFma()) FilterFma(m, stereo, n);
     else FilterPlain(m, stereo, n);
+    Flush(m);
+}
+
+void Flush(Bs1770Meter* m) {
     // Denormals: flush a decayed recursion (the inputs x, u are whole multiples of 2^-15 or
     // exact products of them and decay with it).
     double level = 0;
@@ -184,6 +247,51 @@ void Bs1770Add(Bs1770Meter* meter, const int16_t* stereo, long long frames) {
         meter->inHop += n;
         if (meter->inHop == meter->hopFrames) PieceDone(meter);
         stereo += 2 * n;
+        frames -= n;
+    }
+}
+
+void Bs1770AddPair(Bs1770Meter* a, const int16_t* sa, Bs1770Meter* b, const int16_t* sb, long long frames, bool endsA,
+                   bool endsB) {
+    const bool together = HasFma() && a->hopFrames == b->hopFrames && std::memcmp(&a->shelf, &b->shelf, sizeof a->shelf) == 0 &&
+                          std::memcmp(&a->highPass, &b->highPass, sizeof a->highPass) == 0;
+    if (!together || a->inHop != b->inHop) {
+        // Apart: each as its own calls would have it (a flush at the end of a call only).
+        Bs1770Meter* meters[2] = {a, b};
+        const int16_t* streams[2] = {sa, sb};
+        const bool ends[2] = {endsA, endsB};
+        for (int k = 0; k < 2; ++k) {
+            Bs1770Meter* m = meters[k];
+            const int16_t* stereo = streams[k];
+            long long left = frames;
+            while (left > 0) {
+                const long long n = std::min(left, m->hopFrames - m->inHop);
+                if (HasFma()) FilterFma(m, stereo, n);
+                else FilterPlain(m, stereo, n);
+                m->inHop += n;
+                const bool full = m->inHop == m->hopFrames;
+                if (full || (n == left && ends[k])) Flush(m);
+                if (full) PieceDone(m);
+                stereo += 2 * n;
+                left -= n;
+            }
+        }
+        return;
+    }
+    while (frames > 0) {
+        const long long n = std::min(frames, a->hopFrames - a->inHop);
+        FilterPairFma(a, sa, b, sb, n);
+        a->inHop += n;
+        b->inHop += n;
+        const bool full = a->inHop == a->hopFrames;
+        if (full || (n == frames && endsA)) Flush(a);
+        if (full || (n == frames && endsB)) Flush(b);
+        if (full) {
+            PieceDone(a);
+            PieceDone(b);
+        }
+        sa += 2 * n;
+        sb += 2 * n;
         frames -= n;
     }
 }

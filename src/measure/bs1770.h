@@ -32,6 +32,12 @@ struct Bs1770Meter {
 // Any rate above 1 kHz; false below.
 bool Bs1770Init(Bs1770Meter* meter, int rate);
 void Bs1770Add(Bs1770Meter* meter, const int16_t* stereo, long long frames);
+// The same frames count of two streams into two meters of the same rate: the bits of
+// Bs1770Add on each, where a call of Bs1770Add on a ended with this call when its `ends`
+// flag is set and goes on otherwise (denormal flushing happens at the end of a call). Both
+// filters run in one register while the meters stand at the same point of a piece.
+void Bs1770AddPair(Bs1770Meter* a, const int16_t* sa, Bs1770Meter* b, const int16_t* sb, long long frames, bool endsA,
+                   bool endsB);
 
 // LUFS of a window energy; -inf for none.
 double Bs1770Lufs(double energy);

@@ -74,6 +74,19 @@ void LoudnessMeterAdd(LoudnessMeter* meter, const int16_t* stereo, long long fra
     }
 }
 
+void LoudnessMeterAddPair(LoudnessMeter* a, const int16_t* sa, LoudnessMeter* b, const int16_t* sb, long long frames,
+                          bool endsA, bool endsB) {
+    a->figures.frames += frames;
+    b->figures.frames += frames;
+    Bs1770AddPair(&a->loudness, sa, &b->loudness, sb, frames, endsA, endsB);
+    for (long long done = 0; done < frames;) {
+        const long long n = std::min<long long>(frames - done, TRUE_PEAK_MAX_FRAMES);
+        Peaks(a, sa + 2 * done, static_cast<int>(n));
+        Peaks(b, sb + 2 * done, static_cast<int>(n));
+        done += n;
+    }
+}
+
 LoudnessFigures LoudnessMeterFinish(LoudnessMeter* meter) {
     // The last frames' peaks come out behind silence.
     const int16_t silence[2 * TRUE_PEAK_DELAY_FRAMES] = {};
@@ -158,4 +171,121 @@ LoudnessFigures LoudnessTapFinish(LoudnessTap* tap) {
     if (!tap->filling.empty()) TapQueue(tap);
     TapEnd(tap);
     return LoudnessMeterFinish(tap->meter);
+}
+
+namespace {
+
+// The thread of a pair tap: the chunks of both streams side by side, each stream's chunk
+// ends being its calls' ends; a stream alone where the other has nothing yet and its own
+// queue is full (the caller would wait), or after the end.
+void PairTapMain(LoudnessPairTap* tap) {
+    std::vector<int16_t> chunk[2];
+    size_t at[2] = {0, 0};  // frames of the chunk measured
+    for (;;) {
+        bool ended, full[2];
+        {
+            std::unique_lock<std::mutex> hold(tap->lock);
+            auto ready = [&](int s) { return at[s] < chunk[s].size() / 2 || !tap->queue[s].empty(); };
+            tap->changed.wait(hold, [&] {
+                return tap->ended || (ready(0) && ready(1)) || tap->queue[0].size() >= TAP_QUEUE ||
+                       tap->queue[1].size() >= TAP_QUEUE;
+            });
+            for (int s = 0; s < 2; ++s) {
+                if (at[s] == chunk[s].size() / 2 && !tap->queue[s].empty()) {
+                    if (chunk[s].capacity() > 0) tap->spare.push_back(std::move(chunk[s]));
+                    chunk[s] = std::move(tap->queue[s].front());
+                    tap->queue[s].erase(tap->queue[s].begin());
+                    at[s] = 0;
+                }
+                full[s] = tap->queue[s].size() >= TAP_QUEUE - 1;
+            }
+            ended = tap->ended;
+        }
+        tap->changed.notify_all();
+        const size_t left[2] = {chunk[0].size() / 2 - at[0], chunk[1].size() / 2 - at[1]};
+        if (left[0] > 0 && left[1] > 0) {
+            const size_t n = std::min(left[0], left[1]);
+            LoudnessMeterAddPair(tap->meters[0], chunk[0].data() + 2 * at[0], tap->meters[1], chunk[1].data() + 2 * at[1],
+                                 static_cast<long long>(n), n == left[0], n == left[1]);
+            at[0] += n;
+            at[1] += n;
+            continue;
+        }
+        bool any = false;
+        for (int s = 0; s < 2; ++s) {
+            if (left[s] > 0 && (ended || full[s])) {
+                LoudnessMeterAdd(tap->meters[s], chunk[s].data() + 2 * at[s], static_cast<long long>(left[s]));
+                at[s] += left[s];
+                any = true;
+            }
+        }
+        if (!any && ended && left[0] == 0 && left[1] == 0) {
+            std::lock_guard<std::mutex> hold(tap->lock);
+            if (tap->queue[0].empty() && tap->queue[1].empty()) return;
+        }
+    }
+}
+
+void PairTapQueue(LoudnessPairTap* tap, int s) {
+    {
+        std::unique_lock<std::mutex> hold(tap->lock);
+        tap->changed.wait(hold, [tap, s] { return tap->queue[s].size() < TAP_QUEUE; });
+        tap->queue[s].push_back(std::move(tap->filling[s]));
+        tap->filling[s].clear();
+        if (!tap->spare.empty()) {
+            tap->filling[s] = std::move(tap->spare.back());
+            tap->spare.pop_back();
+            tap->filling[s].clear();
+        }
+    }
+    tap->changed.notify_all();
+    tap->filling[s].reserve(2 * TAP_CHUNK_FRAMES);
+}
+
+void PairTapEnd(LoudnessPairTap* tap) {
+    {
+        std::lock_guard<std::mutex> hold(tap->lock);
+        tap->ended = true;
+    }
+    tap->changed.notify_all();
+    if (tap->thread.joinable()) tap->thread.join();
+}
+
+}  // namespace
+
+LoudnessPairTap::~LoudnessPairTap() {
+    PairTapEnd(this);
+    for (LoudnessMeter* m : meters) LoudnessMeterDestroy(m);
+}
+
+bool LoudnessPairTapStart(LoudnessPairTap* tap, int rate) {
+    for (LoudnessMeter*& m : tap->meters) {
+        m = LoudnessMeterCreate(rate);
+        if (!m) return false;
+    }
+    for (auto& f : tap->filling) f.reserve(2 * TAP_CHUNK_FRAMES);
+    tap->thread = std::thread(PairTapMain, tap);
+    return true;
+}
+
+void LoudnessPairTapAdd(LoudnessPairTap* tap, int stream, const int16_t* stereo, long long frames) {
+    std::vector<int16_t>& filling = tap->filling[stream];
+    while (frames > 0) {
+        const long long room = static_cast<long long>(TAP_CHUNK_FRAMES - filling.size() / 2);
+        const long long n = std::min(frames, room);
+        filling.insert(filling.end(), stereo, stereo + 2 * n);
+        if (n == room) PairTapQueue(tap, stream);
+        stereo += 2 * n;
+        frames -= n;
+    }
+}
+
+LoudnessFigures LoudnessPairTapFinish(LoudnessPairTap* tap, int stream) {
+    if (!tap->ended) {
+        for (int s = 0; s < 2; ++s) {
+            if (!tap->filling[s].empty()) PairTapQueue(tap, s);
+        }
+        PairTapEnd(tap);
+    }
+    return LoudnessMeterFinish(tap->meters[stream]);
 }

@@ -19,6 +19,8 @@ struct TruePeakDetector {
     // Per channel: the last 2 * HALF_TAPS - 1 input frames, then the frames of the call, then
     // room for a last group of the vector loop to read past them.
     float x[2][2 * TRUE_PEAK_HALF_TAPS - 1 + TRUE_PEAK_MAX_FRAMES + 32];
+    // The same frames as they came, for the integer bound of TruePeakDetectAbove.
+    int16_t s[2][2 * TRUE_PEAK_HALF_TAPS - 1 + TRUE_PEAK_MAX_FRAMES + 32];
 };
 
 // The largest magnitude at a frame and at the three points after it, from one channel's
@@ -33,8 +35,15 @@ void TruePeakInit(TruePeakDetector* detector);
 // both channels at the frame and at the three points after it, in full scale (32768 = 1.0).
 void TruePeakDetect(TruePeakDetector* detector, const int16_t* stereo, int n, float* framePeaks);
 
-// The same, but only where a peak can come out above `floor` (full scale 1): when no point
-// of the frames' span can exceed it (the largest nearby sample times the interpolator's
-// largest gain), the peaks are not computed, the detector only takes the frames in, and it
-// returns false with framePeaks untouched. Otherwise as TruePeakDetect, and true.
+// The same, but only the peaks above `floor` (full scale 1): framePeaks gets each frame's
+// peak where it is above the floor and 0 where it is not, bit for bit on every build, and
+// the call returns whether any was above. Stretches that cannot pass the floor are not
+// interpolated: by the largest nearby sample times the interpolator's largest gain, then by
+// the exact integer sums of the taps rounded to 14 bits, which are within 0.001 of full
+// scale of the float sums. When the whole call cannot pass it, framePeaks is left untouched
+// and the call returns false.
 bool TruePeakDetectAbove(TruePeakDetector* detector, const int16_t* stereo, int n, float floor, float* framePeaks);
+
+// For tests: the widest instruction set the detector may use (2 AVX-512, 1 AVX2, 0 neither);
+// it never uses one the machine lacks. Not for use while detectors run on other threads.
+void TruePeakLimitBuild(int widest);

@@ -3,11 +3,35 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 int StreamPeak16(const int16_t* samples, sf_count_t n) {
-    // The smallest and largest sample taken separately vectorise as packed minimum and maximum.
+    // The smallest and largest sample taken separately, as packed minimum and maximum. Four
+    // pairs of them side by side: one pair waits on each step before, and the loop ran at
+    // that pace (it is two passes over every block a file run reads and writes).
     int16_t lo = 0, hi = 0;
-    for (sf_count_t i = 0; i < n; ++i) {
+    sf_count_t i = 0;
+#if defined(__SSE2__)
+    __m128i mins[4], maxs[4];
+    for (int k = 0; k < 4; ++k) mins[k] = maxs[k] = _mm_setzero_si128();
+    for (; i + 32 <= n; i += 32) {
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i + 8 * k));
+            mins[k] = _mm_min_epi16(mins[k], v);
+            maxs[k] = _mm_max_epi16(maxs[k], v);
+        }
+    }
+    alignas(16) int16_t m[2][8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(m[0]), _mm_min_epi16(_mm_min_epi16(mins[0], mins[1]), _mm_min_epi16(mins[2], mins[3])));
+    _mm_store_si128(reinterpret_cast<__m128i*>(m[1]), _mm_max_epi16(_mm_max_epi16(maxs[0], maxs[1]), _mm_max_epi16(maxs[2], maxs[3])));
+    for (int k = 0; k < 8; ++k) {
+        lo = m[0][k] < lo ? m[0][k] : lo;
+        hi = m[1][k] > hi ? m[1][k] : hi;
+    }
+#endif
+    for (; i < n; ++i) {
         lo = samples[i] < lo ? samples[i] : lo;
         hi = samples[i] > hi ? samples[i] : hi;
     }

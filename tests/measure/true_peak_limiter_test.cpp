@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -40,14 +41,27 @@ TEST(TruePeak, FindsThePeakBetweenSamples) {
 
 // Every frame's peak against the frame-by-frame sum of the same taps in the same order: the
 // vector loops of every build give its bits, whatever the call sizes. The call that may skip
-// interpolating leaves out only frames whose peaks stay at or below its floor.
-TEST(TruePeak, VectorLoopsGiveTheBitsOfTheFrameByFrameSum) {
+// interpolating gives those bits for every peak above its floor and 0 for the others, or
+// leaves a whole call out when none of its peaks passes the floor.
+// Noise in loud and quiet stretches of 3000 frames, then the extremes of 16 bits: full
+// scale in both directions with random signs (the integer bounds' largest sums).
+// Every build the machine has: AVX-512, AVX2 and the plain one (where the machine has no
+// such instructions, the widest it has).
+class TruePeakSignals : public testing::TestWithParam<std::tuple<bool, int>> {
+  protected:
+    void TearDown() override { TruePeakLimitBuild(2); }
+};
+
+TEST_P(TruePeakSignals, VectorLoopsGiveTheBitsOfTheFrameByFrameSum) {
+    const bool extremes = std::get<0>(GetParam());
+    TruePeakLimitBuild(std::get<1>(GetParam()));
     std::vector<int16_t> x(2 * 12000);
     uint32_t r = 7;
     for (size_t i = 0; i < x.size(); ++i) {
         r = r * 1664525u + 1013904223u;
-        const int level = (i / 6000) % 2 ? 30000 : 900;  // loud and quiet stretches of 3000 frames
-        x[i] = static_cast<int16_t>(static_cast<int32_t>(r >> 16) % level);
+        const int level = (i / 6000) % 2 ? 30000 : 900;
+        x[i] = extremes ? static_cast<int16_t>((r >> 31) ? 32767 : -32768)
+                        : static_cast<int16_t>(static_cast<int32_t>(r >> 16) % level);
     }
     const size_t frames = x.size() / 2;
     std::vector<float> expected(frames, 0.0f);
@@ -62,12 +76,15 @@ TEST(TruePeak, VectorLoopsGiveTheBitsOfTheFrameByFrameSum) {
         }
     }
     x.resize(x.size() + 2 * TRUE_PEAK_DELAY_FRAMES, 0);
-    const float floor = 5000 / 32768.0f;
-    for (bool skipping : {false, true}) {
+    // No floor (every frame interpolated), one between the quiet and the loud stretches, and
+    // two inside the loud ones' peaks, where stretches pass or not by their own points.
+    const float top = *std::max_element(expected.begin(), expected.end());
+    for (const float floor : {-1.0f, 5000 / 32768.0f, 0.8f * top, 0.95f * top}) {
+        const bool skipping = floor >= 0;
         static TruePeakDetector detector;
         TruePeakInit(&detector);
         std::vector<float> got(frames + TRUE_PEAK_DELAY_FRAMES, -1.0f);
-        size_t skipped = 0;
+        size_t skipped = 0, above = 0;
         for (size_t at = 0, call = 0; at < x.size() / 2; ++call) {
             const int n = static_cast<int>(std::min<size_t>(x.size() / 2 - at, (call * 389) % TRUE_PEAK_MAX_FRAMES + 1));
             if (!skipping) {
@@ -79,17 +96,24 @@ TEST(TruePeak, VectorLoopsGiveTheBitsOfTheFrameByFrameSum) {
         }
         for (size_t f = 0; f < frames; ++f) {
             const float peak = got[f + TRUE_PEAK_DELAY_FRAMES];
-            if (skipping && peak < 0) {
-                EXPECT_LE(expected[f], floor) << "frame " << f;
+            if (skipping && expected[f] <= floor) {
+                EXPECT_TRUE(peak == 0 || peak == -1.0f) << "frame " << f << ": " << peak << ", floor " << floor;
             } else {
-                EXPECT_EQ(peak, expected[f]) << "frame " << f << (skipping ? " (skipping)" : "");
+                EXPECT_EQ(peak, expected[f]) << "frame " << f << ", floor " << floor;
+                ++above;
             }
         }
-        if (skipping) {
+        if (floor == 5000 / 32768.0f && !extremes) {
             EXPECT_GT(skipped, frames / 4);
+        }
+        if (floor > 0.5f * top) {
+            EXPECT_GT(above, 0u);
+            EXPECT_LT(above, frames / 4);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, TruePeakSignals, testing::Combine(testing::Bool(), testing::Values(2, 1, 0)));
 
 std::vector<int16_t> Limit(const std::vector<int16_t>& x, double ceilingDb, double preGain = 1) {
     static TruePeakLimiter limiter;
@@ -155,6 +179,35 @@ TEST(TruePeakLimiter, PreGainScalesAndHoldsTheCeilingWithoutClipping) {
     long clipped = 0;
     for (int16_t s : y) clipped += s == 32767 || s == -32768;
     EXPECT_EQ(clipped, 0);
+}
+
+// A long steady rise in the gains the peaks ask for (a full-scale 30 Hz tone far over the
+// ceiling: each frame asks for a little less reduction than the one before, for ~250
+// frames): the sliding minimum's ring holds at most its window, and the ceiling holds.
+TEST(TruePeakLimiter, ALongRiseInTheAskedGainsKeepsTheWindowWhole) {
+    constexpr int FRAMES = 8000;
+    std::vector<int16_t> x;
+    for (int i = 0; i < FRAMES; ++i) {
+        const int16_t s = static_cast<int16_t>(std::lrint(32767 * std::sin(2 * M_PI * 30 * i / 44100.0)));
+        x.push_back(s);
+        x.push_back(s);
+    }
+    x.resize(x.size() + 2 * TRUE_PEAK_LIMITER_DELAY_FRAMES, 0);
+    for (const double ceilingDb : {-6.0, -3.0, -12.0}) {
+        SCOPED_TRACE(ceilingDb);
+        static TruePeakLimiter limiter;
+        TruePeakLimiterInit(&limiter, ceilingDb, 44100);
+        std::vector<int16_t> y(x);
+        int most = 0;
+        for (size_t i = 0; i < y.size(); i += 2) {
+            TruePeakLimiterRun(&limiter, &y[i], 1);
+            most = std::max(most, limiter.minCount);
+        }
+        EXPECT_LE(most, TruePeakLimiter::HOLD);
+        float top = 0;
+        for (float p : Peaks(y)) top = std::max(top, p);
+        EXPECT_LE(20 * std::log10(top), ceilingDb);
+    }
 }
 
 }  // namespace

@@ -307,9 +307,9 @@ int ProcessStream(const Options& o, Input* input, const char* inPath, Sink* sink
         else span();
     }
 
-    // Measuring runs on threads of its own; without --report none are started.
-    LoudnessTap inTap, outTap;
-    if (o.Measure() && (!LoudnessTapStart(&inTap, rate) || !LoudnessTapStart(&outTap, rate))) {
+    // Measuring IN (stream 0) and OUT (1) runs on a thread of its own; without --report none is started.
+    LoudnessPairTap taps;
+    if (o.Measure() && !LoudnessPairTapStart(&taps, rate)) {
         Fail("%s: cannot set up the loudness meter", inPath);
         return 1;
     }
@@ -356,7 +356,7 @@ int ProcessStream(const Options& o, Input* input, const char* inPath, Sink* sink
             }
         }
         std::memset(block.samples + 2 * got, 0, sizeof(int16_t) * 2 * static_cast<size_t>(BLOCK_FRAMES - got));
-        if (o.Measure()) LoudnessTapAdd(&inTap, block.samples, got);
+        if (o.Measure()) LoudnessPairTapAdd(&taps, 0, block.samples, got);
 
         MeterRecorderClear(&recorder);
         if (o.reference) DspProcessorRunReference(&processor, &block);
@@ -379,7 +379,7 @@ int ProcessStream(const Options& o, Input* input, const char* inPath, Sink* sink
                 Fail("%s: write error: %s", outPath, sink->Error());
                 return 1;
             }
-            if (o.Measure()) LoudnessTapAdd(&outTap, block.samples + 2 * first, n);
+            if (o.Measure()) LoudnessPairTapAdd(&taps, 1, block.samples + 2 * first, n);
             written += n;
         }
         if (progress && !stream) progress(b + 1, blocks);
@@ -394,8 +394,8 @@ int ProcessStream(const Options& o, Input* input, const char* inPath, Sink* sink
     outcome->inPeak = input->isPipe ? inPeak : reader.peak;
     outcome->outPeak = sink->file ? writer.peak : sink->peak;
     if (o.Measure()) {
-        outcome->in = LoudnessTapFinish(&inTap);
-        outcome->out = LoudnessTapFinish(&outTap);
+        outcome->in = LoudnessPairTapFinish(&taps, 0);
+        outcome->out = LoudnessPairTapFinish(&taps, 1);
         outcome->measured = true;
     }
     return 0;
