@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/app_main.h"
+#include "app/first_start.h"
 #include "cli/cli_conventions.h"
 #include "platform/audio/wave_device.h"
 #include "platform/ui/ui.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     // vora-live's: SDL's own (512 frames, 11.6 ms) broke the tone whenever a busy machine
     // woke the audio thread late; this adds about 180 ms of delay.
     setenv("PULSE_LATENCY_MSEC", "100", 0);
+    FirstStartListPresets();
     UiInit(nullptr);
     const int result = VoraMain(nullptr);
     return result == 1 ? EXIT_SUCCESS : EXIT_FAILURE;

@@ -1,6 +1,7 @@
 #include "files/preset.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +97,65 @@ bool PresetFind(const char* name, std::string* path, std::string* message) {
     *message = std::string("no preset \"") + name + "\" (" + (known.empty() ? "none installed" : "presets: " + known) +
                "; --settings FILE takes a file)";
     return false;
+}
+
+namespace {
+
+constexpr size_t PRESET_MAX_BYTES = 1 << 20;
+
+bool ReadSmallFile(const std::string& path, std::string* text) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    char buffer[8192];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 && text->size() <= PRESET_MAX_BYTES) text->append(buffer, n);
+    close(fd);
+    return n == 0 && text->size() <= PRESET_MAX_BYTES;
+}
+
+// Made new (never over a file), written whole, closed; removed when any step fails.
+bool WriteNewFile(const std::string& path, const std::string& text, int* error) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    size_t done = 0;
+    *error = 0;
+    while (done < text.size() && *error == 0) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            *error = n == 0 ? ENOSPC : errno;
+        }
+    }
+    if (close(fd) != 0 && *error == 0) *error = errno;
+    if (*error == 0) return true;
+    unlink(path.c_str());
+    return false;
+}
+
+}  // namespace
+
+int PresetCopyInto(const char* directory, std::string* message) {
+    message->clear();
+    int copied = 0;
+    for (const std::string& name : PresetNames()) {
+        std::string from, text, unused;
+        const std::string to = std::string(directory) + "/" + name + ".set";
+        if (access(to.c_str(), F_OK) == 0 || errno != ENOENT) continue;  // the user's file stays
+        if (!PresetFind(name.c_str(), &from, &unused)) continue;
+        int error = 0;
+        if (!ReadSmallFile(from, &text)) {
+            if (message->empty()) *message = "the preset " + from + " cannot be read";
+        } else if (!WriteNewFile(to, text, &error)) {
+            if (message->empty()) *message = to + ": " + std::strerror(error);
+        } else {
+            ++copied;
+        }
+    }
+    return copied;
 }
 
 bool PresetReadDelivery(const char* path, PresetDelivery* delivery, std::string* message) {

@@ -29,6 +29,12 @@ bool PresetFind(const char* name, std::string* path, std::string* message);
 // The names of the presets found, sorted, without repeats.
 std::vector<std::string> PresetNames();
 
+// Copies every preset into directory as NAME.set, for a program whose settings live there
+// (the window's first start). A file of that name already there is left as it is; a copy
+// that cannot be written whole is removed. Returns the number copied; *message names the
+// first failure ("" when none).
+int PresetCopyInto(const char* directory, std::string* message);
+
 // The [Delivery] section of a settings file; a missing section gives no target nor ceiling.
 // False with the message when a value is not a number in its range.
 bool PresetReadDelivery(const char* path, PresetDelivery* delivery, std::string* message);

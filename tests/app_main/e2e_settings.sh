@@ -69,6 +69,20 @@ NAME_BOX="499 37"
 SAVE_AS="345 149"
 CLOSE="345 230"
 
+# ---- A first start (no INI file): the presets are copied beside it -----------------------
+mkdir -p "$out/fresh"
+fresh=$(cd "$out/fresh" && pwd)
+printf '[CONTROLS]\nOutput Level Control=-3\n' >"$fresh/podcast.set"  # the user's own: kept
+vora_launch "$vora" "$fresh" "$out/vora-0.log"
+vora_quit
+presets=$(cd "$(dirname "$0")/../../presets" && pwd)
+for preset in "$presets"/*.set; do
+  name=$(basename "$preset")
+  [ "$name" = podcast.set ] && continue
+  cmp -s "$preset" "$fresh/$name" || fail "the first start did not copy $name: $(ls "$fresh")"
+done
+grep -qx "Output Level Control=-3" "$fresh/podcast.set" || fail "the first start wrote over the user's podcast.set"
+
 # ---- First run: an empty INI file ------------------------------------------------------
 : >"$run/VORA.INI"
 vora_launch "$vora" "$run" "$out/vora-1.log"

@@ -116,8 +116,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fclose(in);
+    // A server still closing the previous client (a loaded machine, the synchronous mode) can
+    // refuse an open for a moment: a few tries, 0.25 s apart.
     jack_status_t status{};
-    g_client = jack_client_open(argv[1], static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
+    for (int attempt = 0; attempt < 20 && !g_client; ++attempt) {
+        if (attempt > 0) usleep(250000);
+        g_client = jack_client_open(argv[1], static_cast<jack_options_t>(JackNoStartServer | JackUseExactName),
+                                    &status);
+    }
     if (!g_client) {
         std::fprintf(stderr, "jack_test_client: no JACK server (status 0x%x)\n", status);
         return 1;
@@ -133,7 +139,10 @@ int main(int argc, char** argv) {
     jack_set_process_callback(g_client, Process, nullptr);
     jack_set_xrun_callback(g_client, Xrun, nullptr);
     jack_set_port_connect_callback(g_client, Connected, nullptr);
-    if (jack_activate(g_client) != 0) return 1;
+    if (jack_activate(g_client) != 0) {
+        std::fprintf(stderr, "jack_test_client: the server refused to activate the client\n");
+        return 1;
+    }
     while (!g_running.load()) usleep(1000);
     std::printf("ready %u %u\n", rate, jack_get_buffer_size(g_client));
     std::fflush(stdout);

@@ -255,6 +255,8 @@ def run_exact(args, env, work, server):
     recorded = os.path.join(work, "recorded.raw")
     client = Process([args.client, "vora_tester", raw, recorded, str(seconds + 40)], env, stdin=True)
     if not check(client.wait_for("ready", 10, "out"), "the test client runs on the server"):
+        print("--- the test client's output:\n" + "\n".join(client.out[-20:] + client.err[-20:]))
+        client.finish()
         return
     # Measured, it reports as it would on a station (every 10 s); tested, every second.
     status = "10" if args.cpu else "1"
@@ -347,7 +349,8 @@ def run_kill(args, env, work, server):
     with open(raw, "wb") as f:
         f.write(prog)
     client = Process([args.client, "vora_tester", raw, os.path.join(work, "kill.raw"), "120"], env, stdin=True)
-    check(client.wait_for("ready", 10, "out"), "the test client runs")
+    if not check(client.wait_for("ready", 10, "out"), "the test client runs"):
+        print("--- the test client's output:\n" + "\n".join(client.out[-20:] + client.err[-20:]))
     record = os.path.join(work, "live.wav")
     settings = os.path.join(work, "live.set")
     with open(settings, "w") as f:

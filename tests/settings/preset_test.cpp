@@ -78,4 +78,34 @@ TEST(Preset, NamesAreNamesAndTheShippedOnesAreFound) {
     }
 }
 
+// The window's first start: every preset copied in whole, a file of the user's under a
+// preset's name kept, nothing written where nothing can be.
+TEST(Preset, CopiesIntoAFolderKeepTheUsersFiles) {
+    char folder[] = "/tmp/vora-presets-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string mine = std::string(folder) + "/podcast.set";
+    FILE* f = std::fopen(mine.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("[CONTROLS]\nOutput Level Control=-3\n", f);
+    std::fclose(f);
+    std::string message;
+    const int names = static_cast<int>(PresetNames().size());
+    EXPECT_EQ(PresetCopyInto(folder, &message), names - 1) << message;
+    EXPECT_EQ(message, "");
+    for (const char* name : {"fm-dense", "broadcast-r128", "streaming"}) {
+        std::string shipped, unused;
+        ASSERT_TRUE(PresetFind(name, &shipped, &unused));
+        const std::string copy = std::string(folder) + "/" + name + ".set";
+        EXPECT_EQ(std::system(("cmp -s '" + shipped + "' '" + copy + "'").c_str()), 0) << copy;
+        unlink(copy.c_str());
+    }
+    PresetDelivery d;
+    ASSERT_TRUE(PresetReadDelivery(mine.c_str(), &d, &message));
+    EXPECT_FALSE(d.hasTarget);  // still the user's file
+    EXPECT_EQ(PresetCopyInto((std::string(folder) + "/missing").c_str(), &message), 0);
+    EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
+    unlink(mine.c_str());
+    EXPECT_EQ(std::system(("rm -rf '" + std::string(folder) + "'").c_str()), 0);
+}
+
 }  // namespace
