@@ -47,11 +47,10 @@ void TruePeakLimiterSetSpan(TruePeakLimiter* limiter, int64_t begin, int64_t end
 void TruePeakLimiterInit(TruePeakLimiter* limiter, double ceilingDb, int rate) {
     *limiter = TruePeakLimiter{};
     limiter->ceiling = static_cast<float>(std::pow(10.0, (ceilingDb - TRUE_PEAK_LIMITER_MARGIN_DB) / 20.0));
-    limiter->release = 1.0 - std::exp(-1.0 / (TRUE_PEAK_LIMITER_RELEASE_SECONDS * rate));
+    limiter->keep = std::exp(-1.0 / (TRUE_PEAK_LIMITER_RELEASE_SECONDS * rate));
     TruePeakInit(&limiter->detector);
     for (int i = 0; i < ATTACK; ++i) limiter->box[i] = UNITY;
     limiter->boxSum = static_cast<int64_t>(ATTACK) * UNITY;
-    limiter->gain = 1;
     limiter->detectFloor = limiter->ceiling;
 }
 
@@ -62,15 +61,15 @@ void TruePeakLimiterSetPreGain(TruePeakLimiter* limiter, double preGain) {
 
 namespace {
 
-// 1 where the gain is so close to it that no 16-bit sample would change. A branch, not a
-// blend: the blend puts a subtraction, a compare and three logic steps on the gain's
-// recursion, the branch goes the same way all but once per release.
-inline double Snapped(double next) {
-    if (1.0 - next < 1.0 / (1 << 20)) {
-        next = 1.0;
-        asm volatile("" : "+x"(next));  // keeps the compiler from making the branch a blend
+// 0 where the reduction is so small that no 16-bit sample would change. A branch, not a
+// blend: the blend puts a compare and logic steps on the release's recursion, the branch
+// goes the same way all but once per release.
+inline double Snapped(double reduction) {
+    if (reduction < 1.0 / (1 << 20)) {
+        reduction = 0.0;
+        asm volatile("" : "+x"(reduction));  // keeps the compiler from making the branch a blend
     }
-    return next;
+    return reduction;
 }
 
 // x scaled by the pre-gain and the limiter's gain, held within 16 bits.
@@ -147,10 +146,10 @@ int PassThrough(int16_t* delayLine, int line, int16_t* stereo, int n) {
 template <bool NEAR_END>
 void RunFrames(TruePeakLimiter* l, int16_t* stereo, int n, double* factors) {
     constexpr int H = TRUE_PEAK_HALF_TAPS;
-    constexpr int HOLD = TruePeakLimiter::HOLD;
+    constexpr int HOLD = TruePeakLimiter::HOLD, MASK = TruePeakLimiter::RING - 1;
     constexpr int64_t REST = static_cast<int64_t>(ATTACK) * UNITY;
     const bool scaled = l->preGain != 1.0;
-    const double preGain = l->preGain, release = l->release;
+    const double preGain = l->preGain, keep = l->keep;
     const float ceiling = l->ceiling;
     const int64_t begin = l->begin, end = l->end;
     // The state in locals for the loop (the gain's recursion stays in a register); positions
@@ -159,7 +158,9 @@ void RunFrames(TruePeakLimiter* l, int16_t* stereo, int n, double* factors) {
     int line = static_cast<int>(now % DELAY), slot = static_cast<int>(now % ATTACK);
     int minHead = l->minHead, minCount = l->minCount;
     int64_t boxSum = l->boxSum;
-    double gain = l->gain;
+    // The reduction (1 - gain) carries the recursion: the release is one multiplication and
+    // the ramp one maximum on it; the gain itself is off that chain.
+    double reduction = l->reduction;
     for (int i = 0; i < n; ++i, ++now) {
         // The frame leaving the delay line, and the new one in its place.
         int16_t* delayed = l->delayLine + 2 * line;
@@ -175,7 +176,7 @@ void RunFrames(TruePeakLimiter* l, int16_t* stereo, int n, double* factors) {
         const bool nearEnd = NEAR_END && ((j >= begin && j < begin + H) || (j >= end - H && j < end));
         // At rest (gain 1, no reduction held or ramping) a frame that asks for none changes
         // nothing but the window's newest entry: the common case, taken in a few steps.
-        if (!nearEnd && !(peak > ceiling) && gain == 1.0 && boxSum == REST) {
+        if (!nearEnd && !(peak > ceiling) && reduction == 0.0 && boxSum == REST) {
             // So are the frames after it up to the next that asks for a reduction: they all
             // pass through the delay line as they are.
             int e = i + 1;
@@ -211,11 +212,10 @@ void RunFrames(TruePeakLimiter* l, int16_t* stereo, int n, double* factors) {
                 slot = static_cast<int>((slot + (e - i - 1)) % ATTACK);
             }
             for (int k = i; k < e; ++k) {
-                // The ramp is REST / REST = 1, and the release step never passes 1 (it adds
-                // less than 1 - gain, rounded, to gain): the minimum with it changes nothing.
-                double next = gain + (1.0 - gain) * release;
-                next = Snapped(next);
-                gain = next;
+                // The ramp asks for no reduction (REST - REST = 0) and the release's is never
+                // below 0: the maximum with it changes nothing.
+                reduction = Snapped(reduction * keep);
+                const double gain = 1.0 - reduction;
                 factors[k] = scaled ? preGain * gain : gain;
             }
             now += e - i - 1;
@@ -228,34 +228,34 @@ void RunFrames(TruePeakLimiter* l, int16_t* stereo, int n, double* factors) {
             peak = mirrored > peak ? mirrored : peak;
         }
         // The sliding minimum of the gains asked for: entries stay in rising order of gain.
-        // First the entry that leaves the window (the ring holds the window's HOLD frames,
-        // so it must go before the new one comes in), then those the new one undercuts.
+        // First the entry that leaves the window (the window holds HOLD frames, so it must go
+        // before the new one comes in), then those the new one undercuts.
         if (minCount > 0 && l->minIndex[minHead] <= now - HOLD) {
-            minHead = (minHead + 1) % HOLD;
+            minHead = (minHead + 1) & MASK;
             --minCount;
         }
         const int32_t g = Needed(peak, ceiling);
-        const int back = (minHead + minCount - 1) % HOLD, beforeBack = (minHead + minCount - 2 + HOLD) % HOLD;
+        const int back = (minHead + minCount - 1) & MASK, beforeBack = (minHead + minCount - 2) & MASK;
         if (g == UNITY && minCount > 0 && l->minGain[back] == UNITY && (minCount == 1 || l->minGain[beforeBack] < UNITY)) {
             // The newest entry asks for none either: the loop below would drop it and put this one in its place.
             l->minIndex[back] = now;
         } else {
-            while (minCount > 0 && l->minGain[(minHead + minCount - 1) % HOLD] >= g) --minCount;
-            l->minIndex[(minHead + minCount) % HOLD] = now;
-            l->minGain[(minHead + minCount) % HOLD] = g;
+            while (minCount > 0 && l->minGain[(minHead + minCount - 1) & MASK] >= g) --minCount;
+            l->minIndex[(minHead + minCount) & MASK] = now;
+            l->minGain[(minHead + minCount) & MASK] = g;
             ++minCount;
         }
         const int32_t held = l->minGain[minHead];
         boxSum += held - l->box[boxSlot];
         l->box[boxSlot] = held;
 
-        // The ramp, and a release that follows it up no faster than its time constant.
-        const double ramp = static_cast<double>(boxSum) / static_cast<double>(REST);
-        double next = gain + (1.0 - gain) * release;
-        next = ramp < next ? ramp : next;  // a minimum instruction, not a branch that mispredicts
-        // So close to 1 that no 16-bit sample would change: call it 1.
-        next = Snapped(next);
-        gain = next;
+        // The ramp's reduction, and a release that lets the reduction go no faster than its
+        // time constant; so small that no 16-bit sample would change: none.
+        const double ramp = static_cast<double>(REST - boxSum) / static_cast<double>(REST);
+        double next = reduction * keep;
+        next = ramp > next ? ramp : next;  // a maximum instruction, not a branch that mispredicts
+        reduction = Snapped(next);
+        const double gain = 1.0 - reduction;
         stereo[2 * i] = out[0];
         stereo[2 * i + 1] = out[1];
         factors[i] = scaled ? preGain * gain : gain;
@@ -264,7 +264,7 @@ void RunFrames(TruePeakLimiter* l, int16_t* stereo, int n, double* factors) {
     l->minHead = minHead;
     l->minCount = minCount;
     l->boxSum = boxSum;
-    l->gain = gain;
+    l->reduction = reduction;
 }
 
 }  // namespace

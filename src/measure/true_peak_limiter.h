@@ -24,19 +24,22 @@ struct TruePeakLimiter {
     float ceiling = 1;  // linear, full scale 1
     double preGain = 1; // applied to the input before anything else (TruePeakLimiterSetPreGain)
     float detectFloor = 1;  // ceiling / preGain: the unscaled peaks that can ask for a gain
-    double release = 0; // per frame, of the remaining reduction
+    double keep = 1;    // per frame, the share of the reduction the release keeps (exp(-1 / (0.08 s * rate)))
     TruePeakDetector detector;
     float framePeaks[TRUE_PEAK_MAX_FRAMES];
     // Sliding minimum of the gains the peaks ask for (Q30), over ATTACK + 2 * HALF_TAPS frames.
     static constexpr int HOLD = TRUE_PEAK_LIMITER_ATTACK_FRAMES + 2 * TRUE_PEAK_HALF_TAPS;
-    int64_t minIndex[HOLD];
-    int32_t minGain[HOLD];
+    // Its entries in a ring of a power of two at least HOLD long: positions by a mask.
+    static constexpr int RING = 128;
+    static_assert(RING >= HOLD && (RING & (RING - 1)) == 0);
+    int64_t minIndex[RING];
+    int32_t minGain[RING];
     int minHead = 0, minCount = 0;
     int64_t frame = 0;  // gains taken so far
     // The last ATTACK minima and their sum: the ramp is their mean, exact in integers.
     int32_t box[TRUE_PEAK_LIMITER_ATTACK_FRAMES];
     int64_t boxSum = 0;
-    double gain = 1;
+    double reduction = 0;  // 1 - the gain: the release is one multiplication a frame on it
     // Input frames waiting for their gain.
     int16_t delayLine[2 * TRUE_PEAK_LIMITER_DELAY_FRAMES];
     int delayHead = 0;
