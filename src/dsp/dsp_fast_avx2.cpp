@@ -434,6 +434,7 @@ inline void FirDirectStep(const int16_t* u, int i, const TapPairs<TAPS, true>& c
 
 // Built at compile time: no guarded statics on the audio thread.
 constexpr TapPairs<SPLIT_TAPS> SPLIT_PAIRS(SPLIT_LOWPASS);
+constexpr TapPairs<SPLIT_TAPS, true> SPLIT_SWAPPED_PAIRS(SPLIT_LOWPASS);
 constexpr TapPairs<MERGE_TAPS, true> MERGE_SWAPPED_PAIRS(MERGE_LOWPASS);
 constexpr TapPairs<HF_MERGE_TAPS, true> HF_MERGE_SWAPPED_PAIRS(HF_MERGE_HIGHPASS);
 constexpr TapPairs<MERGE_TAPS> MERGE_PAIRS(MERGE_LOWPASS);
@@ -1182,10 +1183,13 @@ STAGE_CODE void InputStage(DspProcessor* p, DspScratch& w) {
 // less low, saturated.
 template <int D>
 FAST_CODE void SplitLowPass(const int16_t* in, int16_t* low, const int16_t* from, int delay, int16_t* rest, int32_t* z) {
-    BuildPairs<D>(in, z, ReachOf(TapPairs<SPLIT_TAPS>::PAIRS, D));
+    // Spacing 1 reads the samples themselves (FirDirectStep), 2 * pairs - 1 into the history.
+    static_assert(2 * TapPairs<SPLIT_TAPS>::PAIRS <= H);
+    if constexpr (D != 1) BuildPairs<D>(in, z, ReachOf(TapPairs<SPLIT_TAPS>::PAIRS, D));
     for (int i = 0; i < N; i += FIR_STEP) {
         F l[2];
-        FirStep(z, i, SPLIT_PAIRS, D, l);
+        if constexpr (D == 1) FirDirectStep(in, i, SPLIT_SWAPPED_PAIRS, l);
+        else FirStep(z, i, SPLIT_PAIRS, D, l);
         for (int h = 0; h < 2; ++h) {
             const int f = i + FIR_HALF * h;
             StoreF(low + f, l[h]);
