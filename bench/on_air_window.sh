@@ -18,15 +18,21 @@ here=$(cd "$(dirname "$0")" && pwd)
 vora=$build/bin/vora
 list=$build/tests/app_main/vora_list_wave_devices
 [ -x "$vora" ] && [ -x "$list" ] || { echo "no $vora or $list: build them first" >&2; exit 1; }
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+# VORA_ON_AIR_KEEP=DIR keeps each run's logs and recordings there (for a break: the program's
+# output, the monitor); otherwise they go with the script. Runs may go side by side: each
+# server has its own runtime directory, each window its own Xvfb display.
+if [ -n "${VORA_ON_AIR_KEEP:-}" ]; then
+  mkdir -p "$VORA_ON_AIR_KEEP" && dir=$(cd "$VORA_ON_AIR_KEEP" && pwd) || exit 1
+else
+  dir=$(mktemp -d)
+  trap 'rm -rf "$dir"' EXIT
+fi
 status=0
 for server in $servers; do
   for source in $sources; do
     echo "== vora from the $source on $server, ${seconds} s"
-    "$here/../tests/app_main/e2e_vora_tone.sh" "$server" "$source" "$vora" "$list" "$dir/$server-$source" "$seconds" |
-      grep -v '^  break at'
-    rc=${PIPESTATUS[0]}
+    "$here/../tests/app_main/e2e_vora_tone.sh" "$server" "$source" "$vora" "$list" "$dir/$server-$source" "$seconds"
+    rc=$?
     [ "$rc" = 77 ] && echo "(skipped: a tool or the server is not installed)"
     [ "$rc" = 0 ] || [ "$rc" = 77 ] || status=1
   done

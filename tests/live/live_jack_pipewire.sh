@@ -18,5 +18,6 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vora-jack-pw.XXXXXX")
 e2e_cleanup() { rm -rf "$work"; }  # the harness's exit trap calls it once the server is up
 trap 'pipewire_cleanup; e2e_cleanup' EXIT
 pipewire_start "$work/pw"
+# VORA_JACK_KEEP=DIR keeps the run's files (programme, recording, logs) there.
 pw-jack -s "$rate" -p "$period" python3 "$here/live_jack_test.py" "$1" "$2" "$3" "$4" --external \
-  --period "$period" --rate "$rate" --seconds "${5:-40}"
+  --period "$period" --rate "$rate" --seconds "${5:-40}" ${VORA_JACK_KEEP:+--keep "$VORA_JACK_KEEP"}

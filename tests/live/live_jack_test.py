@@ -162,6 +162,30 @@ def programme(args, work, seconds):
     return data + bytes(4 * CLICK_AFTER_SECONDS * RATE) + click + bytes(4 * RATE)
 
 
+def describe_break(recording, chain, offset, at, last, period):
+    """What a difference is: silence or not, how many periods differ after it, and whether the
+    recording follows the chain again shifted (frames lost when positive, repeated when negative)."""
+    def frames(data, a, b):
+        return data[4 * a:4 * b]
+    bad, total, j = 0, 0, at - at % period
+    while j < last:
+        end = min(j + period, last)
+        bad += frames(recording, j, end) != frames(chain, j - offset, end - offset)
+        total += 1
+        j = end
+    silent = frames(recording, at, at + period) == bytes(4 * period)
+    print("  %d of %d periods from there differ; the recording's period there is %s"
+          % (bad, total, "silence" if silent else "not silence"))
+    probe, length = at + 4 * period, 4800
+    for shift in sorted(range(-16 * period, 16 * period + 1), key=abs):
+        if probe + length > last or probe - offset + shift < 0:
+            continue
+        if frames(recording, probe, probe + length) == frames(chain, probe - offset + shift, probe - offset + shift + length):
+            print("  after it the recording follows the chain shifted by %d frames" % shift)
+            return
+    print("  after it the recording follows the chain at no shift within 16 periods")
+
+
 def find_alignment(args, work, recording, prog, start, connected, period):
     """The silence L VORA captured before the programme, and where its chain output sits in the
     recording: tries every whole period between the connection and half a second later."""
@@ -286,6 +310,7 @@ def run_exact(args, env, work, server):
             if recording[4 * i:4 * i + 4] != chain[4 * (i - offset):4 * (i - offset) + 4]:
                 print("first difference at recording frame %d (%.3f s after the programme's start)"
                       % (i, (i - start) / RATE))
+                describe_break(recording, chain, offset, i, last, args.period)
                 break
     on_air = [l for l in lines if l.get("on_air")]
     # A server without real-time scheduling on a busy machine may miss a period now and then;

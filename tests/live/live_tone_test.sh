@@ -90,6 +90,8 @@ latency = [figure(l, "latency") for l in lines]
 queue = [figure(l, "queue") for l in lines]
 print("status lines: %d; after the first: %d pads, %d drops; latency %s ms; queue %s" %
       (len(lines), pads, drops, "/".join("%.0f" % v for v in latency), "/".join("%.0f" % v for v in queue)))
+if after:
+    print("latency after the first status line: %.0f-%.0f ms (one block: 23.2 ms)" % (min(latency[1:]), max(latency[1:])))
 bad = []
 if not after:
     bad.append("only one status line")
