@@ -391,10 +391,53 @@ inline V EvenOddToFrames(V r) {
     return _mm256_shuffle_epi8(r, order);
 }
 
+// FirStep for spacing 1 straight from the samples, with the taps swapped in each pair (see
+// PeakInterpolate16): a load at u + i - 2p - 1 holds the pairs of the even outputs, one at
+// u + i - 2p those of the odd ones, so no paired history is built. The same products summed
+// in the same order as FirStep's, so the same outputs.
+template <int TAPS>
+inline void FirDirectStep(const int16_t* u, int i, const TapPairs<TAPS, true>& c, F (&out)[2]) {
+#if VORA_DSP_WIDE
+    F e[2] = {_mm512_setzero_si512(), _mm512_setzero_si512()}, o[2] = {_mm512_setzero_si512(), _mm512_setzero_si512()};
+    for (int p = 0; p < TapPairs<TAPS, true>::PAIRS; ++p) {
+        F k = _mm512_set1_epi32(c.pair[p]);
+        PinF(k);
+        const int16_t* x = u + i - 2 * p - 1;
+        for (int h = 0; h < 2; ++h) {
+            e[h] = _mm512_dpwssd_epi32(e[h], LoadF(x + FIR_STEP / 2 * h), k);
+            o[h] = _mm512_dpwssd_epi32(o[h], LoadF(x + 1 + FIR_STEP / 2 * h), k);
+            PinF(e[h]);
+            PinF(o[h]);
+        }
+    }
+    const F order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+    for (int h = 0; h < 2; ++h) {
+        const F r = _mm512_packs_epi32(_mm512_srai_epi32(e[h], 16), _mm512_srai_epi32(o[h], 16));
+        out[h] = _mm512_shuffle_epi8(_mm512_adds_epi16(r, r), order);
+    }
+#else
+    V e[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()}, o[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+    for (int p = 0; p < TapPairs<TAPS, true>::PAIRS; ++p) {
+        V k = Set1(c.pair[p]);
+        Pin(k);
+        const int16_t* x = u + i - 2 * p - 1;
+        for (int h = 0; h < 2; ++h) {
+            e[h] = _mm256_add_epi32(e[h], _mm256_madd_epi16(Load(x + 16 * h), k));
+            o[h] = _mm256_add_epi32(o[h], _mm256_madd_epi16(Load(x + 1 + 16 * h), k));
+            Pin(e[h]);
+            Pin(o[h]);
+        }
+    }
+    for (int h = 0; h < 2; ++h) out[h] = EvenOddToFrames(PackEvenOdd(e[h], o[h]));
+#endif
+}
+
 // Built at compile time: no guarded statics on the audio thread.
 constexpr TapPairs<SPLIT_TAPS> SPLIT_PAIRS(SPLIT_LOWPASS);
+constexpr TapPairs<SPLIT_TAPS, true> SPLIT_SWAPPED_PAIRS(SPLIT_LOWPASS);
+constexpr TapPairs<MERGE_TAPS, true> MERGE_SWAPPED_PAIRS(MERGE_LOWPASS);
+constexpr TapPairs<HF_MERGE_TAPS, true> HF_MERGE_SWAPPED_PAIRS(HF_MERGE_HIGHPASS);
 constexpr TapPairs<MERGE_TAPS> MERGE_PAIRS(MERGE_LOWPASS);
-constexpr TapPairs<HF_MERGE_TAPS> HF_MERGE_PAIRS(HF_MERGE_HIGHPASS);
 using PeakPairs = TapPairs<PEAK_TAPS, true>;
 constexpr PeakPairs PEAK_PAIRS[PEAK_PHASES] = {PeakPairs(PEAK_INTERPOLATORS[0]), PeakPairs(PEAK_INTERPOLATORS[1]),
                                                PeakPairs(PEAK_INTERPOLATORS[2]), PeakPairs(PEAK_INTERPOLATORS[3]),
@@ -1140,10 +1183,13 @@ STAGE_CODE void InputStage(DspProcessor* p, DspScratch& w) {
 // less low, saturated.
 template <int D>
 FAST_CODE void SplitLowPass(const int16_t* in, int16_t* low, const int16_t* from, int delay, int16_t* rest, int32_t* z) {
-    BuildPairs<D>(in, z, ReachOf(TapPairs<SPLIT_TAPS>::PAIRS, D));
+    // Spacing 1 reads the samples themselves (FirDirectStep), 2 * pairs - 1 into the history.
+    static_assert(2 * TapPairs<SPLIT_TAPS>::PAIRS <= H);
+    if constexpr (D != 1) BuildPairs<D>(in, z, ReachOf(TapPairs<SPLIT_TAPS>::PAIRS, D));
     for (int i = 0; i < N; i += FIR_STEP) {
         F l[2];
-        FirStep(z, i, SPLIT_PAIRS, D, l);
+        if constexpr (D == 1) FirDirectStep(in, i, SPLIT_SWAPPED_PAIRS, l);
+        else FirStep(z, i, SPLIT_PAIRS, D, l);
         for (int h = 0; h < 2; ++h) {
             const int f = i + FIR_HALF * h;
             StoreF(low + f, l[h]);
@@ -2168,13 +2214,11 @@ STAGE_CODE void LookaheadStage(DspProcessor* p, DspScratch& w) {
 // Leaves merged and the linear rows (for the rings).
 STAGE_CODE void MergeStage(DspScratch& w) {
     const auto& mp = MERGE_PAIRS;
-    const auto& hp = HF_MERGE_PAIRS;
     constexpr int MERGE_PAIR_COUNT = TapPairs<MERGE_TAPS>::PAIRS;
     constexpr int HF_PAIR_COUNT = TapPairs<HF_MERGE_TAPS>::PAIRS;
     static_assert(ReachOf(MERGE_PAIR_COUNT, 16) <= PAIR_REACH && ReachOf(MERGE_PAIR_COUNT, 16) + 16 <= H);
-    alignas(32) int32_t pairBuffer[2][PAIRED];
-    int32_t* z = pairBuffer[0] + PAIR_REACH;
-    int32_t* zh = pairBuffer[1] + PAIR_REACH;
+    alignas(32) int32_t pairBuffer[PAIRED];
+    int32_t* z = pairBuffer + PAIR_REACH;
     for (int c = 0; c < 2; ++c) {
         const int16_t* bass = w.linear[LIN_MERGE_BASS][c] + H;
         int16_t* s2 = w.linear[LIN_MERGE_MID2_SUM][c] + H;
@@ -2194,12 +2238,12 @@ STAGE_CODE void MergeStage(DspScratch& w) {
             FirStep(z, i, mp, 4, f);
             for (int h = 0; h < 2; ++h) StoreF(s1 + i + FIR_HALF * h, AddsF(f[h], LoadF(mid1 + i + FIR_HALF * h)));
         }
-        BuildPairs<1>(s1, z, ReachOf(MERGE_PAIR_COUNT, 1));
-        BuildPairs<1>(hf, zh, ReachOf(HF_PAIR_COUNT, 1));
+        // Spacing 1: straight from the samples, which reach back 2 * pairs - 1 into the history.
+        static_assert(2 * HF_PAIR_COUNT <= H && 2 * MERGE_PAIR_COUNT <= H);
         for (int i = 0; i < N; i += FIR_STEP) {
             F high[2], low[2];
-            FirStep(zh, i, hp, 1, high);
-            FirStep(z, i, mp, 1, low);
+            FirDirectStep(hf, i, HF_MERGE_SWAPPED_PAIRS, high);
+            FirDirectStep(s1, i, MERGE_SWAPPED_PAIRS, low);
             for (int h = 0; h < 2; ++h) StoreF(w.merged[c] + i + FIR_HALF * h, AddsF(high[h], low[h]));
         }
     }

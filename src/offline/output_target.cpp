@@ -1,6 +1,9 @@
 #include "offline/output_target.h"
 
 #include <fcntl.h>
+#if defined(__linux__)
+#include <linux/falloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,11 +222,27 @@ SNDFILE* OutputSoundOpen(OutputSound* sound, int fd, SF_INFO* info) {
     sound->fd = fd;
     sound->error = 0;
     sound->sfError = 0;
+    sound->reserved = false;
     return sf_open_virtual(&g_io, SFM_WRITE, info, sound);
+}
+
+void OutputSoundReserve(OutputSound* sound, long long bytes) {
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+    if (sound->fd >= 0 && bytes > 0)
+        sound->reserved = fallocate(sound->fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0;
+#else
+    (void)sound;
+    (void)bytes;
+#endif
 }
 
 int OutputSoundClose(OutputSound* sound, SNDFILE* file) {
     sound->sfError = file ? sf_close(file) : 0;
+    // A truncation to its own length frees the reserved space past the end (a shorter OUT
+    // than asked for); the data is untouched either way, so a failure here is no error.
+    struct stat st;
+    if (sound->reserved && sound->fd >= 0 && fstat(sound->fd, &st) == 0) (void)!ftruncate(sound->fd, st.st_size);
+    sound->reserved = false;
     if (sound->fd >= 0 && close(sound->fd) != 0) Note(sound, errno);
     sound->fd = -1;
     return sound->error == 0 && sound->sfError == 0;

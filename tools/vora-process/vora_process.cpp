@@ -507,6 +507,8 @@ int ProcessFile(const Options& o, const char* inPath, const char* outPath, Progr
             OutputSoundClose(&outSound, nullptr);
             return 1;
         }
+        // The data of a 16-bit WAVE OUT, one frame out for each frame in (its header lies beyond).
+        if (!flac && !input.isPipe) OutputSoundReserve(&outSound, static_cast<long long>(input.info.frames) * 4);
         sink.sound = &outSound;
         sink.out = out;
     }
